@@ -1,0 +1,20 @@
+// Scalar types shared by every subsystem: day numbers, times, counted and heap strings.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Signed day code: >= 1462 a complete date, 1096..1461 a yearly month and day,
+// <= 1095 a monthly day, 0 no date.
+using DayNumber = int32_t;
+
+// Seconds since midnight; -1 means no time.
+using TimeOfDay = int32_t;
+
+// A short Shift-JIS text of at most 255 bytes (the length byte of the original form).
+// Operations that produce one cut it to 255 bytes where they say so.
+using CountedString = std::string;
+
+// A NUL-terminated text in a heap block of exactly length + 1 bytes; nullptr is the empty text.
+using HeapString = char*;
+
+constexpr int CountedStringMax = 255;

@@ -1,0 +1,43 @@
+// Ways out of the program: the normal end, the fatal end with an error number, and the
+// end caused by hang-up, a signal or the end of key input.
+#pragma once
+#include <string>
+
+// DOS error numbers and run-time error numbers used as exit codes.
+enum ErrorNumber : int {
+  FileNotFound = 2,
+  PathNotFound = 3,
+  TooManyOpenFiles = 4,
+  AccessDenied = 5,
+  DiskReadError = 100,
+  DiskWriteError = 101,
+  HeapOverflow = 203,
+};
+
+// Thrown by the functions below and caught by the program's entry (the real main or the
+// test harness), which restores the terminal and turns it into an exit code.
+struct ProgramEnd {
+  int code;
+};
+
+// Ends the program with this exit code (normal end, configuration messages).
+[[noreturn]] void endProgram(int code);
+
+// Fatal end: nothing is saved; the entry restores the terminal, writes the one-line report
+// on standard error and exits with the error number.
+[[noreturn]] void fatalEnd(int code, const std::string& report);
+
+// End of key input, hang-up or a termination signal: modified slots go to recovery files,
+// the user is told on standard error, and the program exits with a non-zero code.
+[[noreturn]] void abandonSession(const std::string& reason);
+
+// Hook run by abandonSession before it ends the program: writes the recovery files.
+// The file set installs it; it returns the lines to say on standard error.
+using RecoveryHook = void (*)();
+void setRecoveryHook(RecoveryHook hook);
+
+// Lines for standard error after the terminal is restored (unsaved slots, recovery files,
+// the fatal report). Kept in the order said.
+void sayAtExit(const std::string& utf8Line);
+const std::string& exitMessages();
+void clearExitMessages();

@@ -1,0 +1,25 @@
+// The program's own heap: every record, node and heap string comes from here, counted
+// against a budget so that "free heap" has a real, testable meaning.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+constexpr int64_t DefaultHeapBudget = 256LL * 1024 * 1024;
+
+// Allocates size bytes (zeroed); ends the program with run-time error 203 when the budget is spent.
+void* heapAlloc(size_t size);
+
+// Releases a block; size must be the size it was allocated with (checked).
+void heapFree(void* block, size_t size);
+
+// Budget minus the bytes in use.
+int64_t heapFreeBytes();
+
+// Bytes in use.
+int64_t heapUsedBytes();
+
+// Sets the budget; releases nothing.
+void heapSetBudget(int64_t budget);
+
+// Releases every block still allocated (end of an in-process session) and resets the counters.
+void heapReleaseAll();

@@ -1,0 +1,59 @@
+// The PC-9801 text screen emulation: 80 columns by 25 (or 20) rows of cells, each holding a
+// character and a display attribute, driven by the console byte stream. It never writes to
+// the host; the renderer and the tests read it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+constexpr int ScreenColumns = 80;
+constexpr int ScreenMaxRows = 25;
+
+struct ScreenCell {
+  uint8_t first = ' ';   // the byte of a single-byte character, or the lead byte
+  uint8_t second = 0;    // the trail byte of a double-byte character (left half only)
+  uint8_t width = 1;     // 1 single, 2 left half of a double-byte character, 0 right half
+  uint16_t attribute = 0;  // attribute word as the console encodes it: colour 0-15 | 0x10 reverse
+                           // | 0x20 blink | 0x40 underline | 0x80 bold
+};
+
+class ScreenModel {
+ public:
+  ScreenModel();
+
+  // Back to the power-on state: 25 lines, blank, cursor at (1,1) and shown, attribute 0.
+  void reset();
+
+  // Interprets bytes of the console stream.
+  void feed(const char* bytes, size_t count);
+  void feed(const std::string& bytes) { feed(bytes.data(), bytes.size()); }
+
+  int rows() const { return rows_; }  // 25, or 20 in 20-line mode
+  const ScreenCell& cell(int column, int row) const;  // 1-based
+  // The Shift-JIS bytes of a row, all 80 columns.
+  std::string rowBytes(int row) const;
+  // A row as UTF-8 with trailing blanks dropped.
+  std::string rowText(int row) const;
+  // The whole screen as UTF-8 lines, trailing blanks and trailing empty rows dropped.
+  std::string text() const;
+
+  int cursorColumn() const { return column_; }
+  int cursorRow() const { return row_; }
+  bool cursorVisible() const { return cursorVisible_; }
+  uint16_t currentAttribute() const { return attribute_; }
+
+  // Increases on every change of a cell, the cursor, its visibility or the line mode.
+  uint64_t generation() const { return generation_; }
+
+ private:
+  // Implementation state (parser state included) lives here.
+  ScreenCell cells_[ScreenMaxRows][ScreenColumns];
+  int rows_ = 25;
+  int column_ = 1;
+  int row_ = 1;
+  bool pendingWrap_ = false;
+  bool cursorVisible_ = true;
+  uint16_t attribute_ = 0;
+  uint64_t generation_ = 0;
+  std::string pending_;  // bytes of an unfinished escape sequence or a lead byte
+};

@@ -1,0 +1,6 @@
+// The search-conditions screen on the guide panel.
+#pragma once
+
+void conditionsScreen();
+void editCondition(int i);
+void nextCondition();
