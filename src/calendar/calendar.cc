@@ -1,6 +1,177 @@
-// Placeholder: replaced by the real implementation.
+// The two-month calendar panel: the month of a day and the month after it, with the days of
+// file slot 0's entries and the base date marked.
 #include "calendar/calendar.h"
-DayNumber calendarFirstDay = 0;
-DayNumber calendarLastDay = 0;
-void showCalendar(DayNumber) {}
-void resetCalendarState() {}
+
+#include "console/screen.h"
+#include "data/dates.h"
+#include "data/state.h"
+#include "data/text_helpers.h"
+#include "select/windows.h"
+#include "shell/state.h"
+
+namespace {
+
+// Entries of calendarAttributes.
+constexpr int TitleAttribute = 1;
+constexpr int HeaderAttribute = 2;
+constexpr int BaseDateAttribute = 3;
+constexpr int RecordDayAttribute = 4;
+constexpr int SundayAttribute = 6;  // 6 + day column, Sunday to Saturday
+constexpr int FillerAttribute = 13;
+// The cells after the last day use this fixed attribute, not a table entry.
+constexpr ScreenAttribute TrailingCellAttribute = 7;
+
+// The first day of the month a complete day falls in.
+DayNumber firstOfMonth(DayNumber day) {
+  DateParts parts = decodeDate(day);
+  parts.day = 1;
+  return encodeDate(parts);
+}
+
+void writeBlanks(int n) { consoleWrite(CountedString(static_cast<size_t>(n), ' ')); }
+
+void lineEnd() { consoleWrite("\r\n", 2); }
+
+// The seven weekday names, each right-aligned in three columns.
+void writeWeekdayHeader() {
+  for (const char* name : weekdayNames) {
+    consoleWriteChar(' ');
+    consoleWrite(name);
+  }
+}
+
+// Week row r of month k: each cell preceded by a blank in the reset attribute.
+void writeWeekRow(int k, int r) {
+  for (int j = 1; j <= 7; ++j) {
+    const int c = 7 * r + j;
+    consoleWriteChar(' ');
+    setAttribute(dayCellAttribute[k][c]);
+    consoleWrite(dayCellText[k][c]);
+    setAttribute(-1);
+  }
+}
+
+}  // namespace
+
+void showCalendar(DayNumber day) {
+  const DayNumber first = firstOfMonth(day);
+  if (first == calendarFirstDay) return;
+  calendarFirstDay = first;
+  cursorTo(1, 1);
+  prepareMonth(1, day);
+  prepareMonth(2, first + daysInMonth(decodeDate(day)));
+  calendarLastDay = monthLastDay[2];
+  markCalendar();
+  drawCalendar();
+}
+
+void prepareMonth(int k, DayNumber day) {
+  const DateParts parts = decodeDate(day);
+  monthTitle[k] = (integerText(parts.year, 4) + "/" + integerText(parts.month, 2)).substr(0, 7);
+  const int16_t length = daysInMonth(parts);
+  monthFirstDay[k] = encodeDate(DateParts{parts.year, parts.month, 1});
+  monthLastDay[k] = monthFirstDay[k] + length - 1;
+  const int w = ((monthFirstDay[k] % 7) + 7) % 7;
+  firstDayCell[k] = static_cast<int16_t>(w + 1);
+  lastDayCell[k] = static_cast<int16_t>(w + length);
+  for (int c = 1; c <= w; ++c) {
+    setDayCell(k, c, calendarAttributes[FillerAttribute], " \xa5");  // blank and the half-width dot
+  }
+  for (int c = w + 1; c <= lastDayCell[k]; ++c) {
+    setDayCell(k, c, calendarAttributes[SundayAttribute + (c - 1) % 7], integerText(c - w, 2));
+  }
+  for (int c = lastDayCell[k] + 1; c <= CalendarCells; ++c) {
+    setDayCell(k, c, TrailingCellAttribute, "  ");
+  }
+}
+
+void setDayCell(int k, int cell, ScreenAttribute attribute, const CountedString& text) {
+  dayCellText[k][cell] = text.substr(0, 2);
+  dayCellAttribute[k][cell] = attribute;
+}
+
+void markCalendar() {
+  for (masterCursor = masterList.first; masterCursor != nullptr; masterCursor = masterCursor->next) {
+    markRecordDays(1, masterCursor->record);
+    markRecordDays(2, masterCursor->record);
+  }
+  markBaseDate(1);
+  markBaseDate(2);
+}
+
+void markRecordDays(int k, const ScheduleRecord* record) {
+  if (record->slot != 0) return;
+  if (!inDateWindow(record, monthFirstDay[k], monthLastDay[k], false)) return;
+  const DayNumber end = resolveDate(record->endDate, monthFirstDay[k]);
+  const DayNumber start = resolveDate(record->startDate, monthFirstDay[k]);
+  if (start > end) return;
+  // Only the days of the month and the day before it (whose Sunday mark may move onto the
+  // 1st) can colour a cell, so a long range is walked over those days alone.
+  const DayNumber from = start > monthFirstDay[k] - 1 ? start : monthFirstDay[k] - 1;
+  const DayNumber to = end < monthLastDay[k] ? end : monthLastDay[k];
+  for (DayNumber d = from; d <= to; ++d) {
+    int c = firstDayCell[k] + (d - monthFirstDay[k]);
+    if (record->marked && c % 7 == 1) ++c;  // a marked Sunday shows on the Monday after it
+    if (firstDayCell[k] <= c && c <= lastDayCell[k]) {
+      dayCellAttribute[k][c] = calendarAttributes[RecordDayAttribute];
+    }
+  }
+}
+
+void markBaseDate(int k) {
+  if (baseDate < monthFirstDay[k] || baseDate > monthLastDay[k]) return;
+  const int c = firstDayCell[k] + (baseDate - monthFirstDay[k]);
+  dayCellAttribute[k][c] = static_cast<ScreenAttribute>(dayCellAttribute[k][c] | calendarAttributes[BaseDateAttribute]);
+}
+
+void drawCalendar() {
+  setAttribute(-1);
+  writeBlanks(9);
+  setAttribute(calendarAttributes[TitleAttribute]);
+  consoleWrite(monthTitle[1]);
+  setAttribute(-1);
+  writeBlanks(21);
+  setAttribute(calendarAttributes[TitleAttribute]);
+  consoleWrite(monthTitle[2]);
+  setAttribute(-1);
+  lineEnd();
+
+  writeBlanks(1);
+  setAttribute(calendarAttributes[HeaderAttribute]);
+  writeWeekdayHeader();
+  writeBlanks(1);
+  setAttribute(-1);
+  writeBlanks(6);
+  setAttribute(calendarAttributes[HeaderAttribute]);
+  writeWeekdayHeader();
+  writeBlanks(1);
+  setAttribute(-1);
+  lineEnd();
+
+  lineEnd();
+
+  for (int r = 0; r < 6; ++r) {
+    writeBlanks(1);
+    writeWeekRow(1, r);
+    writeBlanks(7);
+    writeWeekRow(2, r);
+    lineEnd();
+  }
+  lineEnd();
+}
+
+bool calendarDayPosition(DayNumber day, int& column, int& row) {
+  int k;
+  if (calendarFirstDay == 0) return false;  // nothing drawn yet
+  if (day >= monthFirstDay[1] && day <= monthLastDay[1]) {
+    k = 1;
+  } else if (day >= monthFirstDay[2] && day <= monthLastDay[2]) {
+    k = 2;
+  } else {
+    return false;
+  }
+  const int c = firstDayCell[k] + (day - monthFirstDay[k]);
+  column = (k == 1 ? 3 : 31) + 3 * ((c - 1) % 7);
+  row = 4 + (c - 1) / 7;
+  return true;
+}

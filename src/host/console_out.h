@@ -25,6 +25,11 @@ void hostMessageLine(const std::string& sjisLine);
 // Puts a sink in place; nullptr restores the default sink (the screen emulation).
 void setConsoleSink(ConsoleSink* sink);
 
+// Told by the program once its switches are read, before its first console output: in a
+// non-edit run the screen emulation is not drawn on the terminal while the program runs;
+// when it ends, its final screen is printed as a listing into the terminal's normal flow.
+void hostSetNonEdit(bool nonEdit);
+
 // The screen emulation that the default sink feeds.
 ScreenModel& hostScreen();
 

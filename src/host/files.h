@@ -15,8 +15,21 @@ struct TextFile {
   size_t fill = 0;        // bytes in buffer
   size_t next = 0;        // next byte to hand out (reading) / bytes buffered (writing)
   bool physicalEnd = false;
-  uint64_t bytesRead = 0;
+  uint64_t bytesRead = 0;  // bytes taken from the host file so far (reading)
+  uint64_t hash = 0;       // running hash of those bytes (reading)
 };
+
+// What a file held when it was read: compared at save time to notice a change made by
+// someone else in the meantime.
+struct FileStamp {
+  bool exists = false;
+  uint64_t size = 0;
+  uint64_t hash = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The host name of a Shift-JIS file name (converted back to the locale's encoding when it converts).
+std::string hostFileName(const std::string& sjisName);
 
 // True when name is not empty and the file can be opened for reading.
 bool fileCanBeOpened(const std::string& sjisName);
@@ -46,3 +59,16 @@ void closeText(TextFile& file);
 
 // Abandons a file being written: the temporary file is removed, the target is untouched.
 void discardText(TextFile& file);
+
+// Variants that report instead of ending the program (recovery files while the program is
+// ending anyway): 0 on success, else the error number; the old file stays as it was.
+int tryOpenTextWrite(TextFile& file, const std::string& sjisName);
+int tryTextWrite(TextFile& file, const char* bytes, size_t count);
+int tryCloseText(TextFile& file);
+
+// For a file open for reading: reads what is left (without handing it out) and returns the
+// stamp of the whole content.
+FileStamp stampOfRest(TextFile& file);
+
+// The stamp of the file as it is on disk now (exists = false when it cannot be opened).
+FileStamp fileStamp(const std::string& sjisName);

@@ -56,4 +56,28 @@ class ScreenModel {
   uint16_t attribute_ = 0;
   uint64_t generation_ = 0;
   std::string pending_;  // bytes of an unfinished escape sequence or a lead byte
+
+  // Where the parser stands between two bytes.
+  enum class ParseState { Ground, Lead, Escape, EscapeIntermediate, Csi };
+  ParseState state_ = ParseState::Ground;
+
+  void byte(uint8_t b);
+  void control(uint8_t b);
+  void escapeByte(uint8_t b);
+  void csiByte(uint8_t b);
+  void csiDispatch(uint8_t final);
+  void selectGraphics(const std::string& params);
+  void put(uint8_t first, uint8_t second, int width);
+  void lineFeed();
+  void blankCell(int column, int row, bool keepAttribute);
+  void unsplit(int column, int row);
+  void eraseCells(int row, int fromColumn, int toColumn);
+  void eraseRow(int row);
+  void insertRows(int count);
+  void deleteRows(int count);
+  void changed() { ++generation_; }
 };
+
+// The text of one cell as UTF-8: a character, a blank, or one "?" per cell that does not
+// decode; the right half of a double-byte character gives nothing.
+std::string cellText(const ScreenCell& cell);

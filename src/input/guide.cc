@@ -1,3 +1,65 @@
-// Placeholder: replaced by the real implementation.
+// The guide panel right of the calendar and its default content, the search conditions.
 #include "input/guide.h"
-void clearGuidePanel() {}
+
+#include "console/screen.h"
+#include "data/dates.h"
+#include "data/heap_strings.h"
+#include "select/state.h"
+#include "shell/state.h"
+
+namespace {
+
+constexpr int GuideColumn = 55;
+constexpr int ValueColumn = 60;
+constexpr int16_t GuideRows = 8;
+
+// Writes one condition value at its row and leaves the cursor on its first column.
+void drawValue(int row, const CountedString& text) {
+  writeAt(ValueColumn, row, text);
+  cursorTo(ValueColumn, row);
+}
+
+// The labels of the conditions panel, in the reset attribute, each line cleared after its label.
+void drawConditionLabels() {
+  setAttribute(-1);
+  clearGuidePanel();
+  guideLine(2, "\x8c\x9f\x8d\xf5\x8f\xf0\x8c\x8f");  // 検索条件
+  guideLine(3, "\x93\xfa\x95\x74:");                // 日付:
+  guideLine(5, "\x8b\xe6\x95\xca:");                // 区別:
+  guideLine(6, "\x83\x4c\x81\x5b:");                // キー:
+}
+
+}  // namespace
+
+void guideLine(int16_t row, const CountedString& text) {
+  writeAt(GuideColumn, row, text);
+  clearToLineEnd();
+}
+
+void clearGuidePanel() {
+  for (int16_t row = 1; row <= GuideRows; row++) guideLine(row, CountedString());
+}
+
+// n = 0 draws the whole panel; 1..4 draws value n selected; -1..-4 draws value -n normal.
+void showConditions(int16_t n) {
+  setAttribute(n > 0 ? screenAttributes[6] : screenAttributes[5]);
+  switch (n < 0 ? -n : n) {
+    case 1:
+      drawValue(3, formatDate(dateWindow.from));
+      break;
+    case 2:
+      drawValue(4, formatDate(dateWindow.to));
+      break;
+    case 3:
+      drawValue(5, sliceToWidth(categoryKey, CategoryKeyMax, 1));
+      break;
+    case 4:
+      drawValue(6, sliceToWidth(textKey, TextKeyMax, 1));
+      break;
+    default:
+      drawConditionLabels();
+      for (int16_t i = -1; i >= -4; i--) showConditions(i);
+      break;
+  }
+  setAttribute(-1);
+}

@@ -1,5 +1,11 @@
-// Placeholder: replaced by the real implementation.
+// Global state of the selection: the two text search conditions.
 #include "select/state.h"
+
 char categoryKey[CategoryKeyMax + 1];
 char textKey[TextKeyMax + 1];
-void resetSelectState() { categoryKey[0] = 0; textKey[0] = 0; }
+
+// Both keys empty, as at start-up.
+void resetSelectState() {
+  categoryKey[0] = 0;
+  textKey[0] = 0;
+}

@@ -1,3 +1,205 @@
-// Placeholder: replaced by the real implementation.
+// Reading the configuration file SDB.ENV and the command line: file slots, switches,
+// attribute tables and column starts.
 #include "shell/config.h"
-void readConfiguration() {}
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/text_helpers.h"
+#include "host/console_out.h"
+#include "host/encoding.h"
+#include "host/end.h"
+#include "host/environment.h"
+#include "host/files.h"
+#include "host/paths.h"
+#include "shell/file_set.h"
+#include "shell/state.h"
+
+namespace {
+
+// A configuration line is read up to this many bytes; the rest of a longer line is skipped.
+constexpr size_t ConfigLineMax = 255;
+
+// One numeric section: where its numbers go and how many it takes.
+struct NumberSection {
+  int16_t* entries;
+  int first;  // index of the entry the first number goes to
+  int limit;
+};
+
+// Reads the next line of the configuration file into line: it ends at LF, CR and 0 bytes are
+// dropped, bytes past 255 are skipped. False when the file has no more lines.
+bool readConfigLine(TextFile& file, CountedString& line) {
+  line.clear();
+  if (textAtEnd(file)) return false;
+  while (!textAtEnd(file)) {
+    uint8_t c = textReadByte(file);
+    if (c == 0x0A) break;
+    if (c == 0x0D || c == 0x00) continue;
+    if (line.size() < ConfigLineMax) line.push_back(static_cast<char>(c));
+  }
+  return true;
+}
+
+// A file name expanded to the full path that a slot or configPath keeps. The path is never
+// cut: a cut path would name a different file, so a longer one ends the start-up.
+std::string fullPathOf(const std::string& text) {
+  std::string name = expandFullPath(text);
+  if (name.size() > CountedStringMax) {
+    fatalEnd(PathNotFound, "sdb: file name longer than 255 bytes: " + sjisToUtf8OrKeep(name));
+  }
+  return name;
+}
+
+// The low 16 bits of a number read from a configuration line.
+int16_t lowWord(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
+
+// 32-bit addition that wraps around instead of overflowing.
+int32_t wrappingSum(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+// Reads the eight sections. A file that ends early ends the reading where it stands.
+void readSections(TextFile& file, int16_t& slotCounter) {
+  const NumberSection numberSections[4] = {
+      {calendarAttributes, 1, 20},
+      {screenAttributes, 1, 20},
+      {spareAttributes, 1, 10},
+      {columnStarts, 0, 8},
+  };
+  int section = 1;
+  int count = 0;  // numbers read so far in a numeric section
+  CountedString line;
+  while (section <= 8 && readConfigLine(file, line)) {
+    if (line.empty() || line[0] == ';') continue;
+    bool sectionEnd = line[0] == '*';
+    if (section <= 4) {
+      if (sectionEnd) {
+        ++section;
+      } else if (section == 1) {
+        addFileSlot(slotCounter, line);
+      } else if (section == 2) {
+        fileSlots[0].name = fullPathOf(line);
+      } else if (section == 3) {
+        applySwitchText(line);
+      }
+      continue;
+    }
+    // A "*" line is read as a number too (0) and then ends the section.
+    const NumberSection& numbers = numberSections[section - 5];
+    numbers.entries[numbers.first + count] = sectionEnd ? 0 : lowWord(textToNumber(line));
+    ++count;
+    if (sectionEnd || count == numbers.limit) {
+      ++section;
+      count = 0;
+    }
+  }
+}
+
+}  // namespace
+
+void readConfiguration() {
+  configDirectory = withTrailingSeparator(hostEnvironment("SDB").value_or(""));
+  configPath = fullPathOf(configDirectory + "SDB.ENV");
+  const std::vector<std::string>& arguments = hostArguments();
+  if (!arguments.empty() && !arguments[0].empty() && arguments[0][0] == '=') {
+    configPath = fullPathOf(joinPath(configDirectory, arguments[0].substr(1)));
+  }
+  if (!fileExists(configPath)) {
+    hostMessageLine(configPath + " is not found.");
+    endProgram(0);
+  }
+  TextFile file;
+  openTextRead(file, configPath);
+  int16_t slotCounter = 1;
+  readSections(file, slotCounter);
+  closeText(file);
+
+  currentSlot = slotCounter;
+  for (const std::string& argument : arguments) {
+    char first = argument.empty() ? '\0' : argument[0];
+    // "/" starts a switch as "-" does, but a name with a second "/" is an absolute path.
+    bool absolutePath = first == '/' && argument.find('/', 1) != std::string::npos;
+    if (first == '-' || (first == '/' && !absolutePath)) {
+      applySwitchText(argument.substr(0, CountedStringMax));
+    } else if (first != '=') {
+      // File names from the command line are taken relative to the "SDB" directory.
+      addFileSlot(slotCounter, joinPath(configDirectory, argument));
+    }
+  }
+  if (currentSlot > 5 || fileSlots[currentSlot].name.empty()) currentSlot = 1;
+}
+
+void addFileSlot(int16_t& slotCounter, const CountedString& text) {
+  std::string name = fullPathOf(text);
+  if (slotCounter > 5) {
+    hostMessageLine("Too many files.");
+    endProgram(0);
+  }
+  bool present = false;
+  for (int i = 1; i < slotCounter; ++i) {
+    if (fileSlots[i].name == name) present = true;
+  }
+  if (!present) fileSlots[slotCounter].name = name;
+  ++slotCounter;
+}
+
+void applySwitchText(const CountedString& text) {
+  for (size_t i = 1; i < text.size(); ++i) {
+    char letter = text[i];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    if (letter == 'X') {
+      nonEdit = true;
+      continue;
+    }
+    if (letter == 'C') {
+      cursorControl = true;
+      continue;
+    }
+    if (letter == 'N') {
+      normalConsole = true;
+      continue;
+    }
+    int32_t n = textToInteger(text.substr(i + 1));
+    switch (letter) {
+      case '.':
+        baseDate = wrappingSum(baseDate, n);
+        return;
+      case 'M':
+        if (n == 1) lastLine = 19;
+        if (n == 2) lastLine = 24;
+        return;
+      case 'W':
+        // C++ keeps the sign of the sum in the remainder: -8 mod 7 gives -1.
+        weekdayWindow.to = static_cast<int16_t>(wrappingSum(weekdayWindow.from, n) % 7);
+        return;
+      case 'D':
+        dateWindow.to = wrappingSum(dateWindow.from, n);
+        return;
+      default:
+        showUsage();
+    }
+  }
+}
+
+void showUsage() {
+  static const char* const usageLines[] = {
+      // 簡易ｽｹｼﾞｭｰﾙ･ﾃﾞｰﾀﾍﾞｰｽ SDB ver 0.16 (92/1/22)
+      "\x8a\xc8\x88\xd5\xbd\xb9\xbc\xde\xad\xb0\xd9\xa5\xc3\xde\xb0\xc0\xcd\xde\xb0\xbd"
+      " SDB ver "
+      "0.16 (92/1/22)",
+      "",
+      "  SDB [file names] [-sw]",
+      "    -?:  Help",
+      "    -X:  Non Edit",
+      "    -Mn: Line mode",
+      "    -Wn: Week width",
+      "    -Dn: Date width",
+      "    -.n: Base Date",
+      "    -C: Cursor control",
+      "    -N: Normal CRT",
+  };
+  for (const char* line : usageLines) hostMessageLine(line);
+  endProgram(0);
+}

@@ -1,6 +1,62 @@
-// Placeholder: replaced by the real implementation.
+// The table mode: its key loop and the commands that edit, insert, delete and paste records.
 #include "table/editing.h"
+
+#include "calendar/calendar.h"
 #include "console/keys.h"
+#include "console/screen.h"
+#include "table/cursor.h"
+#include "table/state.h"
+
+namespace {
+
+// ^B: the memory-use line on or off; turning it off erases it.
+void toggleMemoryDisplay() {
+  memoryDisplay = !memoryDisplay;
+  if (!memoryDisplay) {
+    cursorTo(55, 1);
+    clearToLineEnd();
+  }
+}
+
+// Acts on one key of the table mode. Keys without a command are ignored.
+void tableCommand(uint8_t code) {
+  switch (code) {
+    case CtrlA:
+      showCalendar(monthFirstDay[1] - 1);
+      break;
+    case CtrlB:
+      toggleMemoryDisplay();
+      break;
+    case CtrlC:
+    case CtrlD:
+    case CtrlE:
+    case CtrlR:
+    case CtrlS:
+    case CtrlX:
+      moveCursor(code);
+      break;
+    case CtrlF:
+      showCalendar(monthLastDay[1] + 1);
+      break;
+    case Tab:
+      nextCell();
+      break;
+    case CtrlU:
+      previousCell();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
 void tableKeyLoop() {
-  do readKey(); while (lastKey.code != Escape);
+  highlightCell(true);
+  do {
+    showSlotName(SlotNameForm::Current);
+    readKey();
+    tableCommand(lastKey.code);
+  } while (lastKey.code != Escape);
+  highlightCell(false);
 }

@@ -1,0 +1,70 @@
+// Parsing schedule lines: lines per second over a generated file of 100,000 lines with
+// Japanese text, read through lineBuffer as the loader does.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "data/heap_strings.h"
+#include "data/line_format.h"
+#include "data/state.h"
+#include "host/encoding.h"
+#include "host/heap.h"
+#include "shell/state.h"
+
+namespace {
+
+// 100,000 lines of the shapes found in real schedule files: complete, yearly and monthly dates,
+// ranges, times, tag words and Japanese free text.
+std::vector<std::string> generatedLines() {
+  const char* const texts[] = {"定例会議 本社", "通院", "クリスマス会", "週報提出 (部長宛)", "出張 大阪支店",
+                               "誕生日", "歯医者 10分前に出る", "ゴミ出し", "打ち合わせ 資料を持参すること"};
+  const char* const categories[] = {"会議", "病院", "私用", "work", "家族"};
+  std::mt19937 random(42);
+  auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  std::vector<std::string> lines;
+  lines.reserve(100000);
+  for (int i = 0; i < 100000; ++i) {
+    std::string line;
+    switch (pick(0, 3)) {
+      case 0: line = std::to_string(pick(1, 28)); break;
+      case 1: line = std::to_string(pick(1, 12)) + "/" + std::to_string(pick(1, 28)); break;
+      default: line = "1992/0" + std::to_string(pick(1, 9)) + "/" + std::to_string(pick(10, 28)); break;
+    }
+    if (pick(0, 4) == 0) line += "-1992/10/" + std::to_string(pick(10, 28));
+    if (pick(0, 1)) line += " " + std::to_string(pick(8, 18)) + ":" + (pick(0, 1) ? "00" : "30");
+    if (pick(0, 2) == 0) line += "-" + std::to_string(pick(12, 20)) + ":00";
+    if (pick(0, 4) == 0) line += " =" + std::to_string(pick(0, 6));
+    if (pick(0, 2) == 0) line += " !";
+    if (pick(0, 1)) line += std::string(" @") + categories[pick(0, 4)];
+    if (pick(0, 5) == 0) line += " ?memo";
+    line += std::string(" ") + texts[pick(0, 8)];
+    lines.push_back(utf8ToSjis(line));
+  }
+  return lines;
+}
+
+void parseScheduleLines(benchmark::State& state) {
+  const std::vector<std::string> lines = generatedLines();
+  heapSetBudget(DefaultHeapBudget);
+  baseDate = 727219;
+  for (auto _ : state) {
+    for (const std::string& line : lines) {
+      storeCounted(line, lineBuffer);
+      ScheduleRecord* record = allocateRecord();
+      parseScheduleLine(record);
+      benchmark::DoNotOptimize(record->startKey);
+      freeHeapString(record->category);
+      freeHeapString(record->option);
+      freeHeapString(record->text);
+      heapFree(record, sizeof(ScheduleRecord));
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(lines.size()));
+  heapReleaseAll();
+}
+
+}  // namespace
+
+BENCHMARK(parseScheduleLines)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,159 @@
+// The schedule line format: the parser from lineBuffer into a record, the writer of a record
+// as a line, and the date and time readers that the table's cells share with them.
+#include "data/line_format.h"
+
+#include <cstring>
+
+#include "data/dates.h"
+#include "data/heap_strings.h"
+#include "data/state.h"
+#include "data/text_helpers.h"
+#include "host/files.h"
+#include "shell/state.h"
+
+namespace {
+
+// The byte of lineBuffer at 1-based position pos (0 at and after the line end).
+char at(int pos) { return lineBuffer[pos - 1]; }
+
+void skipBlanks(int& pos) {
+  while (at(pos) == ' ') ++pos;
+}
+
+bool isTagCharacter(char c) {
+  switch (c) {
+    case '!': case '=': case '@': case '"': case '\'': case '?': case '_': case '~':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The run of bytes from pos that belong to set; pos moves behind it.
+CountedString takeRun(int& pos, const char* set) {
+  const int start = pos;
+  while (at(pos) != '\0' && std::strchr(set, at(pos)) != nullptr) ++pos;
+  return CountedString(lineBuffer + start - 1, pos - start);
+}
+
+// Removes from run the first word that begins with tag (at the start or right after a blank),
+// together with the one blank after it; returns the word, or an empty text with found false.
+CountedString takeWord(CountedString& run, char tag, bool& found) {
+  found = false;
+  for (size_t i = 0; i < run.size(); ++i) {
+    if (run[i] != tag || (i > 0 && run[i - 1] != ' ')) continue;
+    size_t end = run.find(' ', i);
+    if (end == CountedString::npos) end = run.size();
+    const CountedString word = run.substr(i, end - i);
+    run.erase(i, end < run.size() ? end - i + 1 : end - i);
+    found = true;
+    return word;
+  }
+  return CountedString();
+}
+
+// hh:mm, or hh:mm:ss when there are seconds.
+CountedString clockText(TimeOfDay t) {
+  CountedString s = zeroPaddedDigits(t / 3600, 2) + ":" + zeroPaddedDigits((t / 60) % 60, 2);
+  if (t % 60 > 0) s += ":" + zeroPaddedDigits(t % 60, 2);
+  return s;
+}
+
+}  // namespace
+
+DayNumber readDateToken(int& pos) {
+  skipBlanks(pos);
+  const CountedString run = takeRun(pos, "0123456789/");
+  return run.empty() ? 0 : parseDate(run);
+}
+
+TimeOfDay readTimeToken(int& pos) {
+  skipBlanks(pos);
+  int end = pos;
+  const CountedString run = takeRun(end, "0123456789:");
+  const char after = at(end);
+  if (run.empty() || (after != ' ' && after != '-' && after != '\0')) return -1;
+  pos = end;
+  return parseTime(run);
+}
+
+void parseScheduleLine(ScheduleRecord* record) {
+  int pos = 1;
+  const int length = textLength(lineBuffer);
+  record->owner = nullptr;
+
+  record->startDate = readDateToken(pos);
+  if (at(pos) == '-') {
+    ++pos;
+    record->endDate = readDateToken(pos);
+  } else {
+    record->endDate = record->startDate;
+  }
+  record->startKey = resolveDate(record->startDate, baseDate);
+  record->endKey = resolveDate(record->endDate, baseDate);
+
+  record->startTime = readTimeToken(pos);
+  if (at(pos) == '-') {
+    ++pos;
+    record->endTime = readTimeToken(pos);
+  } else {
+    record->endTime = -1;
+  }
+
+  // The tag words: a run of words that each begin with a tag character.
+  skipBlanks(pos);
+  const int runStart = pos;
+  int runEnd = pos;
+  while (isTagCharacter(at(pos))) {
+    while (at(pos) != ' ' && at(pos) != '\0') ++pos;
+    runEnd = pos;
+    skipBlanks(pos);
+  }
+  CountedString run(lineBuffer + runStart - 1, runEnd - runStart);
+  if (run.size() > static_cast<size_t>(CountedStringMax)) run.resize(CountedStringMax);
+
+  bool found = false;
+  takeWord(run, '!', found);
+  record->marked = found;
+  const CountedString weekdayWord = takeWord(run, '=', found);
+  record->weekday = weekdayWord.size() >= 2 && weekdayWord[1] >= '0' && weekdayWord[1] <= '6'
+                        ? static_cast<int16_t>(weekdayWord[1] - '0')
+                        : 7;
+  const CountedString categoryWord = takeWord(run, '@', found);
+  const CountedString category = found ? categoryWord.substr(1) : CountedString();
+
+  skipBlanks(pos);
+  record->category = newHeapString(category.data(), category.size());
+  record->option = newHeapString(run.data(), run.size());
+  record->text = newHeapString(lineBuffer + pos - 1, pos <= length ? length - pos + 1 : 0);
+}
+
+CountedString timeText(const ScheduleRecord* record) {
+  if (record == nullptr || record->startTime < 0) return CountedString();
+  CountedString s = clockText(record->startTime);
+  if (record->endTime >= 0) s += "-" + clockText(record->endTime);
+  return s;
+}
+
+std::string scheduleLineText(const ScheduleRecord* record, int16_t slot) {
+  if (record->slot != slot || textLength(record->text) == 0) return std::string();
+  std::string line = formatDate(record->startDate);
+  if (record->endDate != record->startDate) {
+    line += "-" + formatDate(record->endDate) + " ";
+  } else {
+    line += " ";
+  }
+  if (record->startTime >= 0) line += timeText(record) + " ";
+  if (record->weekday < 7) line += "=" + std::to_string(record->weekday) + " ";
+  if (record->marked) line += "! ";
+  if (textLength(record->category) > 0) line += "@" + std::string(record->category) + " ";
+  if (textLength(record->option) > 0) line += std::string(record->option) + " ";
+  line += record->text;
+  line += "\r\n";
+  return line;
+}
+
+void writeScheduleLine(TextFile& file, const ScheduleRecord* record, int16_t slot) {
+  const std::string line = scheduleLineText(record, slot);
+  if (!line.empty()) textWrite(file, line);
+}

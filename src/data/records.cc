@@ -1,0 +1,61 @@
+// Schedule records and the list primitives shared by the master, view and deleted lists.
+#include "data/records.h"
+
+#include "host/heap.h"
+#include "shell/state.h"
+
+ScheduleRecord* allocateRecord() {
+  return static_cast<ScheduleRecord*>(heapAlloc(sizeof(ScheduleRecord)));
+}
+
+ScheduleRecord* newRecord() {
+  ScheduleRecord* record = allocateRecord();
+  record->owner = nullptr;
+  record->startKey = newRecordDate;
+  record->endKey = newRecordDate;
+  record->startDate = newRecordDate;
+  record->endDate = newRecordDate;
+  record->startTime = -1;
+  record->endTime = -1;
+  record->weekday = 7;
+  record->marked = true;  // a user's new entry carries the mark until it is cleared
+  record->category = nullptr;
+  record->option = nullptr;
+  record->text = nullptr;
+  record->slot = currentSlot;
+  return record;
+}
+
+void insertNode(RecordList& list, ListNode*& node, ListNode* before, ScheduleRecord* record) {
+  node = static_cast<ListNode*>(heapAlloc(sizeof(ListNode)));
+  if (before == nullptr) {
+    node->prev = list.last;
+    if (list.first == nullptr) {
+      list.first = node;
+    } else {
+      list.last->next = node;
+    }
+    list.last = node;
+  } else {
+    node->prev = before->prev;
+    if (before->prev == nullptr) {
+      list.first = node;
+    } else {
+      before->prev->next = node;
+    }
+    before->prev = node;
+  }
+  node->next = before;
+  node->record = record;
+}
+
+void unlinkNode(RecordList& list, ListNode* node) {
+  if (node->next != nullptr) node->next->prev = node->prev;
+  if (node->prev != nullptr) node->prev->next = node->next;
+  if (node->prev == nullptr) list.first = node->next;
+  if (node->next == nullptr) list.last = node->prev;
+}
+
+void releaseNode(ListNode* node) {
+  if (node != nullptr) heapFree(node, sizeof(ListNode));
+}

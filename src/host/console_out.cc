@@ -1,0 +1,52 @@
+// The console byte stream's destinations: the screen emulation (drawn on the terminal when
+// there is one), a test's sink, or standard output untranslated.
+#include "host/console_out.h"
+
+#include <unistd.h>
+
+#include <string>
+
+#include "host/encoding.h"
+#include "host/screen_model.h"
+#include "host/terminal.h"
+
+namespace {
+
+ConsoleSink* consoleSink = nullptr;
+std::string* stdoutCapture = nullptr;
+
+}  // namespace
+
+ScreenModel& hostScreen() {
+  static ScreenModel screen;
+  return screen;
+}
+
+void hostConsoleSend(const char* bytes, size_t count) {
+  if (consoleSink != nullptr) {
+    consoleSink->send(bytes, count);
+    return;
+  }
+  ScreenModel& screen = hostScreen();
+  screen.feed(bytes, count);
+  terminalScreenChanged(screen);
+}
+
+bool hostStdoutWrite(const char* bytes, size_t count) {
+  if (stdoutCapture != nullptr) {
+    stdoutCapture->append(bytes, count);
+    return true;
+  }
+  return writeAllBytes(STDOUT_FILENO, bytes, count);
+}
+
+void hostMessageLine(const std::string& sjisLine) {
+  std::string line = sjisToUtf8OrKeep(sjisLine) + "\n";
+  hostStdoutWrite(line.data(), line.size());  // nothing more can be done when this fails
+}
+
+void hostSetNonEdit(bool nonEdit) { terminalSetNonEdit(nonEdit); }
+
+void setConsoleSink(ConsoleSink* sink) { consoleSink = sink; }
+
+void setStdoutCapture(std::string* capture) { stdoutCapture = capture; }

@@ -1,0 +1,125 @@
+// Conversions between Shift-JIS (CP932) and UTF-8 through iconv, one character at a time so
+// that a byte or character that does not convert costs only itself.
+#include "host/encoding.h"
+
+#include <iconv.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+// One open conversion, kept for the life of the process.
+struct Converter {
+  iconv_t handle;
+  Converter(const char* to, const char* from) : handle(iconv_open(to, from)) {}
+  ~Converter() {
+    if (handle != reinterpret_cast<iconv_t>(-1)) iconv_close(handle);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  // Converts the whole input; false (out unchanged) when any part of it does not convert.
+  bool convert(const char* bytes, size_t count, std::string& out) {
+    if (handle == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv(handle, nullptr, nullptr, nullptr, nullptr);
+    std::string result;
+    char buffer[256];
+    char* in = const_cast<char*>(bytes);
+    size_t inLeft = count;
+    while (inLeft > 0) {
+      char* next = buffer;
+      size_t outLeft = sizeof buffer;
+      size_t rc = iconv(handle, &in, &inLeft, &next, &outLeft);
+      result.append(buffer, static_cast<size_t>(next - buffer));
+      if (rc == static_cast<size_t>(-1) && next == buffer) return false;  // EILSEQ or EINVAL
+    }
+    char* next = buffer;
+    size_t outLeft = sizeof buffer;
+    if (iconv(handle, nullptr, nullptr, &next, &outLeft) == static_cast<size_t>(-1)) return false;
+    result.append(buffer, static_cast<size_t>(next - buffer));
+    out += result;
+    return true;
+  }
+};
+
+Converter& toUtf8() {
+  static Converter converter("UTF-8", "CP932");
+  return converter;
+}
+
+Converter& toSjis() {
+  static Converter converter("CP932", "UTF-8");
+  return converter;
+}
+
+bool isLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool isTrail(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+
+// Length of the UTF-8 sequence that starts with b, or 0 when b cannot start one.
+size_t utf8Length(uint8_t b) {
+  if (b < 0x80) return 1;
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  return 0;
+}
+
+}  // namespace
+
+std::string sjisToUtf8(const std::string& sjis) {
+  std::string out;
+  out.reserve(sjis.size() * 3 / 2);
+  size_t i = 0;
+  while (i < sjis.size()) {
+    uint8_t b = static_cast<uint8_t>(sjis[i]);
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    size_t length = isLead(b) && i + 1 < sjis.size() && isTrail(static_cast<uint8_t>(sjis[i + 1])) ? 2 : 1;
+    if (!toUtf8().convert(sjis.data() + i, length, out)) out.append(length, '?');
+    i += length;
+  }
+  return out;
+}
+
+std::string utf8ToSjis(const std::string& utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  size_t i = 0;
+  while (i < utf8.size()) {
+    uint8_t b = static_cast<uint8_t>(utf8[i]);
+    size_t length = utf8Length(b);
+    if (length == 0) {  // a byte that starts no character: dropped
+      ++i;
+      continue;
+    }
+    if (length == 1) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    size_t have = 1;
+    while (have < length && i + have < utf8.size() &&
+           (static_cast<uint8_t>(utf8[i + have]) & 0xC0) == 0x80) {
+      ++have;
+    }
+    if (have == length) toSjis().convert(utf8.data() + i, length, out);  // no Shift-JIS form: dropped
+    i += have;
+  }
+  return out;
+}
+
+std::string utf8ToSjisOrKeep(const std::string& utf8) {
+  std::string out;
+  if (!toSjis().convert(utf8.data(), utf8.size(), out)) return utf8;
+  return out;
+}
+
+std::string sjisToUtf8OrKeep(const std::string& sjis) {
+  std::string out;
+  if (!toUtf8().convert(sjis.data(), sjis.size(), out)) return sjis;
+  return out;
+}

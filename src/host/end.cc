@@ -1,0 +1,44 @@
+// Ways out of the program: each throws ProgramEnd to the entry (the real main or the test
+// harness), which restores the terminal and turns it into an exit code.
+#include "host/end.h"
+
+namespace {
+
+std::string messages;
+RecoveryHook recoveryHook = nullptr;
+bool recovering = false;  // the hook is running: an end inside it must not run it again
+
+// Clears the re-entry flag however the hook ends.
+struct RecoveryGuard {
+  RecoveryGuard() { recovering = true; }
+  ~RecoveryGuard() { recovering = false; }
+};
+
+}  // namespace
+
+void endProgram(int code) { throw ProgramEnd{code}; }
+
+void fatalEnd(int code, const std::string& report) {
+  sayAtExit(report);
+  throw ProgramEnd{code};
+}
+
+void abandonSession(const std::string& reason) {
+  sayAtExit("sdb: ended before quitting: " + reason);
+  if (recoveryHook != nullptr && !recovering) {
+    RecoveryGuard guard;
+    recoveryHook();
+  }
+  throw ProgramEnd{1};
+}
+
+void setRecoveryHook(RecoveryHook hook) { recoveryHook = hook; }
+
+void sayAtExit(const std::string& utf8Line) {
+  messages += utf8Line;
+  messages += '\n';
+}
+
+const std::string& exitMessages() { return messages; }
+
+void clearExitMessages() { messages.clear(); }

@@ -1,0 +1,80 @@
+// Key bytes for the program: from a test's key source, from a terminal through the key
+// decoder, or from a pipe or file as they come. Every way the input can end leads to
+// abandonSession; the reader never spins on a closed input.
+#include "host/keyboard.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <string>
+
+#include "host/console_out.h"
+#include "host/end.h"
+#include "host/key_decoder.h"
+#include "host/terminal.h"
+
+namespace {
+
+KeySource* keySource = nullptr;
+KeyDecoder decoder;
+std::string pipeBytes;  // bytes read from a pipe or file and not yet handed out
+size_t pipeNext = 0;
+
+// Ends the session when a signal, a lost terminal or a closed input says so.
+void checkForEnd() {
+  int s = endSignal();
+  if (s == SIGHUP) abandonSession("hang-up");
+  if (s == SIGTERM) abandonSession("terminated (SIGTERM)");
+  if (s == SIGINT) abandonSession("interrupted (SIGINT)");
+  if (terminalLost()) abandonSession("the terminal is gone");
+}
+
+// Reads what standard input has; false when it has ended.
+bool readInput(bool throughDecoder) {
+  char buffer[256];
+  ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+  if (n < 0) return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
+  if (n == 0) return false;
+  if (throughDecoder) {
+    for (ssize_t i = 0; i < n; ++i) decoder.add(static_cast<uint8_t>(buffer[i]));
+  } else {
+    pipeBytes.assign(buffer, static_cast<size_t>(n));
+    pipeNext = 0;
+  }
+  return true;
+}
+
+// The next byte from standard input: a terminal's keys decoded, anything else as it comes.
+uint8_t readStandardInput() {
+  bool terminal = stdinIsTerminal();
+  for (;;) {
+    if (terminal && decoder.hasKey()) return decoder.takeKey();
+    if (!terminal && pipeNext < pipeBytes.size()) return static_cast<uint8_t>(pipeBytes[pipeNext++]);
+    checkForEnd();
+    if (takeResize()) terminalResized(hostScreen());
+    int limit = terminal && decoder.waiting() ? decoder.waitLeft() : -1;
+    auto start = std::chrono::steady_clock::now();
+    int ready = waitForInput(limit);
+    if (ready == 1) {
+      if (!readInput(terminal)) abandonSession("end of key input");
+      continue;
+    }
+    if (terminal && decoder.waiting()) {
+      auto waited = std::chrono::steady_clock::now() - start;
+      decoder.timeout(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
+    }
+  }
+}
+
+}  // namespace
+
+void setKeySource(KeySource* source) { keySource = source; }
+
+uint8_t hostReadKeyByte() {
+  if (keySource == nullptr) return readStandardInput();
+  int b = keySource->nextByte();
+  if (b < 0) abandonSession("end of key input");
+  return static_cast<uint8_t>(b);
+}

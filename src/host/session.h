@@ -1,0 +1,53 @@
+// The in-process test harness: runs an entry (the whole program or a small piece of it) with a
+// fixed clock, scripted key bytes, arguments, environment variables, a working directory with
+// fixture files and a heap budget, and hands back what the run left: exit code, screen, console
+// bytes, standard output, messages and files.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/clock.h"
+#include "host/heap.h"
+#include "host/screen_model.h"
+
+struct SessionSpec {
+  HostDate date{1992, 1, 22};
+  int32_t secondsOfDay = 9 * 3600;  // the time of day the clock reports
+  std::string keys;                  // DOS key bytes: "\x00H" is up (write it as std::string("\0H", 2))
+  std::vector<std::string> arguments;  // UTF-8, converted to Shift-JIS like the real entry does
+  // Environment variables (UTF-8 values); nothing = unset. "SDB" is unset unless given here,
+  // so the environment of the test process never leaks in.
+  std::map<std::string, std::optional<std::string>> environment;
+  std::string directory;        // working directory; empty = a fresh temporary directory
+  bool keepDirectory = false;   // keep the temporary directory after the run
+  std::map<std::string, std::string> files;  // written into the directory before the run (name -> bytes)
+  int64_t heapBudget = DefaultHeapBudget;
+  // Attach the fast console channel before entry runs, so that a small entry's output reaches
+  // the screen model (the whole program sets up its console itself).
+  bool fastConsole = true;
+};
+
+struct SessionResult {
+  int exitCode = 0;
+  bool programEnded = false;  // the entry ended through ProgramEnd (not by returning)
+  ScreenModel screen;         // the screen as the run left it
+  std::string console;        // the raw console byte stream of the fast console channel
+  std::string output;         // what went to standard output (the "N" switch, configuration messages)
+  std::string messages;       // the lines for standard error (exit messages)
+  bool keysRanOut = false;    // the entry asked for a key after the last scripted one
+  size_t keysRead = 0;        // key bytes handed out
+  std::string directory;      // the working directory (removed unless kept)
+  std::map<std::string, std::string> files;  // the directory's files after the run (relative name -> bytes)
+
+  bool hasFile(const std::string& name) const { return files.count(name) != 0; }
+  // The bytes of a file after the run; empty when it does not exist.
+  std::string file(const std::string& name) const;
+};
+
+// Runs entry in a fresh session. The heap is reset first and its blocks stay allocated after
+// the run (the program's globals may still point to them) until the next session.
+SessionResult runSession(const SessionSpec& setup, const std::function<void()>& entry);

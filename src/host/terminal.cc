@@ -1,0 +1,194 @@
+// The terminal of the process: termios raw mode, signal flags with a self-pipe so that a
+// waiting reader wakes up, and the renderer's connection to standard output.
+#include "host/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "host/renderer.h"
+#include "host/screen_model.h"
+
+namespace {
+
+bool inputIsTerminal = false;
+bool outputIsTerminal = false;
+bool renderingAllowed = false;  // standard output is a terminal (set by terminalStart)
+bool nonEditRun = false;
+bool screenUsed = false;
+bool rendering = false;  // the renderer has entered the alternate screen
+bool lost = false;
+
+bool rawMode = false;
+termios savedSettings;
+
+Renderer& renderer() {
+  static Renderer instance;
+  return instance;
+}
+
+volatile sig_atomic_t endSignalSeen = 0;
+volatile sig_atomic_t resizeSeen = 0;
+int wakePipe[2] = {-1, -1};
+
+// Only sets flags and wakes the reader; everything else happens in the key reader.
+void onSignal(int signalNumber) {
+  int saved = errno;
+  if (signalNumber == SIGWINCH) {
+    resizeSeen = 1;
+  } else if (endSignalSeen == 0) {
+    endSignalSeen = signalNumber;
+  }
+  if (wakePipe[1] >= 0) {
+    char b = 0;
+    ssize_t ignored = write(wakePipe[1], &b, 1);
+    (void)ignored;
+  }
+  errno = saved;
+}
+
+void installHandler(int signalNumber) {
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocked read or poll returns at once
+  sigaction(signalNumber, &action, nullptr);
+}
+
+void drainWakePipe() {
+  char buffer[64];
+  while (read(wakePipe[0], buffer, sizeof buffer) > 0) {
+  }
+}
+
+void measureTerminal() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    renderer().setTerminalSize(size.ws_col, size.ws_row);
+  } else {
+    renderer().setTerminalSize(ScreenColumns, ScreenMaxRows);
+  }
+}
+
+// Sends renderer output to the terminal; a failed write means the terminal is gone.
+void sendToTerminal(const std::string& bytes) {
+  if (lost || bytes.empty()) return;
+  if (!writeAllBytes(STDOUT_FILENO, bytes.data(), bytes.size())) lost = true;
+}
+
+}  // namespace
+
+bool writeAllBytes(int fd, const char* bytes, size_t count) {
+  while (count > 0) {
+    ssize_t n = write(fd, bytes, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd wait{fd, POLLOUT, 0};
+        if (poll(&wait, 1, -1) < 0 && errno != EINTR) return false;
+        continue;
+      }
+      return false;
+    }
+    if (n == 0) return false;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void terminalStart() {
+  inputIsTerminal = isatty(STDIN_FILENO) == 1;
+  outputIsTerminal = isatty(STDOUT_FILENO) == 1;
+  renderingAllowed = outputIsTerminal;
+  signal(SIGPIPE, SIG_IGN);
+  if (wakePipe[0] < 0 && pipe(wakePipe) == 0) {
+    for (int fd : wakePipe) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+      fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+  }
+  for (int s : {SIGHUP, SIGTERM, SIGINT, SIGWINCH}) installHandler(s);
+  std::atexit(restoreTerminal);
+  if (inputIsTerminal) enterRawMode();
+}
+
+bool stdinIsTerminal() { return inputIsTerminal; }
+bool stdoutIsTerminal() { return outputIsTerminal; }
+
+void enterRawMode() {
+  if (rawMode || tcgetattr(STDIN_FILENO, &savedSettings) != 0) return;
+  termios raw = savedSettings;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  // Output processing stays as it was: messages written with "\n" still start a new line.
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) rawMode = true;
+}
+
+void leaveRawMode() {
+  if (!rawMode) return;
+  tcsetattr(STDIN_FILENO, TCSANOW, &savedSettings);
+  rawMode = false;
+}
+
+void terminalSetNonEdit(bool nonEdit) { nonEditRun = nonEdit; }
+bool terminalNonEdit() { return nonEditRun; }
+bool terminalScreenUsed() { return screenUsed; }
+
+void terminalScreenChanged(const ScreenModel& model) {
+  screenUsed = true;
+  if (!renderingAllowed || nonEditRun || lost) return;
+  if (!rendering) {
+    sendToTerminal(renderer().enter());
+    measureTerminal();
+    rendering = true;
+  }
+  sendToTerminal(renderer().update(model));
+}
+
+int endSignal() { return endSignalSeen; }
+
+bool takeResize() {
+  if (!resizeSeen) return false;
+  resizeSeen = 0;
+  return true;
+}
+
+void terminalResized(const ScreenModel& model) {
+  if (!rendering) return;
+  measureTerminal();
+  sendToTerminal(renderer().update(model));
+}
+
+bool terminalLost() { return lost; }
+
+int waitForInput(int timeoutMs) {
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+  int n = poll(fds, wakePipe[0] >= 0 ? 2 : 1, timeoutMs);
+  if (n < 0) return errno == EINTR ? -1 : 1;  // any other failure: let the read report it
+  if (n == 0) return 0;
+  if (wakePipe[0] >= 0 && (fds[1].revents & POLLIN)) {
+    drainWakePipe();
+    return -1;
+  }
+  return 1;
+}
+
+void restoreTerminal() {
+  if (rendering) {
+    sendToTerminal(renderer().leave());
+    rendering = false;
+  }
+  leaveRawMode();
+}

@@ -1,0 +1,52 @@
+// The process's terminal: raw mode of standard input, signals turned into flags, the size
+// of the terminal, and the renderer that shows the screen emulation on standard output.
+#pragma once
+#include <cstddef>
+
+class ScreenModel;
+
+// Notes what standard input and output are, ignores SIGPIPE (a failed write is reported
+// instead), installs the signal flags, puts a terminal on standard input into raw mode and
+// allows rendering when standard output is a terminal. Called once by runAsProcess.
+void terminalStart();
+
+bool stdinIsTerminal();
+bool stdoutIsTerminal();
+
+// Raw mode of standard input: no echo, no line editing, no signal or flow-control keys,
+// CR not turned into LF. Leaving it restores the settings found at start.
+void enterRawMode();
+void leaveRawMode();
+
+// With nonEdit the screen emulation is not drawn while the program runs.
+void terminalSetNonEdit(bool nonEdit);
+bool terminalNonEdit();
+
+// True once the program has sent anything to the screen emulation.
+bool terminalScreenUsed();
+
+// After a change of the screen emulation: brings the terminal up to date (starting the
+// renderer at the first change when rendering is allowed).
+void terminalScreenChanged(const ScreenModel& model);
+
+// Signal events noticed by the key reader. endSignal is 0 or the number of SIGHUP, SIGTERM
+// or SIGINT; takeResize reports (once) that the terminal changed its size.
+int endSignal();
+bool takeResize();
+
+// Measures the terminal again and redraws the whole screen.
+void terminalResized(const ScreenModel& model);
+
+// True once a write to the terminal failed: the terminal is gone.
+bool terminalLost();
+
+// Waits until standard input can be read or a signal came, at most timeoutMs (-1: no limit).
+// 1: input ready (or at its end), 0: timeout, -1: a signal came.
+int waitForInput(int timeoutMs);
+
+// Undoes everything the process did to the terminal: plain attributes, cursor shown,
+// alternate screen left, raw mode left. Safe to call more than once.
+void restoreTerminal();
+
+// Writes every byte to a file descriptor, retrying after signals and partial writes.
+bool writeAllBytes(int fd, const char* bytes, size_t count);

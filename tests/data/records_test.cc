@@ -1,0 +1,113 @@
+// Schedule records and the list primitives.
+#include "data/records.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "data_fixture.h"
+#include "shell/state.h"
+
+namespace {
+
+using Records = DataTest;
+
+// The records of a list, first to last, checking the back links on the way.
+std::vector<ScheduleRecord*> contents(const RecordList& list) {
+  std::vector<ScheduleRecord*> records;
+  const ListNode* previous = nullptr;
+  for (const ListNode* node = list.first; node != nullptr; node = node->next) {
+    EXPECT_EQ(node->prev, previous);
+    records.push_back(node->record);
+    previous = node;
+  }
+  EXPECT_EQ(list.last, previous);
+  return records;
+}
+
+TEST_F(Records, NewRecordHasTheDefaultsOfANewEntry) {
+  newRecordDate = 727219;
+  currentSlot = 3;
+  ScheduleRecord* r = newRecord();
+  EXPECT_EQ(r->owner, nullptr);
+  EXPECT_EQ(r->startKey, 727219);
+  EXPECT_EQ(r->endKey, 727219);
+  EXPECT_EQ(r->startDate, 727219);
+  EXPECT_EQ(r->endDate, 727219);
+  EXPECT_EQ(r->startTime, -1);
+  EXPECT_EQ(r->endTime, -1);
+  EXPECT_EQ(r->weekday, 7);
+  EXPECT_TRUE(r->marked);
+  EXPECT_EQ(r->category, nullptr);
+  EXPECT_EQ(r->option, nullptr);
+  EXPECT_EQ(r->text, nullptr);
+  EXPECT_EQ(r->slot, 3);
+  EXPECT_EQ(heapUsedBytes(), static_cast<int64_t>(sizeof(ScheduleRecord)));
+}
+
+TEST_F(Records, InsertAppendsOrInsertsBefore) {
+  ScheduleRecord* a = allocateRecord();
+  ScheduleRecord* b = allocateRecord();
+  ScheduleRecord* c = allocateRecord();
+  ScheduleRecord* d = allocateRecord();
+  RecordList list{nullptr, nullptr};
+  ListNode* nodeB = nullptr;
+  insertNode(list, nodeB, nullptr, b);  // into the empty list
+  EXPECT_EQ(list.first, nodeB);
+  EXPECT_EQ(list.last, nodeB);
+  EXPECT_EQ(nodeB->record, b);
+  ListNode* nodeD = nullptr;
+  insertNode(list, nodeD, nullptr, d);  // append
+  ListNode* nodeA = nullptr;
+  insertNode(list, nodeA, nodeB, a);  // before the first node
+  EXPECT_EQ(list.first, nodeA);
+  ListNode* nodeC = nullptr;
+  insertNode(list, nodeC, nodeD, c);  // in the middle
+  EXPECT_EQ(contents(list), (std::vector<ScheduleRecord*>{a, b, c, d}));
+}
+
+TEST_F(Records, UnlinkMovesTheEndsAndLeavesTheNodeAsItWas) {
+  ScheduleRecord* r[4];
+  ListNode* nodes[4];
+  RecordList list{nullptr, nullptr};
+  for (int i = 0; i < 4; ++i) {
+    r[i] = allocateRecord();
+    insertNode(list, nodes[i], nullptr, r[i]);
+  }
+  unlinkNode(list, nodes[1]);  // a middle node
+  EXPECT_EQ(contents(list), (std::vector<ScheduleRecord*>{r[0], r[2], r[3]}));
+  EXPECT_EQ(nodes[1]->prev, nodes[0]);
+  EXPECT_EQ(nodes[1]->next, nodes[2]);
+  EXPECT_EQ(nodes[1]->record, r[1]);
+  unlinkNode(list, nodes[0]);  // the first
+  EXPECT_EQ(list.first, nodes[2]);
+  EXPECT_EQ(contents(list), (std::vector<ScheduleRecord*>{r[2], r[3]}));
+  unlinkNode(list, nodes[3]);  // the last
+  EXPECT_EQ(list.last, nodes[2]);
+  EXPECT_EQ(contents(list), (std::vector<ScheduleRecord*>{r[2]}));
+  unlinkNode(list, nodes[2]);  // the only one
+  EXPECT_EQ(list.first, nullptr);
+  EXPECT_EQ(list.last, nullptr);
+
+  const int64_t used = heapUsedBytes();
+  for (ListNode* node : nodes) releaseNode(node);
+  EXPECT_EQ(used - heapUsedBytes(), static_cast<int64_t>(4 * sizeof(ListNode)));
+  releaseNode(nullptr);
+}
+
+TEST_F(Records, ResetEmptiesTheListsAndCursors) {
+  ScheduleRecord* record = allocateRecord();
+  insertNode(masterList, masterCursor, nullptr, record);
+  insertNode(viewList, viewCursor, nullptr, record);
+  insertNode(deletedList, deletedCursor, nullptr, record);
+  resetDataState();
+  for (const RecordList* list : {&masterList, &viewList, &deletedList}) {
+    EXPECT_EQ(list->first, nullptr);
+    EXPECT_EQ(list->last, nullptr);
+  }
+  EXPECT_EQ(masterCursor, nullptr);
+  EXPECT_EQ(viewCursor, nullptr);
+  EXPECT_EQ(deletedCursor, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// Shift-JIS (CP932) and UTF-8 conversions, including what happens to bytes that do not convert.
+#include "host/encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Conversion {
+  std::string from;
+  std::string to;
+};
+
+TEST(Encoding, SjisToUtf8) {
+  const Conversion cases[] = {
+      {"", ""},
+      {"SDB ver 0.16", "SDB ver 0.16"},
+      {"\x8a\xbf\x8e\x9a", "漢字"},
+      {"\x97\x5c\x92\xe8", "予定"},  // a trail byte that is "\" in ASCII
+      {"\xb1\xdf", "ｱﾟ"},
+      {"0:\x8f\x49\x97\xb9", "0:終了"},
+      {"\x81\x60", "～"},
+      {"\x80" "A", "?A"},             // bytes that are no character: one "?" each
+      {"\xa0\xfd\xfe\xff", "????"},
+      {"A\x88", "A?"},                 // a lead byte at the end
+      {"\x88 B", "? B"},               // a lead byte without a trail byte
+      {"\x85\x40" "C", "??C"},          // a pair without a character
+  };
+  for (const Conversion& c : cases) EXPECT_EQ(sjisToUtf8(c.from), c.to) << testing::PrintToString(c.from);
+}
+
+TEST(Encoding, Utf8ToSjis) {
+  const Conversion cases[] = {
+      {"", ""},
+      {"abc 123", "abc 123"},
+      {"予定", "\x97\x5c\x92\xe8"},
+      {"ﾌｧｲﾙ変更", "\xcc\xa7\xb2\xd9\x95\xcf\x8d\x58"},
+      {"〜～", "\x81\x60\x81\x60"},   // both tildes an input method may give
+      {"aéb😀c", "abc"},              // characters without a Shift-JIS form are dropped
+      {"x\xff\x80y", "xy"},            // bytes that start no character are dropped
+      {"z\xe6\x97", "z"},              // a character cut off at the end
+      {"\xe6\x97" "A", "A"},           // a character broken off by the next one
+  };
+  for (const Conversion& c : cases) EXPECT_EQ(utf8ToSjis(c.from), c.to) << testing::PrintToString(c.from);
+}
+
+TEST(Encoding, OrKeepConvertsOnlyWholeTexts) {
+  EXPECT_EQ(utf8ToSjisOrKeep("/tmp/予定.dat"), "/tmp/\x97\x5c\x92\xe8.dat");
+  EXPECT_EQ(utf8ToSjisOrKeep("/tmp/caf\xc3\xa9.dat"), "/tmp/caf\xc3\xa9.dat");  // é has no form
+  EXPECT_EQ(utf8ToSjisOrKeep("/tmp/\xff.dat"), "/tmp/\xff.dat");
+  EXPECT_EQ(sjisToUtf8OrKeep("/tmp/\x97\x5c\x92\xe8.dat"), "/tmp/予定.dat");
+  EXPECT_EQ(sjisToUtf8OrKeep("/tmp/\x80.dat"), "/tmp/\x80.dat");
+  EXPECT_EQ(sjisToUtf8OrKeep(""), "");
+}
+
+// Every kanji of the first and second levels survives the way to UTF-8 and back.
+TEST(Encoding, KanjiRoundTrip) {
+  int converted = 0;
+  for (int lead = 0x88; lead <= 0x9F; ++lead) {
+    for (int trail = 0x40; trail <= 0xFC; ++trail) {
+      if (trail == 0x7F) continue;
+      std::string sjis{static_cast<char>(lead), static_cast<char>(trail)};
+      std::string utf8 = sjisToUtf8(sjis);
+      if (utf8.find('?') != std::string::npos) continue;  // an unused code point
+      ASSERT_EQ(utf8ToSjis(utf8), sjis) << std::hex << lead << " " << trail;
+      ++converted;
+    }
+  }
+  EXPECT_GT(converted, 4000);
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// The terminal renderer, rendered to strings: what it sends for a change, and a terminal fed
+// with its output showing the same text as the screen emulation.
+#include "host/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "host/encoding.h"
+#include "host/screen_model.h"
+
+namespace {
+
+// A renderer that has drawn an empty 80 x 25 screen, and the screen it draws.
+struct Fixture {
+  ScreenModel model;
+  Renderer renderer;
+  Fixture() {
+    renderer.enter();
+    renderer.update(model);
+  }
+  // Feeds UTF-8 text (converted to Shift-JIS) into the model and returns what the renderer sends.
+  std::string change(const std::string& utf8) {
+    model.feed(utf8ToSjis(utf8));
+    return renderer.update(model);
+  }
+};
+
+TEST(Renderer, SendsOnlyTheChangedCells) {
+  Fixture f;
+  EXPECT_EQ(f.change("\x1b[3;5HAB"), "\x1b[?25l\x1b[3;5HAB\x1b[?25h");
+  EXPECT_EQ(f.renderer.update(f.model), "");  // nothing changed
+  EXPECT_EQ(f.change("\x1b[7m\x1b[m"), "");    // an attribute alone changes no cell
+  EXPECT_EQ(f.change("\x1b[3;6HX"), "\x1b[?25l\x1b[3;6HX\x1b[?25h");
+  EXPECT_EQ(f.change("\x1b[3;6HX"), "");  // the same character again
+  EXPECT_EQ(f.change("\x1b[1;1H"), "\x1b[1;1H");
+}
+
+TEST(Renderer, PositionsExplicitlyAfterCharactersThatAreNotAscii) {
+  Fixture f;
+  EXPECT_EQ(f.change("漢A"), "\x1b[?25l漢\x1b[1;3HA\x1b[?25h");
+  Fixture k;
+  EXPECT_EQ(k.change("ｱB"), "\x1b[?25lｱ\x1b[1;2HB\x1b[?25h");
+  // A character of ambiguous width: both columns are blanked before it is drawn.
+  Fixture b;
+  EXPECT_EQ(b.change("─C"), "\x1b[?25l  \x1b[1;1H─\x1b[1;3HC\x1b[?25h");
+}
+
+TEST(Renderer, RedrawsBothHalvesOfAnOverwrittenCharacter) {
+  Fixture f;
+  f.change("漢字");
+  // "A" over the right half of 漢: the terminal must lose the whole 漢; 字 stays as it is.
+  EXPECT_EQ(f.change("\x1b[1;2HA"), "\x1b[?25l\x1b[1;1H A\x1b[?25h");
+  // A double-byte character where two single ones were.
+  EXPECT_EQ(f.change("\x1b[1;1H語"), "\x1b[?25l\x1b[1;1H語\x1b[1;3H\x1b[?25h");
+}
+
+TEST(Renderer, PositionsAfterColumn80) {
+  Fixture f;
+  EXPECT_EQ(f.change("\x1b[1;80HXY"), "\x1b[?25l\x1b[1;80HX\x1b[2;1HY\x1b[?25h");
+}
+
+TEST(Renderer, CursorFollowsTheModel) {
+  Fixture f;
+  EXPECT_EQ(f.change("\x1b[>5h"), "\x1b[?25l");
+  EXPECT_EQ(f.change("\x1b[10;20H"), "");  // a hidden cursor is not moved
+  EXPECT_EQ(f.change("\x1b[>5l"), "\x1b[10;20H\x1b[?25h");
+}
+
+TEST(Renderer, AttributesAsSgr) {
+  struct Case {
+    uint16_t attribute;
+    const char* sgr;
+  };
+  const Case cases[] = {
+      {0, "\x1b[0m"},          {7, "\x1b[0m"},         {0x17, "\x1b[0;7m"},
+      {0xF0, "\x1b[0;7;5;4;1m"}, {1, "\x1b[0;34m"},     {2, "\x1b[0;32m"},
+      {3, "\x1b[0;36m"},       {4, "\x1b[0;31m"},      {5, "\x1b[0;35m"},
+      {6, "\x1b[0;33m"},       {8, "\x1b[0m"},         {9, "\x1b[0;7;34m"},
+      {12, "\x1b[0;7;31m"},    {14, "\x1b[0;7;33m"},   {15, "\x1b[0;7m"},
+      {0x84, "\x1b[0;1;31m"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(hostAttributeSequence(c.attribute), c.sgr) << c.attribute;
+  Fixture f;
+  EXPECT_EQ(f.change("\x1b[7;37mA\x1b[mB"), "\x1b[?25l\x1b[0;7mA\x1b[0mB\x1b[?25h");
+}
+
+TEST(Renderer, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
+  Fixture f;
+  f.change("HELLO");
+  f.renderer.setTerminalSize(70, 24);
+  std::string notice = f.renderer.update(f.model);
+  EXPECT_NE(notice.find("80 x 25"), std::string::npos) << notice;
+  EXPECT_EQ(notice.find("HELLO"), std::string::npos);
+  EXPECT_EQ(f.change("\x1b[2;1HWORLD"), "");  // nothing drawn meanwhile
+  f.renderer.setTerminalSize(100, 30);
+  std::string redraw = f.renderer.update(f.model);
+  EXPECT_NE(redraw.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(redraw.find("HELLO"), std::string::npos);
+  EXPECT_NE(redraw.find("WORLD"), std::string::npos);
+  // 20-line mode needs only 20 rows; back in 25-line mode the notice returns.
+  f.renderer.setTerminalSize(80, 20);
+  EXPECT_NE(f.renderer.update(f.model).find("80 x 25"), std::string::npos);
+  std::string twenty = f.change("\x1b[>3h");
+  EXPECT_NE(twenty.find("HELLO"), std::string::npos);
+  EXPECT_NE(f.change("\x1b[>3l").find("80 x 25"), std::string::npos);
+}
+
+TEST(Renderer, LeaveRestoresTheTerminal) {
+  Fixture f;
+  EXPECT_EQ(f.renderer.enter(), "\x1b[?1049h");
+  EXPECT_EQ(f.renderer.leave(), "\x1b[0m\x1b[?25h\x1b[?1049l");
+}
+
+// A terminal (here a second screen model) fed with everything the renderer sends shows the
+// same text as the model, through a long run of mixed changes.
+TEST(Renderer, TerminalShowsWhatTheModelShows) {
+  Fixture f;
+  ScreenModel terminal;
+  terminal.feed(utf8ToSjis(f.renderer.enter()));
+  f.renderer.setTerminalSize(80, 25);
+  terminal.feed(utf8ToSjis(f.renderer.update(f.model)));
+  const char* pieces[] = {"ABC", "漢字", "ｶﾀｶﾅ", "予定表", "x", "─┼─", "  ", "日付 12/31"};
+  const char* operations[] = {"\x1b[0K", "\x1b[1L", "\x1b[2M", "\x1b[7m", "\x1b[m", "\x1b[0J", "\x1b[34m"};
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int step = 0; step < 400; ++step) {
+    std::string change = "\x1b[" + std::to_string(1 + next(25)) + ";" + std::to_string(1 + next(80)) + "H";
+    change += next(4) == 0 ? operations[next(7)] : pieces[next(8)];
+    terminal.feed(utf8ToSjis(f.change(change)));
+    for (int row = 1; row <= 25; ++row) {
+      ASSERT_EQ(terminal.rowText(row), f.model.rowText(row)) << "step " << step << " row " << row;
+    }
+    ASSERT_EQ(terminal.cursorColumn(), f.model.cursorColumn()) << "step " << step;
+    ASSERT_EQ(terminal.cursorRow(), f.model.cursorRow()) << "step " << step;
+  }
+}
+
+TEST(ScreenListing, PlainAndColoured) {
+  ScreenModel model;
+  model.feed(utf8ToSjis("\x1b[2;3H\x1b[7m予定\x1b[mA   \x1b[4;1HB"));
+  EXPECT_EQ(screenListing(model, false), "\n  予定A\n\nB\n");
+  EXPECT_EQ(screenListing(model, true), "\n  \x1b[0;7m予\x1b[5G定\x1b[0m\x1b[7GA\n\nB\n");
+  ScreenModel empty;
+  EXPECT_EQ(screenListing(empty, true), "");
+}
+
+}  // namespace
