@@ -241,6 +241,11 @@ int tryOpenTextWrite(TextFile& file, const std::string& sjisName) {
     errno = ENOENT;
     return FileNotFound;
   }
+  // A file the user may not write stays as it is, although a rename could replace it.
+  if (access(file.hostPath.c_str(), F_OK) == 0 && access(file.hostPath.c_str(), W_OK) != 0) {
+    errno = EACCES;
+    return AccessDenied;
+  }
   return createTemporary(file, file.hostPath);
 }
 

@@ -179,8 +179,6 @@ void KeyDecoder::ground(uint8_t b) {
     state_ = State::Escape;
   } else if (b == 0) {
     // dropped: a 0 byte would start an extended key
-  } else if (b == '\r' || b == '\n') {
-    keys_ += '\r';
   } else if (b == 0x7F || b == 0x08) {
     keys_ += '\b';
   } else if (b < 0x80) {

@@ -58,7 +58,10 @@ uint8_t readStandardInput() {
     auto start = std::chrono::steady_clock::now();
     int ready = waitForInput(limit);
     if (ready == 1) {
-      if (!readInput(terminal)) abandonSession("end of key input");
+      if (!readInput(terminal)) {
+        checkForEnd();  // a hang-up closes the input too: say what happened
+        abandonSession("end of key input");
+      }
       continue;
     }
     if (terminal && decoder.waiting()) {

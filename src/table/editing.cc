@@ -4,10 +4,14 @@
 #include "calendar/calendar.h"
 #include "console/keys.h"
 #include "console/screen.h"
+#include "input/legends.h"
 #include "table/cursor.h"
 #include "table/state.h"
 
 namespace {
+
+// The cell-operation legends stand in the guide panel until the next key.
+bool cellGuideShown = false;
 
 // ^B: the memory-use line on or off; turning it off erases it.
 void toggleMemoryDisplay() {
@@ -44,6 +48,12 @@ void tableCommand(uint8_t code) {
     case CtrlU:
       previousCell();
       break;
+    case CtrlV:
+      if (!cellGuideShown) {
+        showLegends(GuideContext::CellOperation);
+        cellGuideShown = true;
+      }
+      break;
     default:
       break;
   }
@@ -53,9 +63,15 @@ void tableCommand(uint8_t code) {
 
 void tableKeyLoop() {
   highlightCell(true);
+  cellGuideShown = false;
   do {
     showSlotName(SlotNameForm::Current);
     readKey();
+    // The legends give way to the search conditions before the key is acted on.
+    if (cellGuideShown) {
+      showLegends(GuideContext::Conditions);
+      cellGuideShown = false;
+    }
     tableCommand(lastKey.code);
   } while (lastKey.code != Escape);
   highlightCell(false);

@@ -253,39 +253,49 @@ TEST(FileStamps, TellWhetherAFileChangedSinceItWasRead) {
 }
 
 // Saving where it cannot succeed ends with the documented number and keeps the old file.
-TEST(TextFileFaults, FailedSaveKeepsTheOldFile) {
+TEST(TextFileFaults, SavingIntoAReadOnlyFolderKeepsTheOldFile) {
   TempDir dir;
   std::string old = lines('o', 20, 20);
-  {
-    // A read-only folder: the temporary file cannot be created there.
-    SmallDisk disk(dir / "ro", "size=256k");
-    if (disk.mounted) {
-      put(disk.dir + "/sked.dat", old);
-      ASSERT_TRUE(disk.remountReadOnly());
-    } else if (geteuid() != 0) {
-      put(disk.dir + "/sked.dat", old);
-      chmod(disk.dir.c_str(), 0555);
-    } else {
-      GTEST_SKIP() << "running as root without a mountable tmpfs: a read-only folder cannot be made";
-    }
-    EXPECT_EQ(endCode([&] { save(disk.dir + "/sked.dat", lines('n', 50, 20)); }), AccessDenied);
-    EXPECT_EQ(slurp(disk.dir + "/sked.dat"), old);
-    EXPECT_EQ(namesIn(disk.dir), std::vector<std::string>{"sked.dat"});
-    if (!disk.mounted) chmod(disk.dir.c_str(), 0755);
-  }
-  {
-    // A full disk: the writes of the new content fail part way.
-    SmallDisk disk(dir / "full", "size=256k");
-    if (!disk.mounted) GTEST_SKIP() << "a full disk needs a tmpfs mounted by root";
+  // As root a folder's permissions stop nothing: a read-only tmpfs stands in for it.
+  SmallDisk disk(dir / "ro", "size=256k");
+  if (disk.mounted) {
     put(disk.dir + "/sked.dat", old);
-    std::ofstream filler(disk.dir + "/filler", std::ios::binary);
-    std::string block(4096, 'f');
-    while (filler.write(block.data(), block.size())) filler.flush();
-    filler.close();
-    EXPECT_EQ(endCode([&] { save(disk.dir + "/sked.dat", lines('n', 20000, 20)); }), DiskWriteError);
-    EXPECT_EQ(slurp(disk.dir + "/sked.dat"), old);
-    EXPECT_EQ(namesIn(disk.dir), (std::vector<std::string>{"filler", "sked.dat"}));
+    ASSERT_TRUE(disk.remountReadOnly());
+  } else if (geteuid() != 0) {
+    put(disk.dir + "/sked.dat", old);
+    chmod(disk.dir.c_str(), 0555);
+  } else {
+    GTEST_SKIP() << "running as root without a mountable tmpfs: a read-only folder cannot be made";
   }
+  EXPECT_EQ(endCode([&] { save(disk.dir + "/sked.dat", lines('n', 50, 20)); }), AccessDenied);
+  EXPECT_EQ(slurp(disk.dir + "/sked.dat"), old);
+  EXPECT_EQ(namesIn(disk.dir), std::vector<std::string>{"sked.dat"});
+  if (!disk.mounted) chmod(disk.dir.c_str(), 0755);
+}
+
+TEST(TextFileFaults, SavingOntoAFullDiskKeepsTheOldFile) {
+  TempDir dir;
+  std::string old = lines('o', 20, 20);
+  SmallDisk disk(dir / "full", "size=256k");
+  if (!disk.mounted) GTEST_SKIP() << "a full disk needs a tmpfs mounted by root";
+  put(disk.dir + "/sked.dat", old);
+  std::ofstream filler(disk.dir + "/filler", std::ios::binary);
+  std::string block(4096, 'f');
+  while (filler.write(block.data(), block.size())) filler.flush();
+  filler.close();
+  EXPECT_EQ(endCode([&] { save(disk.dir + "/sked.dat", lines('n', 20000, 20)); }), DiskWriteError);
+  EXPECT_EQ(slurp(disk.dir + "/sked.dat"), old);
+  EXPECT_EQ(namesIn(disk.dir), (std::vector<std::string>{"filler", "sked.dat"}));
+}
+
+TEST(TextFileFaults, AFileTheUserMayNotWriteIsNotReplaced) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write every file";
+  TempDir dir;
+  put(dir / "sked.dat", "old\r\n");
+  chmod((dir / "sked.dat").c_str(), 0444);
+  EXPECT_EQ(endCode([&] { save(dir / "sked.dat", "new\r\n"); }), AccessDenied);
+  EXPECT_EQ(slurp(dir / "sked.dat"), "old\r\n");
+  EXPECT_EQ(namesIn(dir.path), std::vector<std::string>{"sked.dat"});
 }
 
 // A save killed at any moment leaves the old or the new file whole, never a mix.

@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"EscapeBeforeSequence", "\x1b\x1b[A", "\x1b" + ext(ScanUp)},
         // Plain keys.
         KeyCase{"EnterCr", "\r", "\r"},
-        KeyCase{"EnterLf", "\n", "\r"},
+        KeyCase{"CtrlJIsLineFeed", "\n", "\n"},
         KeyCase{"KeypadEnter", "\x1bOM", "\r"},
         KeyCase{"KeypadDigit", "\x1bOq\x1bOk", "1+"},
         KeyCase{"BackspaceDel", "\x7f", "\b"},

@@ -38,6 +38,7 @@ CountedString scriptedReference() {
 
 struct EditRun {
   std::string text;  // UTF-8
+  std::string bytes;  // Shift-JIS
   uint16_t position = 0;
   uint16_t firstShown = 0;
   bool changed = false;
@@ -46,31 +47,38 @@ struct EditRun {
   SessionResult session;
 };
 
-// Puts text into lineBuffer, reads the opening key from the script and edits in a window of
+// Puts the Shift-JIS bytes into lineBuffer, reads the opening key from the script and edits in a window of
 // width columns at (X, Y). When the script ends while the editor waits for a key, the run
 // stops there and the state is that of the waiting editor.
-EditRun runEdit(const std::string& text, int width, int maxLength, const std::string& keys,
-                ReferenceAction reference = noReference) {
+EditRun runEditBytes(const std::string& bytes, int width, int maxLength, const std::string& keys,
+                     ReferenceAction reference = noReference) {
   EditRun run;
-  SessionSpec spec;
-  spec.keys = keys;
+  SessionSpec setup;
+  setup.keys = keys;
   legendCalls.clear();
   referenceCalls = 0;
-  run.session = runSession(spec, [&] {
+  run.session = runSession(setup, [&] {
     resetShellState();
     resetInputState();
-    storeCounted(sjis(text), lineBuffer);
+    storeCounted(bytes, lineBuffer);
     readKey();
     editField(lineBuffer, X, Y, static_cast<int16_t>(width), 1, 1, static_cast<uint16_t>(maxLength),
               recordLegends, reference);
+    run.exitKey = lastKey.code;  // the harness resets the key state when the run ends
   });
-  run.text = sjisToUtf8(lineBuffer);
+  run.bytes = lineBuffer;
+  run.text = sjisToUtf8(run.bytes);
   run.position = position;
   run.firstShown = firstShown;
   run.changed = fieldChanged;
-  run.exitKey = lastKey.code;
   run.window = sjisToUtf8(run.session.screen.rowBytes(Y).substr(X - 1, width));
   return run;
+}
+
+// The same for a UTF-8 text.
+EditRun runEdit(const std::string& text, int width, int maxLength, const std::string& keys,
+                ReferenceAction reference = noReference) {
+  return runEditBytes(sjis(text), width, maxLength, keys, reference);
 }
 
 // text padded with blanks to width columns.
@@ -104,7 +112,8 @@ const KeyCase keyCases[] = {
     {"^A from 5 goes to 1", "abc def", 20, 40, ctrl('F') + ctrl('A'), "abc def", 1, 1, "abc def", false},
     {"^A passes separators before the word", "ab  cd", 20, 40, end + ctrl('A') + ctrl('A'), "ab  cd", 1, 1, "ab  cd", false},
     {"digits and letters are different words", "abc123 x", 20, 40, ctrl('F'), "abc123 x", 4, 1, "abc123 x", false},
-    {"a symbol is a class of its own", "a-b", 20, 40, ctrl('F') + ctrl('F'), "a-b", 3, 1, "a-b", false},
+    {"a symbol is a word of its own", "ab-cd", 20, 40, ctrl('F'), "ab-cd", 3, 1, "ab-cd", false},
+    {"^A stops at the symbol", "ab-cd", 20, 40, end + ctrl('A') + ctrl('A'), "ab-cd", 3, 1, "ab-cd", false},
     {"blank, comma and slash separate", "ab,/ cd", 20, 40, ctrl('F'), "ab,/ cd", 6, 1, "ab,/ cd", false},
     {"double-byte text with its blank is one word", "会議　室 abc", 20, 40, ctrl('F'), "会議　室 abc", 10, 1, "会議　室 abc", false},
     {"katakana and double-byte are different words", "ｶﾅ会議", 20, 40, ctrl('F'), "ｶﾅ会議", 3, 1, "ｶﾅ会議", false},
@@ -142,7 +151,7 @@ const KeyCase keyCases[] = {
     {"a double-byte character at the edge comes in whole", "abc会", 4, 40, std::string(3, CtrlD), "abc会", 4, 2, "bc会", false},
     {"typing scrolls the window", "", 4, 40, sjis("会議"), "会議", 5, 2, " 議 ", true},
     {"^F scrolls the word into the window", "aaaa bbbb cccc", 8, 40, ctrl('F') + ctrl('F'), "aaaa bbbb cccc", 11, 4, "a bbbb c", false},
-    {"^A scrolls back to the word", "aaaa bbbb cccc", 8, 40, end + ctrl('A') + ctrl('A'), "aaaa bbbb cccc", 6, 6, "bbbb cccc", false},
+    {"^A scrolls back to the word", "aaaa bbbb cccc", 8, 40, end + ctrl('A') + ctrl('A'), "aaaa bbbb cccc", 6, 6, "bbbb ccc", false},
     {"^Q D on a short text keeps the window", "abc", 10, 40, end, "abc", 4, 1, "abc", false},
 };
 
@@ -253,6 +262,17 @@ TEST(FieldEditorTest, ReferenceValueReplacesTheText) {
       EXPECT_EQ(run.session.screen.cursorColumn(), X + run.position - run.firstShown);
     }
   }
+}
+
+// A text from a file may end in a lead byte without its trail byte: it counts as one
+// character, so the position never passes the end and the length stays true.
+TEST(FieldEditorTest, LeadByteAtTheEndOfTheText) {
+  EditRun run = runEditBytes("ab\x89", 10, 40, std::string(3, CtrlD));
+  EXPECT_EQ(run.position, 4);
+  EXPECT_EQ(run.session.screen.cursorColumn(), X + 3);
+  run = runEditBytes("ab\x89", 10, 40, std::string(2, CtrlD) + ctrl('G') + "x");
+  EXPECT_EQ(run.bytes, "abx");
+  EXPECT_EQ(run.position, 4);
 }
 
 TEST(FieldEditorTest, CharClasses) {

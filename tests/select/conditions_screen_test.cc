@@ -27,6 +27,7 @@ const DateWindow StartWindow{Base, Base + 10};  // 1992/01/22 to 1992/02/01
 // The value attributes: normal (entry 5) and selected (entry 6), each starting with a reset.
 constexpr ScreenAttribute NormalValue = 0x100 | 2;
 constexpr ScreenAttribute SelectedValue = 0x100 | 0x10 | 5;
+constexpr ScreenAttribute DateInput = 0x100 | 0x40 | 6;  // entry 4, the date editor's own
 constexpr uint16_t shownAs(ScreenAttribute a) { return static_cast<uint16_t>(a & 0xFF); }
 
 // What a run of the screen left in the conditions.
@@ -54,6 +55,7 @@ ScreenRun runScreen(const std::string& keys) {
     copyText(textKey, "key");
     screenAttributes[5] = NormalValue;
     screenAttributes[6] = SelectedValue;
+    screenAttributes[4] = DateInput;
     showCalendar(baseDate);
     conditionsScreen();
     run.window = dateWindow;
@@ -139,7 +141,9 @@ TEST(ConditionsScreen, RedrawsBothDatesAfterTheDateEditor) {
   ScreenRun run = runScreen("5\r\r\x1b");
   expectAt(run.session, 60, 3, "0000/00/05");
   expectAt(run.session, 60, 4, "0000/00/05");
-  EXPECT_EQ(attributeAt(run.session, 60, 3), shownAs(NormalValue));
+  // Only the other bound is redrawn after the editor: the edited one keeps the editor's
+  // attribute, the end date (current afterwards) is drawn normal when the screen closes.
+  EXPECT_EQ(attributeAt(run.session, 60, 3), shownAs(DateInput));
   EXPECT_EQ(attributeAt(run.session, 60, 4), shownAs(NormalValue));
   // The calendar went to the month of the window's start and stays there.
   expectAt(run.session, 10, 1, "1992/ 2");

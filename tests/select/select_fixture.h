@@ -38,7 +38,7 @@ inline DayNumber yearly(int month, int day) { return date(0, month, day); }
 constexpr DayNumber SameAsStart = INT_MIN;
 
 // What a schedule line would give; the keys are resolved against baseDate as the loader does.
-struct RecordSpec {
+struct RecordFields {
   DayNumber start = 0;
   DayNumber end = SameAsStart;
   int16_t weekday = 7;
@@ -55,20 +55,20 @@ inline HeapString heapText(const char* utf8) {
   return newHeapString(sjis.data(), sjis.size());
 }
 
-// A record built from spec, not linked into any list.
-inline ScheduleRecord* makeRecord(const RecordSpec& spec) {
+// A record built from the fields, not linked into any list.
+inline ScheduleRecord* makeRecord(const RecordFields& fields) {
   ScheduleRecord* record = allocateRecord();
-  record->startDate = spec.start;
-  record->endDate = spec.end == SameAsStart ? spec.start : spec.end;
+  record->startDate = fields.start;
+  record->endDate = fields.end == SameAsStart ? fields.start : fields.end;
   record->startKey = resolveDate(record->startDate, baseDate);
   record->endKey = resolveDate(record->endDate, baseDate);
-  record->startTime = spec.time;
+  record->startTime = fields.time;
   record->endTime = -1;
-  record->weekday = spec.weekday;
-  record->marked = spec.marked;
-  record->slot = spec.slot;
-  record->category = heapText(spec.category);
-  record->text = heapText(spec.text);
+  record->weekday = fields.weekday;
+  record->marked = fields.marked;
+  record->slot = fields.slot;
+  record->category = heapText(fields.category);
+  record->text = heapText(fields.text);
   return record;
 }
 
@@ -95,8 +95,8 @@ class SelectTest : public ::testing::Test {
   }
 
   // Appends a record to masterList.
-  ScheduleRecord* add(const RecordSpec& spec) {
-    ScheduleRecord* record = makeRecord(spec);
+  ScheduleRecord* add(const RecordFields& fields) {
+    ScheduleRecord* record = makeRecord(fields);
     insertNode(masterList, masterCursor, nullptr, record);
     record->owner = masterCursor;
     return record;

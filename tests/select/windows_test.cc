@@ -7,7 +7,7 @@ namespace {
 
 struct DateCase {
   const char* name;
-  RecordSpec record;
+  RecordFields record;
   DayNumber from;  // 0 = open
   DayNumber to;
   bool fromSearch;    // includeOverdue = true
