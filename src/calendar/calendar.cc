@@ -105,9 +105,10 @@ void markRecordDays(int k, const ScheduleRecord* record) {
   const DayNumber end = resolveDate(record->endDate, monthFirstDay[k]);
   const DayNumber start = resolveDate(record->startDate, monthFirstDay[k]);
   if (start > end) return;
-  // Only the days of the month and the day before it (whose Sunday mark may move onto the
-  // 1st) can colour a cell, so a long range is walked over those days alone.
-  const DayNumber from = start > monthFirstDay[k] - 1 ? start : monthFirstDay[k] - 1;
+  // Days outside the month colour nothing it does not colour anyway (a Sunday just before it
+  // moves onto the 1st, which the range then covers too), so a long range is walked over the
+  // month's days alone.
+  const DayNumber from = start > monthFirstDay[k] ? start : monthFirstDay[k];
   const DayNumber to = end < monthLastDay[k] ? end : monthLastDay[k];
   for (DayNumber d = from; d <= to; ++d) {
     int c = firstDayCell[k] + (d - monthFirstDay[k]);
