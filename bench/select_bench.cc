@@ -200,6 +200,6 @@ BENCHMARK(BM_SortTranscription)
     ->Args({10000, Shuffled})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseLines)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadFile)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

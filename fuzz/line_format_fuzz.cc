@@ -1,9 +1,11 @@
 // The schedule line parser and writer on any bytes: no fault, and the written form is a fixed
-// point (a line written from a parsed record parses and writes back to the same bytes).
+// point: a line written from a parsed record reads back to the same fields, and from then on
+// every round writes the same bytes. The one change the first round may make is the one the
+// line format itself defines: blanks at the ends of the option (left where a "!", "=" or "@"
+// word was taken out of the tag words) are not read back.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <cstdlib>
 #include <string>
 
 #include "data/dates.h"
@@ -34,30 +36,52 @@ ScheduleRecord* parsed() {
   return record;
 }
 
+// A written line back into lineBuffer, checked to be one line ended by CR LF. False when it
+// is longer than the loader reads as one line: the written form adds the date and the times
+// in full, so a loaded line near 1023 bytes can come out longer and is read back split in
+// two, as the loader splits any long line.
+bool reload(const std::string& line) {
+  FUZZ_CHECK(line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0);
+  const std::string body = line.substr(0, line.size() - 2);
+  FUZZ_CHECK(body.find_first_of(std::string("\r\n\0", 3)) == std::string::npos);
+  if (body.size() > LineBufferSize - 1) return false;
+  std::memcpy(lineBuffer, body.data(), body.size());
+  lineBuffer[body.size()] = '\0';
+  return true;
+}
+
+// The fields of a record as the line format writes them: dates and times in their written
+// form, the option without the blanks at its ends (a tag word begins and ends with a byte
+// that is not a blank, so those blanks are not read back).
+std::string writtenFields(const ScheduleRecord* record) {
+  const std::string start = formatDate(record->startDate);
+  const std::string end = formatDate(record->endDate);
+  std::string option = record->option;
+  option.erase(0, option.find_first_not_of(' ') == std::string::npos ? option.size() : option.find_first_not_of(' '));
+  while (!option.empty() && option.back() == ' ') option.pop_back();
+  return start + "|" + (end != start ? end : "") + "|" + timeText(record) + "|" + std::to_string(record->weekday) +
+         "|" + (record->marked ? "!" : "") + "|" + record->category + "|" + option + "|" + record->text;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   heapReleaseAll();
   baseDate = encodeDate(DateParts{1992, 1, 22});
   loadLine(data, size);
-  const std::string first = scheduleLineText(parsed(), 1);
+  ScheduleRecord* record = parsed();
+  const std::string first = scheduleLineText(record, 1);
   if (first.empty()) return 0;  // a record without text writes no line
+  // A date past 9999/12/31 has no four-digit written form (its year is cut to its last digits
+  // or, past 32767, is not a number at all); such a line is written but cannot read back.
+  const DayNumber lastWritable = encodeDate(DateParts{9999, 12, 31});
+  if (record->startDate > lastWritable || record->endDate > lastWritable) return 0;
 
-  // One line, ended by CR LF, with no line end, CR or 0 byte inside and short enough to be
-  // read back as one line.
-  FUZZ_CHECK(first.size() >= 2 && first.compare(first.size() - 2, 2, "\r\n") == 0);
-  const std::string body = first.substr(0, first.size() - 2);
-  FUZZ_CHECK(body.find_first_of(std::string("\r\n\0", 3)) == std::string::npos);
-  FUZZ_CHECK(body.size() <= LineBufferSize - 1);
-
-  std::memcpy(lineBuffer, body.data(), body.size());
-  lineBuffer[body.size()] = '\0';
-  const std::string second = scheduleLineText(parsed(), 1);
-  if (getenv("STRICT")) { FUZZ_CHECK(second == first); }
-  FUZZ_CHECK(second.size() <= LineBufferSize + 1);
-  std::memcpy(lineBuffer, second.data(), second.size() - 2);
-  lineBuffer[second.size() - 2] = '\0';
-  const std::string third = scheduleLineText(parsed(), 1);
-  FUZZ_CHECK(third == second);
+  if (!reload(first)) return 0;
+  const ScheduleRecord* back = parsed();
+  FUZZ_CHECK(writtenFields(back) == writtenFields(record));
+  const std::string second = scheduleLineText(back, 1);
+  FUZZ_CHECK(reload(second));
+  FUZZ_CHECK(scheduleLineText(parsed(), 1) == second);
   return 0;
 }

@@ -32,9 +32,7 @@ void checkInvariants(const ScreenModel& screen) {
       }
     }
     FUZZ_CHECK(screen.rowBytes(row).size() == ScreenColumns);
-    (void)screen.rowText(row);
   }
-  (void)screen.text();
 }
 
 bool sameScreen(const ScreenModel& a, const ScreenModel& b) {
@@ -70,5 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   split.feed(stream + cut, length - cut);
   checkInvariants(whole);
   FUZZ_CHECK(sameScreen(whole, split));
+  (void)whole.text();  // the text form decodes every cell
   return 0;
 }

@@ -59,6 +59,31 @@ CountedString clockText(TimeOfDay t) {
   return s;
 }
 
+// True when text, placed right after the date, would be taken for a start time or for the
+// "-" of an end time (the rules of readTimeToken and the "-" test of the parser).
+bool readsAsTime(const char* text) {
+  if (text[0] == '-') return true;
+  size_t n = 0;
+  while (text[n] != '\0' && std::strchr("0123456789:", text[n]) != nullptr) ++n;
+  return n > 0 && (text[n] == ' ' || text[n] == '-' || text[n] == '\0');
+}
+
+// True when text is empty or all blanks (blanks alone are not read back as an option).
+bool onlyBlanks(const char* text) {
+  for (size_t i = 0; text != nullptr && text[i] != '\0'; ++i) {
+    if (text[i] != ' ') return false;
+  }
+  return true;
+}
+
+// True when text has a word that begins with tag (at its start or right after a blank).
+bool hasTagWord(const char* text, char tag) {
+  for (size_t i = 0; text != nullptr && text[i] != '\0'; ++i) {
+    if (text[i] == tag && (i == 0 || text[i - 1] == ' ')) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 DayNumber readDateToken(int& pos) {
@@ -138,15 +163,33 @@ CountedString timeText(const ScheduleRecord* record) {
 std::string scheduleLineText(const ScheduleRecord* record, int16_t slot) {
   if (record->slot != slot || textLength(record->text) == 0) return std::string();
   std::string line = formatDate(record->startDate);
-  if (record->endDate != record->startDate) {
-    line += "-" + formatDate(record->endDate) + " ";
+  // Compared as written: two day numbers can write the same (a day alone above 99 keeps its
+  // last two digits), and such an end date would read back as no end date at all.
+  const CountedString endText = formatDate(record->endDate);
+  if (record->endDate != record->startDate && endText != line) {
+    line += "-" + endText + " ";
   } else {
     line += " ";
   }
   if (record->startTime >= 0) line += timeText(record) + " ";
-  if (record->weekday < 7) line += "=" + std::to_string(record->weekday) + " ";
+  // The reader takes the first "=" and the first "@" word, whatever follows the tag. Where
+  // the record has no weekday or no category, an empty word ("=" or "@" alone, read back as
+  // none) stands in its place when something after it would otherwise be read as one: an
+  // option word with that tag, or, with nothing else between the date and the text, a text
+  // that begins like a time or with "-" (a text "10" would become the time and vanish).
+  const bool bareText = record->startTime < 0 && !record->marked && textLength(record->category) == 0 &&
+                        onlyBlanks(record->option) && readsAsTime(record->text);
+  if (record->weekday < 7) {
+    line += "=" + std::to_string(record->weekday) + " ";
+  } else if (hasTagWord(record->option, '=') || bareText) {
+    line += "= ";
+  }
   if (record->marked) line += "! ";
-  if (textLength(record->category) > 0) line += "@" + std::string(record->category) + " ";
+  if (textLength(record->category) > 0) {
+    line += "@" + std::string(record->category) + " ";
+  } else if (hasTagWord(record->option, '@')) {
+    line += "@ ";
+  }
   if (textLength(record->option) > 0) line += std::string(record->option) + " ";
   line += record->text;
   line += "\r\n";

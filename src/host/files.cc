@@ -195,6 +195,10 @@ bool refill(TextFile& file) {
 
 }  // namespace
 
+TextFile::~TextFile() {
+  if (fd >= 0 || !tempPath.empty()) discardText(*this);
+}
+
 std::string hostFileName(const std::string& sjisName) { return sjisToUtf8OrKeep(sjisName); }
 
 bool fileCanBeOpened(const std::string& sjisName) {

@@ -17,6 +17,14 @@ struct TextFile {
   bool physicalEnd = false;
   uint64_t bytesRead = 0;  // bytes taken from the host file so far (reading)
   uint64_t hash = 0;       // running hash of those bytes (reading)
+
+  TextFile() = default;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  // A file still open when the program ends through ProgramEnd (a message or a fatal end
+  // while it was being read) is closed, and an unfinished write is discarded, so that
+  // in-process runs never pile up open files or temporary files.
+  ~TextFile();
 };
 
 // What a file held when it was read: compared at save time to notice a change made by

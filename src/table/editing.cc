@@ -4,14 +4,54 @@
 #include "calendar/calendar.h"
 #include "console/keys.h"
 #include "console/screen.h"
+#include "data/heap_strings.h"
+#include "data/line_format.h"
+#include "data/state.h"
+#include "host/clock.h"
+#include "input/field_editor.h"
 #include "input/legends.h"
+#include "shell/state.h"
 #include "table/cursor.h"
+#include "table/date_editors.h"
+#include "table/layout.h"
 #include "table/state.h"
 
 namespace {
 
+// Attribute entries of screenAttributes used while a cell is edited.
+constexpr int CellAttribute = 2;
+constexpr int InputAttribute = 4;
+
+// The byte that opens the time and mark cells besides the blank: the lead byte of the
+// double-byte blank and of the other characters of its Shift-JIS row.
+constexpr uint8_t DoubleByteBlankLead = 0x81;
+
+// The table's columns.
+constexpr int TimeColumn = 3;
+constexpr int OptionColumn = 5;
+constexpr int CategoryColumn = 6;
+constexpr int TextColumn = 7;
+
+// Longest texts the cell editors accept.
+constexpr uint16_t TimeMaximum = 18;
+constexpr uint16_t OptionMaximum = 40;
+constexpr uint16_t CategoryMaximum = 10;
+constexpr uint16_t TextMaximum = 800;
+
+// The option is edited on a line of its own above the table.
+constexpr int16_t OptionRow = 10;
+constexpr int16_t OptionColumnOnLine = 10;
+constexpr int16_t OptionWidth = 40;
+
 // The cell-operation legends stand in the guide panel until the next key.
 bool cellGuideShown = false;
+
+// The last table row on the screen.
+int16_t bottomRow() { return static_cast<int16_t>(tableTop + tableSpan); }
+
+bool opensWithBlank(uint8_t code) { return code == ' ' || code == DoubleByteBlankLead; }
+
+void markModified(const ScheduleRecord* record) { fileSlots[record->slot].modified = true; }
 
 // ^B: the memory-use line on or off; turning it off erases it.
 void toggleMemoryDisplay() {
@@ -20,6 +60,72 @@ void toggleMemoryDisplay() {
     cursorTo(55, 1);
     clearToLineEnd();
   }
+}
+
+// ^J: the most recently deleted record comes back at the cursor, into the current file.
+void pasteDeleted() {
+  ListNode* node = deletedList.last;
+  if (node == nullptr) return;
+  ScheduleRecord* record = node->record;
+  record->slot = currentSlot;
+  insertAtCursor(record);
+  unlinkNode(deletedList, node);
+  releaseNode(node);
+}
+
+// ^N: a new record in front of the cursor's record.
+void insertNewRecord() { insertAtCursor(newRecord()); }
+
+// Column 3: the time text through the field editor; a blank as the opening key first takes the
+// time of day. ESC puts back the times the record had.
+void editTimeCell(ScheduleRecord* record) {
+  const TimeOfDay oldStart = record->startTime;
+  const TimeOfDay oldEnd = record->endTime;
+  if (opensWithBlank(lastKey.code)) record->startTime = hostSecondsOfDay();
+  storeCounted(timeText(record), lineBuffer);
+  setAttribute(screenAttributes[InputAttribute]);
+  editField(lineBuffer, cellX, cursorRow, columnWidth(TimeColumn), 1, 1, TimeMaximum, noLegends, valueReference);
+  setAttribute(-1);
+  if (lastKey.code == Escape) {
+    record->startTime = oldStart;
+    record->endTime = oldEnd;
+    return;
+  }
+  int pos = 1;
+  record->startTime = readTimeToken(pos);
+  if (lineBuffer[pos - 1] == '-') {
+    ++pos;
+    record->endTime = readTimeToken(pos);
+  } else {
+    record->endTime = -1;
+  }
+  markModified(record);
+}
+
+// Column 4: a blank toggles the mark; any other key leaves it.
+void editMarkCell(ScheduleRecord* record) {
+  if (!opensWithBlank(lastKey.code)) return;
+  record->marked = !record->marked;
+  markModified(record);
+}
+
+// Column 5: the option on an "Option = " line opened above the table.
+void editOptionCell(ScheduleRecord* record) {
+  openLineAboveTable(1);
+  writeAt(1, OptionRow, "Option = ");
+  editHeapStringCell(OptionColumnOnLine, OptionRow, record->option, OptionWidth, OptionMaximum, textInputLegends,
+                     noReference);
+  if (fieldChanged) markModified(record);
+  setAttribute(-1);
+  closeLineAboveTable(1);
+}
+
+// Columns 6 and 7: category and text in their cells, with the values of other records on ^L.
+void editTextCell(ScheduleRecord* record, HeapString& field, uint16_t maxLength) {
+  editHeapStringCell(cellX, cursorRow, field, columnWidth(cursorColumn), maxLength, textInputLegends,
+                     valueReference);
+  // A change discarded with ESC still counts.
+  if (fieldChanged) markModified(record);
 }
 
 // Acts on one key of the table mode. Keys without a command are ignored.
@@ -42,8 +148,22 @@ void tableCommand(uint8_t code) {
     case CtrlF:
       showCalendar(monthLastDay[1] + 1);
       break;
+    case CtrlG:
+    case CtrlY:
+      deleteAtCursor();
+      break;
     case Tab:
       nextCell();
+      break;
+    case CtrlJ:
+      pasteDeleted();
+      break;
+    case CtrlL:
+    case Return:
+      editCurrentCell();
+      break;
+    case CtrlN:
+      insertNewRecord();
       break;
     case CtrlU:
       previousCell();
@@ -55,6 +175,8 @@ void tableCommand(uint8_t code) {
       }
       break;
     default:
+      // Printable ASCII, single-byte katakana and Shift-JIS lead bytes open the cell's editor.
+      if ((code >= 32 && code <= 126) || (code >= 129 && code <= 252)) editCurrentCell();
       break;
   }
 }
@@ -75,4 +197,131 @@ void tableKeyLoop() {
     tableCommand(lastKey.code);
   } while (lastKey.code != Escape);
   highlightCell(false);
+}
+
+void editCurrentCell() {
+  showSlotName(SlotNameForm::CursorRecord);
+  if (rowNodes[cursorRow] != nullptr) {
+    editCell(rowNodes[cursorRow]->record, cursorColumn);
+  } else {
+    // The empty row: the edit goes into a new record, which ESC takes away again.
+    ScheduleRecord* record = newRecord();
+    insertAtCursor(record);
+    drawRow(true, cursorRow, rowNodes[cursorRow]);
+    if (cursorRow != bottomRow()) drawRow(true, static_cast<int16_t>(cursorRow + 1), nullptr);
+    editCell(record, cursorColumn);
+    if (lastKey.code == Escape) {
+      deleteAtCursor();
+    } else {
+      drawRow(true, cursorRow, rowNodes[cursorRow]);
+    }
+  }
+  switch (lastKey.code) {
+    case Escape:
+      // ESC ends the edit, not the table mode.
+      lastKey.code = 0;
+      break;
+    case Tab:
+    case Return:
+      nextCell();
+      break;
+    case CtrlU:
+      previousCell();
+      break;
+    default:
+      // ^E and ^X, which end a field edit, move up and down; other keys move nothing.
+      moveCursor(lastKey.code);
+      break;
+  }
+}
+
+void editCell(ScheduleRecord* record, int column) {
+  // Records of slot 0 can be edited only while slot 0 is the current slot.
+  if (record->slot > 0 || record->slot == currentSlot) {
+    switch (column) {
+      case 0:
+        dateCellEditor(record, 1);
+        break;
+      case 1:
+        dateCellEditor(record, 2);
+        break;
+      case 2:
+        weekdayCellEditor(record);
+        break;
+      case TimeColumn:
+        editTimeCell(record);
+        break;
+      case 4:
+        editMarkCell(record);
+        break;
+      case OptionColumn:
+        editOptionCell(record);
+        break;
+      case CategoryColumn:
+        editTextCell(record, record->category, CategoryMaximum);
+        break;
+      case TextColumn:
+        editTextCell(record, record->text, TextMaximum);
+        break;
+      default:
+        break;
+    }
+  }
+  highlightCell(true);
+}
+
+void insertAtCursor(ScheduleRecord* record) {
+  highlightCell(false);
+  // The cursor row and the rows below move down; the last table row leaves the table.
+  cursorTo(1, cursorRow);
+  insertLine();
+  // The screen is taller than the table: erase the row pushed below it, or its copy would
+  // stay visible there.
+  cursorTo(80, bottomRow());
+  clearToScreenEnd();
+  ListNode* below = rowNodes[cursorRow];
+  ListNode* viewNode = nullptr;
+  insertNode(viewList, viewNode, below, record);
+  ListNode* masterNode = nullptr;
+  insertNode(masterList, masterNode, below != nullptr ? below->record->owner : nullptr, record);
+  record->owner = masterNode;
+  parkCursor();
+  for (int16_t row = bottomRow(); row > cursorRow; --row) rowNodes[row] = rowNodes[row - 1];
+  drawRow(true, cursorRow, viewNode);
+  highlightCell(true);
+  markModified(record);
+}
+
+void deleteAtCursor() {
+  ListNode* node = rowNodes[cursorRow];
+  if (node == nullptr) return;
+  // The rows below move up; the last table row is blank until it is drawn again.
+  cursorTo(1, cursorRow);
+  deleteLine();
+  ScheduleRecord* record = node->record;
+  insertNode(deletedList, deletedCursor, nullptr, record);
+  unlinkNode(masterList, record->owner);
+  releaseNode(record->owner);
+  record->owner = nullptr;
+  unlinkNode(viewList, node);
+  // The unlinked node still knows its next node, so the rows can shift up through it.
+  for (int16_t row = cursorRow; row <= bottomRow() && rowNodes[row] != nullptr; ++row) {
+    rowNodes[row] = rowNodes[row]->next;
+  }
+  if (rowNodes[bottomRow() - 1] != nullptr) drawRow(true, bottomRow(), rowNodes[bottomRow()]);
+  highlightCell(true);
+  markModified(record);
+  releaseNode(node);
+}
+
+void editHeapStringCell(int16_t x, int16_t y, HeapString& field, int16_t width, uint16_t maxLength,
+                        LegendAction legendAction, ReferenceAction referenceAction) {
+  copyText(lineBuffer, field);
+  setAttribute(screenAttributes[InputAttribute]);
+  // The window and the editing position start at the first character.
+  editField(lineBuffer, x, y, width, 1, 1, maxLength, legendAction, referenceAction);
+  setAttribute(screenAttributes[CellAttribute]);
+  if (lastKey.code == Escape) return;
+  freeHeapString(field);
+  if (lineBuffer[0] != '\0') field = newHeapString(lineBuffer, textLength(lineBuffer));
 }

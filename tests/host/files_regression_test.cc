@@ -1,0 +1,62 @@
+// Files left behind by an in-process run that ends through ProgramEnd: found by the
+// configuration fuzzer, which ran out of file descriptors after some thousand runs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "host/end.h"
+#include "host/files.h"
+#include "host/session.h"
+#include "shell/config.h"
+#include "shell/state.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+size_t openDescriptors() {
+  size_t count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+TEST(FilesRegression, AConfigurationEndedWhileReadingLeavesNoFileOpen) {
+  // Each of these ends the program while SDB.ENV is open.
+  const std::string envs[] = {
+      "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n",  // Too many files.
+      "*\r\n*\r\n-?\r\n",                // the usage
+      std::string(300, 'n') + "\r\n",    // a name longer than a slot holds: the fatal end
+  };
+  const size_t before = openDescriptors();
+  for (const std::string& env : envs) {
+    for (int i = 0; i < 20; ++i) {
+      SessionSpec spec;
+      spec.files["SDB.ENV"] = env;
+      SessionResult run = runSession(spec, [] {
+        resetShellState();
+        readConfiguration();
+      });
+      ASSERT_TRUE(run.programEnded);
+    }
+  }
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST(FilesRegression, AWriteAbandonedByTheEndOfTheProgramLeavesNoTemporaryFile) {
+  SessionSpec spec;
+  spec.files["s.dat"] = "old\r\n";
+  SessionResult run = runSession(spec, [] {
+    TextFile file;
+    openTextWrite(file, "s.dat");
+    textWrite(file, "new\r\n");
+    endProgram(0);
+  });
+  EXPECT_TRUE(run.programEnded);
+  EXPECT_EQ(run.files, (std::map<std::string, std::string>{{"s.dat", "old\r\n"}}));
+}
+
+}  // namespace
