@@ -209,6 +209,11 @@ bool fileCanBeOpened(const std::string& sjisName) {
   return true;
 }
 
+bool filePresent(const std::string& sjisName) {
+  struct stat info;
+  return !sjisName.empty() && ::lstat(hostFileName(sjisName).c_str(), &info) == 0;
+}
+
 void openTextRead(TextFile& file, const std::string& sjisName) {
   file.name = sjisName;
   file.hostPath = hostFileName(sjisName);

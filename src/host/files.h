@@ -42,6 +42,9 @@ std::string hostFileName(const std::string& sjisName);
 // True when name is not empty and the file can be opened for reading.
 bool fileCanBeOpened(const std::string& sjisName);
 
+// True when something of that name is on disk (readable or not, a directory included).
+bool filePresent(const std::string& sjisName);
+
 // Opens for reading; a failure ends the program with the DOS error number.
 void openTextRead(TextFile& file, const std::string& sjisName);
 

@@ -24,6 +24,7 @@ constexpr int64_t HeapFloor = 500;
 // not loaded, and never overwrites a change that someone else made in the meantime.
 struct SlotLoad {
   bool partial;     // loading stopped before the end of the file
+  bool unreadable;  // the file is there but could not be read, so nothing of it was loaded
   FileStamp stamp;  // the file's content when it was read
 };
 
@@ -95,11 +96,15 @@ bool fileExists(const std::string& name) { return !name.empty() && fileCanBeOpen
 void loadAllSlots() {
   setRecoveryHook(writeRecoveryFiles);
   for (int i = 0; i < SlotCount; ++i) {
-    slotLoads[i] = SlotLoad{false, FileStamp{}};
+    slotLoads[i] = SlotLoad{false, false, FileStamp{}};
     const std::string& name = fileSlots[i].name;
     if (name.empty()) continue;
     writeAt(1, 1, name + " file reading.");
-    if (fileExists(name)) loadSlotFile(i, name);
+    if (fileExists(name)) {
+      loadSlotFile(i, name);
+    } else {
+      slotLoads[i].unreadable = filePresent(name);
+    }
     cursorTo(1, 1);
     clearToLineEnd();
   }
@@ -114,6 +119,13 @@ void saveChangedSlots() {
       sayAtExit("sdb: " + shown(slot.name) +
                 " was not saved: memory ran short while it was read, so only part of it was loaded;"
                 " the file is unchanged");
+      continue;
+    }
+    if (slotLoads[i].unreadable) {
+      std::string saveName = slot.name + ".save";
+      writeSlot(i, saveName);
+      sayAtExit("sdb: " + shown(slot.name) + " could not be read, so it was left as it is; this run's" +
+                " entries for it were written to " + shown(saveName));
       continue;
     }
     if (fileStamp(slot.name) != slotLoads[i].stamp) {

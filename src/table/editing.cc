@@ -81,7 +81,13 @@ void insertNewRecord() { insertAtCursor(newRecord()); }
 void editTimeCell(ScheduleRecord* record) {
   const TimeOfDay oldStart = record->startTime;
   const TimeOfDay oldEnd = record->endTime;
-  if (opensWithBlank(lastKey.code)) record->startTime = hostSecondsOfDay();
+  if (opensWithBlank(lastKey.code)) {
+    record->startTime = hostSecondsOfDay();
+    // The editor inserts its opening key. A double-byte character there (an input method's
+    // full-width blank) would stand in front of the time and make the text unreadable as a
+    // time, dropping both times; it goes in as a plain blank, which the time reader skips.
+    if (lastKey.code == DoubleByteBlankLead) lastKey = KeyEvent{' ', 0};
+  }
   storeCounted(timeText(record), lineBuffer);
   setAttribute(screenAttributes[InputAttribute]);
   editField(lineBuffer, cellX, cursorRow, columnWidth(TimeColumn), 1, 1, TimeMaximum, noLegends, valueReference);

@@ -159,6 +159,23 @@ TEST(Saving, AMissingFileIsCreatedWhenItsSlotGetsARecord) {
   EXPECT_EQ(run.files, (Files{{"new.dat", "1992/01/22 ! first entry\r\n"}}));
 }
 
+// A slot whose file is there but cannot be read loaded nothing, so writing the slot would
+// replace the file with this run's entries alone: it is left as it is and they go beside it.
+TEST(Saving, AnUnreadableFileIsNeverRewritten) {
+  SessionResult run = runFileSet({{"sub/inside.dat", "kept\r\n"}}, {"", "sub"}, [] {
+    EXPECT_EQ(masterList.first, nullptr);
+    currentSlot = 1;
+    ScheduleRecord* record = newRecord();
+    setText(record, "typed entry");
+    insertNode(masterList, masterCursor, nullptr, record);
+    record->owner = masterCursor;
+    fileSlots[1].modified = true;
+  });
+  ASSERT_EQ(run.exitCode, 0) << run.messages;
+  EXPECT_EQ(run.files, (Files{{"sub/inside.dat", "kept\r\n"}, {"sub.save", "1992/01/22 ! typed entry\r\n"}}));
+  EXPECT_NE(run.messages.find(run.directory + "/sub could not be read"), std::string::npos) << run.messages;
+}
+
 TEST(Saving, APartlyLoadedSlotIsNeverRewritten) {
   std::string big;
   for (int i = 0; i < 3000; ++i) big += "0000/00/25 entry number " + std::to_string(i) + "\r\n";

@@ -64,16 +64,16 @@ std::string changeSlot(int steps) {
 }
 
 // The table shows meeting (row 11), lunch (12), dentist (13), holiday (14) and the empty row (15).
-SessionSpec editSpec(const std::string& keys) {
-  SessionSpec spec = programSpec(keys);
-  spec.files["SDB.ENV"] = editEnv;
-  spec.files["a.dat"] = aFile;
-  spec.files["b.dat"] = bFile;
-  spec.files["hol.dat"] = holFile;
-  return spec;
+SessionSpec editSetup(const std::string& keys) {
+  SessionSpec setup = programSpec(keys);
+  setup.files["SDB.ENV"] = editEnv;
+  setup.files["a.dat"] = aFile;
+  setup.files["b.dat"] = bFile;
+  setup.files["hol.dat"] = holFile;
+  return setup;
 }
 
-SessionResult runEdit(const std::string& keys) { return runProgram(editSpec(keys)); }
+SessionResult runEdit(const std::string& keys) { return runProgram(editSetup(keys)); }
 
 // The texts in the text column of rows first..last, "-" for a row without one.
 std::string texts(const SessionResult& result, int first, int last) {
@@ -181,13 +181,13 @@ TEST(DeleteAndPaste, NothingToActOn) {
 }
 
 TEST(DeleteAndPaste, DeletingOnAFullTableBringsTheNextRecordIntoView) {
-  SessionSpec spec = editSpec(ctrl('X') + ctrl('G'));
+  SessionSpec setup = editSetup(ctrl('X') + ctrl('G'));
   // 16 entries, so that the table's 14 rows are all taken.
-  spec.files["a.dat"].clear();
-  for (int i = 10; i < 26; ++i) spec.files["a.dat"] += "1992/01/23 e" + std::to_string(i) + "\r\n";
-  spec.files["b.dat"] = "";
-  spec.files["hol.dat"] = "";
-  SessionResult result = runProgram(spec);
+  setup.files["a.dat"].clear();
+  for (int i = 10; i < 26; ++i) setup.files["a.dat"] += "1992/01/23 e" + std::to_string(i) + "\r\n";
+  setup.files["b.dat"] = "";
+  setup.files["hol.dat"] = "";
+  SessionResult result = runProgram(setup);
   EXPECT_EQ(texts(result, 11, 25), "e10 e12 e13 e14 e15 e16 e17 e18 e19 e20 e21 e22 e23 e24 -");
   EXPECT_EQ(result.screen.cursorRow(), 12);
 }
@@ -205,12 +205,12 @@ TEST(CtrlN, InsertsAMarkedRecordInFrontOfTheFirstRecordAndItsMasterNode) {
 }
 
 TEST(CtrlN, OnAFullTableTheRowPushedOutLeavesTheScreen) {
-  SessionSpec spec = editSpec(ctrl('N'));
-  spec.files["a.dat"].clear();
-  for (int i = 10; i < 26; ++i) spec.files["a.dat"] += "1992/01/23 e" + std::to_string(i) + "\r\n";
-  spec.files["b.dat"] = "";
-  spec.files["hol.dat"] = "";
-  SessionResult result = runProgram(spec);
+  SessionSpec setup = editSetup(ctrl('N'));
+  setup.files["a.dat"].clear();
+  for (int i = 10; i < 26; ++i) setup.files["a.dat"] += "1992/01/23 e" + std::to_string(i) + "\r\n";
+  setup.files["b.dat"] = "";
+  setup.files["hol.dat"] = "";
+  SessionResult result = runProgram(setup);
   EXPECT_EQ(texts(result, 12, 24), "e10 e11 e12 e13 e14 e15 e16 e17 e18 e19 e20 e21 e22");
   EXPECT_EQ(rowText(result, 25), "");  // e23 went below the table and is not left there
 }
@@ -256,6 +256,8 @@ TEST(TimeCell, EditsTheStartAndEndTime) {
   const std::string toLunch = down(1) + right(3);
   const std::vector<Case> cases = {
       {"a blank takes the time of day", toLunch + " " + enter, "19:30:", meetingLine + "1992/01/24 19:30:05 lunch\r\n"},
+      {"a double-byte blank takes the time of day too", toLunch + sjis("　") + enter, "19:30:",
+       meetingLine + "1992/01/24 19:30:05 lunch\r\n"},
       {"a blank keeps the end time", toMeeting + " " + enter, "19:30:",
        "1992/01/23 19:30:05-12:00 @work meeting\r\n" + lunchLine},
       {"the start time alone", toMeeting + enter + ctrl('Q') + ctrl('D') + repeat(backspace, 6) + enter, "10:00 ",
@@ -269,14 +271,14 @@ TEST(TimeCell, EditsTheStartAndEndTime) {
        meetingLine + "1992/01/24 10:00-12:00 lunch\r\n"},
   };
   for (const Case& c : cases) {
-    SessionSpec spec = editSpec(c.keys);
-    spec.secondsOfDay = at193005;
-    SessionResult result = runProgram(spec);
+    SessionSpec setup = editSetup(c.keys);
+    setup.secondsOfDay = at193005;
+    SessionResult result = runProgram(setup);
     const int row = c.keys.rfind(toLunch, 0) == 0 ? 12 : 11;
     EXPECT_EQ(textAt(result, TimeX, row, "123456"), c.shown) << c.what;
 
-    spec.keys += quit;
-    SessionResult saved = runProgram(spec);
+    setup.keys += quit;
+    SessionResult saved = runProgram(setup);
     expectSaved(saved);
     EXPECT_EQ(saved.file("a.dat"), c.aFile) << c.what;
   }

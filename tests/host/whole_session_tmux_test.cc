@@ -1,0 +1,252 @@
+// Whole editing sessions of the real binary on a copy of the demo files: inside tmux (arrow
+// keys, UTF-8 input, the saved Shift-JIS file, the terminal restored), and sessions that end
+// before quitting (keys from a pipe running out, a hang-up), which leave NAME.save.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/encoding.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Binary = SDB_BINARY;
+const std::string FixedDate = "faketime '1992-01-22 10:00:00' ";
+
+std::string shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+std::string shellQuoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string uniqueName(const std::string& prefix) {
+  static std::mt19937 random(std::random_device{}());
+  return prefix + std::to_string(random());
+}
+
+// The lines of a CR LF file, without their ends.
+std::vector<std::string> linesOf(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    size_t end = bytes.find("\r\n", at);
+    if (end == std::string::npos) end = bytes.size();
+    lines.push_back(bytes.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+// Index of the line that is `utf8` in Shift-JIS, or -1.
+int lineIndex(const std::vector<std::string>& lines, const std::string& utf8) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == utf8ToSjis(utf8)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// A fresh directory holding a copy of the demo configuration and schedules.
+struct Scratch {
+  fs::path dir;
+  Scratch() {
+    dir = fs::temp_directory_path() / uniqueName("sdb-session-");
+    fs::create_directories(dir);
+    fs::copy(fs::path(SDB_SOURCE_DIR) / "examples", dir, fs::copy_options::recursive);
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+  std::string file(const std::string& name) const { return readFile(dir / name); }
+  bool has(const std::string& name) const { return fs::exists(dir / name); }
+};
+
+const std::string demoSchedule = readFile(fs::path(SDB_SOURCE_DIR) / "examples" / "schedule.dat");
+const std::string demoHolidays = readFile(fs::path(SDB_SOURCE_DIR) / "examples" / "holiday.dat");
+
+// The demo table on 22 January 1992 from row 11 down:
+//   11 ノー残業デー (weekly)  12 資源ごみの日  13 ジムで水泳  14 歯医者の予約を取る
+//   15 読みたい本「坊っちゃん」  16 書道教室 (day 25)  17 月報の提出 (day 28)  18 家賃の振込 (day 1)
+const std::string calligraphy = "0000/00/25 18:30 @趣味 書道教室";
+const std::string monthlyReport = "0000/00/28 @仕事 月報の提出";
+const std::string noOvertime = "0000/00/00 =3 ノー残業デー";
+
+struct TmuxRun {
+  std::string socket = uniqueName("sdbsession");
+  Scratch scratch;
+
+  std::string tmux(const std::string& arguments) const {
+    return shell("tmux -L " + socket + " " + arguments + " 2>/dev/null");
+  }
+
+  TmuxRun() {
+    std::string script = FixedDate + shellQuoted(Binary) +
+                         "; echo EXIT=$?; stty -a | tr ' ;' '\\n\\n' | grep -x -e -icanon -e icanon -e -echo -e echo; "
+                         "sleep 60";
+    tmux("-f /dev/null new-session -d -x 80 -y 25 -c " + shellQuoted(scratch.dir.string()) +
+         " -e LANG=C.UTF-8 " + shellQuoted(script));
+  }
+  ~TmuxRun() { tmux("kill-server"); }
+
+  std::string screen() const { return tmux("capture-pane -p -t 0"); }
+  std::vector<std::string> lines() const {
+    std::vector<std::string> rows;
+    std::stringstream in(screen());
+    for (std::string line; std::getline(in, line);) rows.push_back(line);
+    return rows;
+  }
+  bool waitFor(const std::string& text) const {
+    for (int i = 0; i < 200; ++i) {
+      if (screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // Key names for send-keys, one after the other (each longer apart than the escape time).
+  void keys(const std::vector<std::string>& names) const {
+    for (const std::string& name : names) {
+      tmux("send-keys -t 0 " + name);
+      std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    }
+  }
+  void text(const std::string& utf8) const {
+    tmux("send-keys -t 0 -l " + shellQuoted(utf8));
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  }
+};
+
+bool haveTools() {
+  return std::system("command -v tmux >/dev/null 2>&1 && command -v faketime >/dev/null 2>&1") == 0;
+}
+
+std::vector<std::string> times(int n, const std::string& name) { return std::vector<std::string>(n, name); }
+
+// Arrow keys to 書道教室, its start date one day on with ^D in the date editor, "テスト" typed in
+// front of its text; then 月報の提出 deleted and pasted in front of ノー残業デー.
+void editTheDemo(const TmuxRun& run) {
+  run.keys(times(5, "Down"));
+  run.keys({"Enter", "C-d", "Enter"});  // the date editor on column 0; Return moves on to column 1
+  run.keys(times(6, "Right"));
+  run.text("テスト");
+  run.keys({"Enter"});  // stores the text, the cursor goes to column 0 of 月報の提出
+  run.keys({"C-g"});
+  run.keys(times(6, "Up"));
+  run.keys({"C-j"});
+}
+
+// The demo schedule after editTheDemo, in Shift-JIS.
+std::string editedDemo() {
+  std::vector<std::string> lines = linesOf(demoSchedule);
+  const int changed = lineIndex(lines, calligraphy);
+  const int moved = lineIndex(lines, monthlyReport);
+  if (changed < 0 || moved < 0) return std::string();
+  lines[changed] = utf8ToSjis("0000/00/26 18:30 @趣味 テスト書道教室");
+  const std::string report = lines[moved];
+  lines.erase(lines.begin() + moved);
+  const int before = lineIndex(lines, noOvertime);
+  if (before < 0) return std::string();
+  lines.insert(lines.begin() + before, report);
+  return joinLines(lines);
+}
+
+TEST(WholeSession, EditsInTmuxAreSavedAsShiftJisAndTheTerminalIsRestored) {
+  if (!haveTools()) GTEST_SKIP() << "tmux or faketime is not installed";
+  ASSERT_FALSE(editedDemo().empty()) << "the demo schedule lacks the lines this test edits";
+  TmuxRun run;
+  ASSERT_TRUE(run.waitFor("1992")) << run.screen();
+  editTheDemo(run);
+  ASSERT_TRUE(run.waitFor("テスト書道教室")) << run.screen();
+
+  // The typed text stands in the text column, and the pasted record on the first row.
+  std::vector<std::string> rows = run.lines();
+  ASSERT_GE(rows.size(), 17u);
+  EXPECT_NE(rows[10].find("月報の提出"), std::string::npos) << run.screen();
+  EXPECT_NE(rows[11].find("ノー残業デー"), std::string::npos) << run.screen();
+  EXPECT_NE(rows[16].find("テスト書道教室"), std::string::npos) << run.screen();
+  EXPECT_NE(rows[16].find("26"), std::string::npos) << run.screen();
+
+  run.keys({"Escape"});
+  ASSERT_TRUE(run.waitFor("0:終了")) << run.screen();
+  run.keys({"0", "Enter"});
+  ASSERT_TRUE(run.waitFor("EXIT=")) << run.screen();
+  const std::string after = run.screen();
+  EXPECT_NE(after.find("EXIT=0"), std::string::npos) << after;
+  EXPECT_EQ(after.find("0:終了"), std::string::npos) << "the alternate screen was not left";
+  EXPECT_NE(after.find("\nicanon"), std::string::npos) << after;
+  EXPECT_NE(after.find("\necho"), std::string::npos) << after;
+
+  EXPECT_EQ(run.scratch.file("schedule.dat"), editedDemo());
+  EXPECT_EQ(run.scratch.file("holiday.dat"), demoHolidays);
+  EXPECT_FALSE(run.scratch.has("schedule.dat.save"));
+}
+
+TEST(HangUp, EditsOfASessionWhoseTerminalGoesAwayAreInTheSaveFile) {
+  if (!haveTools()) GTEST_SKIP() << "tmux or faketime is not installed";
+  TmuxRun run;
+  ASSERT_TRUE(run.waitFor("1992")) << run.screen();
+  editTheDemo(run);
+  ASSERT_TRUE(run.waitFor("テスト書道教室")) << run.screen();
+  run.tmux("kill-server");  // the terminal hangs up
+  const fs::path save = run.scratch.dir / "schedule.dat.save";
+  for (int i = 0; i < 100 && !fs::exists(save); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the writer finish
+  EXPECT_EQ(run.scratch.file("schedule.dat.save"), editedDemo());
+  EXPECT_EQ(run.scratch.file("schedule.dat"), demoSchedule);
+  EXPECT_EQ(run.scratch.file("holiday.dat"), demoHolidays);
+  EXPECT_FALSE(run.scratch.has("holiday.dat.save"));
+}
+
+TEST(HangUp, PipedKeysThatRunOutLeaveTheEditsInTheSaveFile) {
+  if (std::system("command -v faketime >/dev/null 2>&1") != 0) GTEST_SKIP() << "faketime is not installed";
+  Scratch s;
+  // The same edits as key bytes: ^X five times, Return ^D Return on the date, ^D six times,
+  // テスト in Shift-JIS and Return, ^G, ^E six times, ^J; then the input ends.
+  std::string keys = std::string(5, '\x18') + "\r\x04\r" + std::string(6, '\x04') + utf8ToSjis("テスト") + "\r" +
+                     "\x07" + std::string(6, '\x05') + "\n";
+  std::ofstream(s.dir / "keys", std::ios::binary) << keys;
+  const std::string command = "cd " + shellQuoted(s.dir.string()) + " && " + FixedDate + "timeout 20 " +
+                              shellQuoted(Binary) + " <keys >out.txt 2>err.txt; echo $?";
+  const int code = std::atoi(shell(command).c_str());
+  EXPECT_NE(code, 0);
+  EXPECT_NE(code, 124) << "the program hung at the end of its input";
+  EXPECT_EQ(s.file("schedule.dat.save"), editedDemo());
+  EXPECT_EQ(s.file("schedule.dat"), demoSchedule);
+  EXPECT_FALSE(s.has("holiday.dat.save"));
+  EXPECT_NE(s.file("err.txt").find("schedule.dat.save"), std::string::npos) << s.file("err.txt");
+}
+
+}  // namespace
