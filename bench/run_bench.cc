@@ -75,22 +75,22 @@ const std::string& fixtureDirectory(int count, Order order) {
 void wholeNonEditRun(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const Order order = static_cast<Order>(state.range(1));
-  SessionSpec spec;
-  spec.directory = fixtureDirectory(count, order);
-  spec.keepDirectory = true;
+  SessionSpec setup;
+  setup.directory = fixtureDirectory(count, order);
+  setup.keepDirectory = true;
   // "-D" with minus the base day makes the window's end 0, that is open: every entry from the
   // base day on is selected, and the weekday window is off.
-  spec.arguments = {"-X", "-D-" + std::to_string(BaseDay)};
+  setup.arguments = {"-X", "-D-" + std::to_string(BaseDay)};
   // The table must show the selection: the base day's entries first, a full table.
   {
-    SessionResult check = runSession(spec, programMain);
+    SessionResult check = runSession(setup, programMain);
     if (check.screen.rowText(11).rfind("92/ 1/22", 0) != 0 || check.screen.rowText(24).empty()) {
       state.SkipWithError("the table does not show the generated entries");
       return;
     }
   }
   for (auto _ : state) {
-    SessionResult result = runSession(spec, programMain);
+    SessionResult result = runSession(setup, programMain);
     if (result.exitCode != 0 || result.keysRead != 0) {
       state.SkipWithError("the run did not end normally");
       break;

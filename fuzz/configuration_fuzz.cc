@@ -44,9 +44,9 @@ void splitInput(const std::string& input, std::vector<std::string>& arguments, s
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  SessionSpec spec;
-  splitInput(std::string(reinterpret_cast<const char*>(data), size), spec.arguments, spec.files["SDB.ENV"]);
-  SessionResult result = runSession(spec, [] {
+  SessionSpec setup;
+  splitInput(std::string(reinterpret_cast<const char*>(data), size), setup.arguments, setup.files["SDB.ENV"]);
+  SessionResult result = runSession(setup, [] {
     resetShellState();
     baseDate = 727219;  // 1992/01/22
     dateWindow = DateWindow{baseDate, baseDate + 10};

@@ -163,10 +163,10 @@ TEST_F(CalendarTest, ANewCalendarOverwritesTheOldOneCompletely) {
 TEST_F(CalendarTest, TheSameMonthIsNotRedrawnOrRecomputed) {
   showCalendar(date(1992, 1, 22));
   const size_t written = sink.bytes.size();
-  RecordSpec spec;
-  spec.start = date(1992, 1, 10);
-  spec.slot = 0;
-  addToMaster(spec);
+  RecordSpec setup;
+  setup.start = date(1992, 1, 10);
+  setup.slot = 0;
+  addToMaster(setup);
   showCalendar(date(1992, 1, 31));
   EXPECT_EQ(sink.bytes.size(), written);
   EXPECT_TRUE(markedDays(1).empty());
@@ -180,19 +180,19 @@ TEST_F(CalendarTest, TheSameMonthIsNotRedrawnOrRecomputed) {
 // a day of `shown`.
 struct MarkCase {
   const char* name;
-  RecordSpec spec;
+  RecordSpec setup;
   DayNumber shown;
   std::vector<int> first;
   std::vector<int> second;
 };
 
 RecordSpec entry(DayNumber start, DayNumber end, bool marked, int16_t slot = 0) {
-  RecordSpec spec;
-  spec.start = start;
-  spec.end = end;
-  spec.marked = marked;
-  spec.slot = slot;
-  return spec;
+  RecordSpec setup;
+  setup.start = start;
+  setup.end = end;
+  setup.marked = marked;
+  setup.slot = slot;
+  return setup;
 }
 
 TEST_F(CalendarTest, EntryMarks) {
@@ -222,7 +222,7 @@ TEST_F(CalendarTest, EntryMarks) {
   };
   for (const MarkCase& c : cases) {
     resetDataState();
-    addToMaster(c.spec);
+    addToMaster(c.setup);
     show(c.shown);
     EXPECT_EQ(markedDays(1), c.first) << c.name;
     EXPECT_EQ(markedDays(2), c.second) << c.name;

@@ -34,9 +34,9 @@ TEST(FilesRegression, AConfigurationEndedWhileReadingLeavesNoFileOpen) {
   const size_t before = openDescriptors();
   for (const std::string& env : envs) {
     for (int i = 0; i < 20; ++i) {
-      SessionSpec spec;
-      spec.files["SDB.ENV"] = env;
-      SessionResult run = runSession(spec, [] {
+      SessionSpec setup;
+      setup.files["SDB.ENV"] = env;
+      SessionResult run = runSession(setup, [] {
         resetShellState();
         readConfiguration();
       });
@@ -47,9 +47,9 @@ TEST(FilesRegression, AConfigurationEndedWhileReadingLeavesNoFileOpen) {
 }
 
 TEST(FilesRegression, AWriteAbandonedByTheEndOfTheProgramLeavesNoTemporaryFile) {
-  SessionSpec spec;
-  spec.files["s.dat"] = "old\r\n";
-  SessionResult run = runSession(spec, [] {
+  SessionSpec setup;
+  setup.files["s.dat"] = "old\r\n";
+  SessionResult run = runSession(setup, [] {
     TextFile file;
     openTextWrite(file, "s.dat");
     textWrite(file, "new\r\n");

@@ -42,9 +42,9 @@ struct ScreenRun {
 // Runs the screen with the category key "abc", the text key "key" and the window above.
 ScreenRun runScreen(const std::string& keys) {
   ScreenRun run;
-  SessionSpec spec;
-  spec.keys = keys;
-  run.session = runSession(spec, [&] {
+  SessionSpec setup;
+  setup.keys = keys;
+  run.session = runSession(setup, [&] {
     resetShellState();
     resetDataState();
     resetCalendarState();

@@ -42,10 +42,10 @@ struct Loaded {
 // program does at exit.
 SessionResult loadAndSave(const Files& files, const std::string& name, Loaded* loaded = nullptr,
                           const std::function<void()>& edit = {}, int64_t heapBudget = DefaultHeapBudget) {
-  SessionSpec spec;
-  spec.files = files;
-  spec.heapBudget = heapBudget;
-  return runSession(spec, [&] {
+  SessionSpec setup;
+  setup.files = files;
+  setup.heapBudget = heapBudget;
+  return runSession(setup, [&] {
     resetShellState();
     resetDataState();
     baseDate = encodeDate(DateParts{1992, 1, 22});
@@ -173,23 +173,23 @@ TEST(BadScheduleFile, ALineThatGrowsPastTheBufferWhenWrittenSplitsButKeepsItsByt
 TEST(BadScheduleFile, TheWholeProgramShowsBrokenTextsAndQuitsNormally) {
   // Texts that end in half a character, hold escape bytes or fill a line: drawn in the table,
   // searched and saved without a fault.
-  SessionSpec spec;
-  spec.files["SDB.ENV"] = "a.dat\r\n*\r\n";
-  spec.files["a.dat"] = "22 x\x82\r\n22 \x1b[2J\x1b[>3h\x07\r\n22 \x82\r\n22 " + std::string(1020, '\x88') + "\r\n" +
+  SessionSpec setup;
+  setup.files["SDB.ENV"] = "a.dat\r\n*\r\n";
+  setup.files["a.dat"] = "22 x\x82\r\n22 \x1b[2J\x1b[>3h\x07\r\n22 \x82\r\n22 " + std::string(1020, '\x88') + "\r\n" +
                         binaryBytes(4000);
-  spec.keys = "\x18\x18\x04\x04\x04\x04\x04\x04\x04\x06\x01" + Esc + Esc;  // down, right, months, quit
-  SessionResult run = runSession(spec, programMain);
+  setup.keys = "\x18\x18\x04\x04\x04\x04\x04\x04\x04\x06\x01" + Esc + Esc;  // down, right, months, quit
+  SessionResult run = runSession(setup, programMain);
   EXPECT_EQ(run.exitCode, 0) << run.messages;
   EXPECT_FALSE(run.keysRanOut);
   EXPECT_GE(run.screen.cursorRow(), 1);
   EXPECT_LE(run.screen.cursorRow(), run.screen.rows());
-  EXPECT_EQ(run.file("a.dat"), spec.files["a.dat"]);
+  EXPECT_EQ(run.file("a.dat"), setup.files["a.dat"]);
 }
 
 TEST(BadScheduleFile, ADirectoryIsNoFileAndIsNeverReplaced) {
-  SessionSpec spec;
-  spec.files["dir.dat/inside"] = "kept\r\n";
-  SessionResult run = runSession(spec, [] {
+  SessionSpec setup;
+  setup.files["dir.dat/inside"] = "kept\r\n";
+  SessionResult run = runSession(setup, [] {
     resetShellState();
     resetDataState();
     baseDate = encodeDate(DateParts{1992, 1, 22});
@@ -205,15 +205,17 @@ TEST(BadScheduleFile, ADirectoryIsNoFileAndIsNeverReplaced) {
     fileSlots[1].modified = true;
     saveChangedSlots();
   });
-  // Saving cannot put a file in the directory's place: the fatal end of a failed write.
-  EXPECT_EQ(run.exitCode, 101);
-  EXPECT_EQ(run.files, (Files{{"dir.dat/inside", "kept\r\n"}})) << "no temporary file is left";
+  // The slot's name is there but is no readable file: it is left alone and the run's entries
+  // go beside it.
+  EXPECT_EQ(run.exitCode, 0) << run.messages;
+  EXPECT_EQ(run.files, (Files{{"dir.dat/inside", "kept\r\n"}, {"dir.dat.save", "1992/01/22 ! new\r\n"}}))
+      << "no temporary file is left";
 }
 
 TEST(BadScheduleFile, AFileTheUserMayNotReadIsNeverLoadedOrReplaced) {
-  SessionSpec spec;
-  spec.keepDirectory = true;
-  SessionResult setup = runSession(spec, [] {});
+  SessionSpec first;
+  first.keepDirectory = true;
+  SessionResult setup = runSession(first, [] {});
   const fs::path file = fs::path(setup.directory) / "locked.dat";
   { std::ofstream(file, std::ios::binary) << "secret\r\n"; }
   fs::permissions(file, fs::perms::none);
@@ -238,9 +240,9 @@ TEST(BadScheduleFile, AFileTheUserMayNotReadIsNeverLoadedOrReplaced) {
 
 TEST(BadScheduleFile, AReadErrorIsTheFatalEndAndNothingIsSaved) {
   // /proc/self/mem opens, but reading at its start fails (the process has nothing mapped there).
-  SessionSpec spec;
-  spec.files["other.dat"] = "22 kept\r\n";
-  SessionResult run = runSession(spec, [] {
+  SessionSpec setup;
+  setup.files["other.dat"] = "22 kept\r\n";
+  SessionResult run = runSession(setup, [] {
     resetShellState();
     resetDataState();
     baseDate = encodeDate(DateParts{1992, 1, 22});
@@ -280,25 +282,25 @@ TEST(BadScheduleFile, AFileTooBigForTheHeapIsLoadedInPartAndNeverRewritten) {
 TEST(BadScheduleFile, AHeapTooSmallForTheProgramEndsWithTheHeapOverflowOrWorks) {
   for (int64_t budget : {0, 64, 600, 2000, 20000}) {
     SCOPED_TRACE(budget);
-    SessionSpec spec;
-    spec.files["SDB.ENV"] = "a.dat\r\n*\r\n";
-    spec.files["a.dat"] = "22 one\r\n23 two\r\n24 three\r\n";
-    spec.keys = "\x0e" "abc\r" + Esc + Esc;  // a new record with a text, then quit
-    spec.heapBudget = budget;
-    SessionResult run = runSession(spec, programMain);
+    SessionSpec setup;
+    setup.files["SDB.ENV"] = "a.dat\r\n*\r\n";
+    setup.files["a.dat"] = "22 one\r\n23 two\r\n24 three\r\n";
+    setup.keys = "\x0e" "abc\r" + Esc + Esc;  // a new record with a text, then quit
+    setup.heapBudget = budget;
+    SessionResult run = runSession(setup, programMain);
     EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 203) << run.exitCode << " " << run.messages;
     if (run.exitCode == 203) {
-      EXPECT_EQ(run.file("a.dat"), spec.files["a.dat"]) << "a fatal end saves nothing";
+      EXPECT_EQ(run.file("a.dat"), setup.files["a.dat"]) << "a fatal end saves nothing";
     }
   }
 }
 
 // Runs the configuration reader on an SDB.ENV and arguments, as start-up does.
 SessionResult configure(const std::string& env, const std::vector<std::string>& arguments = {}) {
-  SessionSpec spec;
-  spec.files["SDB.ENV"] = env;
-  spec.arguments = arguments;
-  return runSession(spec, [] {
+  SessionSpec setup;
+  setup.files["SDB.ENV"] = env;
+  setup.arguments = arguments;
+  return runSession(setup, [] {
     resetShellState();
     baseDate = encodeDate(DateParts{1992, 1, 22});
     dateWindow = DateWindow{baseDate, baseDate + 10};
@@ -386,19 +388,19 @@ TEST(BadConfiguration, TheWholeProgramRunsWithExtremeSwitchesAndColumns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SessionSpec spec;
-    spec.files["SDB.ENV"] = c.env;
-    spec.files["SKED.DAT"] = "22 today\r\n1992/1/23-1992/2/1 10:00-11:00 =4 ! @c ?o long\r\n=3 weekly\r\n";
-    spec.arguments = c.arguments;
+    SessionSpec setup;
+    setup.files["SDB.ENV"] = c.env;
+    setup.files["SKED.DAT"] = "22 today\r\n1992/1/23-1992/2/1 10:00-11:00 =4 ! @c ?o long\r\n=3 weekly\r\n";
+    setup.arguments = c.arguments;
     // Cells to the right and back, page moves, a month each way, then quit.
-    spec.keys = "\x04\x04\x04\x04\x04\x04\x04\x04\x04\x13\x13\x13\x13\x13\x13\x13\x13\x13\x18\x18\x03\x12\x06\x01" + Esc +
+    setup.keys = "\x04\x04\x04\x04\x04\x04\x04\x04\x04\x13\x13\x13\x13\x13\x13\x13\x13\x13\x18\x18\x03\x12\x06\x01" + Esc +
                 Esc;
-    SessionResult run = runSession(spec, programMain);
+    SessionResult run = runSession(setup, programMain);
     EXPECT_EQ(run.exitCode, 0) << run.messages;
     EXPECT_FALSE(run.keysRanOut);
     EXPECT_GE(run.screen.cursorColumn(), 1);
     EXPECT_LE(run.screen.cursorColumn(), 80);
-    EXPECT_EQ(run.file("SKED.DAT"), spec.files["SKED.DAT"]) << "nothing was edited";
+    EXPECT_EQ(run.file("SKED.DAT"), setup.files["SKED.DAT"]) << "nothing was edited";
   }
 }
 

@@ -36,13 +36,13 @@ struct ConfigRun {
 // and the windows of start-up steps 2 to 7 (date window +10, weekday window +2).
 ConfigRun configure(std::map<std::string, std::string> files, std::vector<std::string> arguments = {},
                     std::optional<std::string> sdb = std::nullopt, std::string directory = "") {
-  SessionSpec spec;
-  spec.files = std::move(files);
-  spec.arguments = std::move(arguments);
-  spec.directory = std::move(directory);
-  if (sdb) spec.environment["SDB"] = *sdb;
+  SessionSpec setup;
+  setup.files = std::move(files);
+  setup.arguments = std::move(arguments);
+  setup.directory = std::move(directory);
+  if (sdb) setup.environment["SDB"] = *sdb;
   ConfigRun run;
-  run.session = runSession(spec, [&] {
+  run.session = runSession(setup, [&] {
     resetShellState();
     run.cwd = currentDirectory();
     baseDate = Tuesday;

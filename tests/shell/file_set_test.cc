@@ -37,10 +37,10 @@ using SlotNames = std::vector<std::string>;
 // save) on fixture files, with every slot name a full path in the run's directory.
 SessionResult runFileSet(const Files& files, const SlotNames& names, const std::function<void()>& edit = {},
                          int64_t heapBudget = DefaultHeapBudget) {
-  SessionSpec spec;
-  spec.files = files;
-  spec.heapBudget = heapBudget;
-  return runSession(spec, [&] {
+  SessionSpec setup;
+  setup.files = files;
+  setup.heapBudget = heapBudget;
+  return runSession(setup, [&] {
     resetShellState();
     resetDataState();
     baseDate = encodeDate(DateParts{1992, 1, 22});
@@ -250,10 +250,10 @@ struct EditingKeys : KeySource {
 };
 
 SessionResult runProgram(const Files& files, EditingKeys& keys) {
-  SessionSpec spec;
-  spec.files = files;
-  spec.arguments = {"sked.dat"};
-  return runSession(spec, [&] {
+  SessionSpec setup;
+  setup.files = files;
+  setup.arguments = {"sked.dat"};
+  return runSession(setup, [&] {
     setKeySource(&keys);
     programMain();
   });
@@ -277,9 +277,9 @@ TEST(Recovery, EndOfKeyInputLeavesTheEditsInASaveFile) {
 }
 
 TEST(Recovery, UnmodifiedSessionLeavesNoSaveFile) {
-  SessionSpec spec;
-  spec.files = program;
-  SessionResult run = runSession(spec, [] { programMain(); });
+  SessionSpec setup;
+  setup.files = program;
+  SessionResult run = runSession(setup, [] { programMain(); });
   EXPECT_NE(run.exitCode, 0);
   EXPECT_EQ(run.files, program);
 }
@@ -304,23 +304,23 @@ TEST(TwoRuns, TheOtherRunsFileStaysAndThisRunsVersionGoesBeside) {
 }
 
 TEST(Demo, TheExampleFilesLoadAndANonEditRunLeavesThemAlone) {
-  SessionSpec spec;
+  SessionSpec setup;
   for (const auto& entry : std::filesystem::directory_iterator(std::string(SDB_SOURCE_DIR) + "/examples")) {
     std::ifstream in(entry.path(), std::ios::binary);
-    spec.files[entry.path().filename().string()] =
+    setup.files[entry.path().filename().string()] =
         std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  spec.arguments = {"-X"};
+  setup.arguments = {"-X"};
   size_t holidays = 0, entries = 0;
-  SessionResult run = runSession(spec, [] { programMain(); });
+  SessionResult run = runSession(setup, [] { programMain(); });
   for (ListNode* node = masterList.first; node != nullptr; node = node->next) {
     ++(node->record->slot == 0 ? holidays : entries);
     // Every demo line is in the form the writer gives, so a save would change nothing.
     std::string name = node->record->slot == 0 ? "holiday.dat" : "schedule.dat";
-    EXPECT_NE(spec.files[name].find(scheduleLineText(node->record, node->record->slot)), std::string::npos);
+    EXPECT_NE(setup.files[name].find(scheduleLineText(node->record, node->record->slot)), std::string::npos);
   }
   EXPECT_EQ(run.exitCode, 0) << run.messages;
-  EXPECT_EQ(run.files, spec.files);
+  EXPECT_EQ(run.files, setup.files);
   EXPECT_GT(holidays, 10u);
   EXPECT_GT(entries, 15u);
 }

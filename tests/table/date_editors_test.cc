@@ -51,9 +51,9 @@ void prepareEditing() {
 // Runs body in a session after prepareEditing and after reading the first key, as the table
 // does before it calls an editor.
 SessionResult runEditing(const std::string& keys, const std::function<void()>& body) {
-  SessionSpec spec;
-  spec.keys = keys;
-  return runSession(spec, [&] {
+  SessionSpec setup;
+  setup.keys = keys;
+  return runSession(setup, [&] {
     prepareEditing();
     readKey();
     body();

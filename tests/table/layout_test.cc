@@ -87,7 +87,7 @@ TEST_F(LayoutTest, DateCellTexts) {
 // column's width); "~" leaves a cell unchecked.
 struct CellCase {
   const char* name;
-  RecordSpec spec;
+  RecordSpec setup;
   std::vector<std::string> cells;
 };
 
@@ -144,7 +144,7 @@ TEST_F(LayoutTest, CellTextsOfEveryKind) {
       {"half characters", halfCharacter, {"~", "~", "~", "~", "~", "~", "a会", std::string(39, 'a')}},
   };
   for (const CellCase& c : cases) {
-    ScheduleRecord* record = makeRecord(c.spec);
+    ScheduleRecord* record = makeRecord(c.setup);
     for (int column = 0; column < 8; ++column) {
       const CountedString text = cellText(column, record);
       EXPECT_EQ(static_cast<int>(text.size()), columnWidth(column)) << c.name << ", column " << column;
@@ -165,10 +165,10 @@ TEST_F(LayoutTest, NoRecordGivesBlankCells) {
 TEST_F(LayoutTest, WideDateColumnsShowTheFullDate) {
   columnStarts[1] = 14;  // column 0 is 12 wide
   columnStarts[2] = 25;  // column 1 is 10 wide
-  RecordSpec spec;
-  spec.start = date(1992, 1, 22);
-  spec.end = date(1992, 2, 3);
-  ScheduleRecord* record = makeRecord(spec);
+  RecordSpec setup;
+  setup.start = date(1992, 1, 22);
+  setup.end = date(1992, 2, 3);
+  ScheduleRecord* record = makeRecord(setup);
   EXPECT_EQ(cellText(0, record), "  1992/ 1/22");
   EXPECT_EQ(cellText(1, record), "1992/ 2/ 3");
 }
@@ -186,15 +186,15 @@ TEST_F(LayoutTest, EmptyRowIsBlankCellsAndResetSeparators) {
 }
 
 TEST_F(LayoutTest, RowCellsLandOnTheColumnStarts) {
-  RecordSpec spec;
-  spec.start = date(1992, 1, 22);
-  spec.end = date(1992, 1, 25);
-  spec.time = clock(13, 30);
-  spec.marked = true;
-  spec.option = "o";
-  spec.category = "仕事";
-  spec.text = "会議の準備";
-  ScheduleRecord* record = makeRecord(spec);
+  RecordSpec setup;
+  setup.start = date(1992, 1, 22);
+  setup.end = date(1992, 1, 25);
+  setup.time = clock(13, 30);
+  setup.marked = true;
+  setup.option = "o";
+  setup.category = "仕事";
+  setup.text = "会議の準備";
+  ScheduleRecord* record = makeRecord(setup);
   writeAt(1, 12, std::string(80, '#'));
   cursorTo(1, 12);
   drawRowCells(record);
@@ -202,10 +202,10 @@ TEST_F(LayoutTest, RowCellsLandOnTheColumnStarts) {
 }
 
 TEST_F(LayoutTest, DrawCellRedrawsOneCellOfTheCursorRow) {
-  RecordSpec spec;
-  spec.start = date(1992, 1, 22);
-  spec.category = "abc";
-  ScheduleRecord* record = makeRecord(spec);
+  RecordSpec setup;
+  setup.start = date(1992, 1, 22);
+  setup.category = "abc";
+  ScheduleRecord* record = makeRecord(setup);
   cursorRow = 15;
   drawCell(true, 6, record);
   EXPECT_EQ(textAt(35, 15, 4), "abc ");

@@ -65,21 +65,21 @@ inline HeapString heapText(const char* utf8) {
   return newHeapString(bytes.data(), bytes.size());
 }
 
-// A record built from spec, not linked into any list.
-inline ScheduleRecord* makeRecord(const RecordSpec& spec) {
+// A record built from setup, not linked into any list.
+inline ScheduleRecord* makeRecord(const RecordSpec& setup) {
   ScheduleRecord* record = allocateRecord();
-  record->startDate = spec.start;
-  record->endDate = spec.end == SameAsStart ? spec.start : spec.end;
+  record->startDate = setup.start;
+  record->endDate = setup.end == SameAsStart ? setup.start : setup.end;
   record->startKey = resolveDate(record->startDate, baseDate);
   record->endKey = resolveDate(record->endDate, baseDate);
-  record->startTime = spec.time;
-  record->endTime = spec.endTime;
-  record->weekday = spec.weekday;
-  record->marked = spec.marked;
-  record->slot = spec.slot;
-  record->category = heapText(spec.category);
-  record->option = heapText(spec.option);
-  record->text = heapText(spec.text);
+  record->startTime = setup.time;
+  record->endTime = setup.endTime;
+  record->weekday = setup.weekday;
+  record->marked = setup.marked;
+  record->slot = setup.slot;
+  record->category = heapText(setup.category);
+  record->option = heapText(setup.option);
+  record->text = heapText(setup.text);
   return record;
 }
 
@@ -110,16 +110,16 @@ class TableTest : public ::testing::Test {
   }
 
   // Appends a record to masterList only (as the loader does).
-  ScheduleRecord* addToMaster(const RecordSpec& spec) {
-    ScheduleRecord* record = makeRecord(spec);
+  ScheduleRecord* addToMaster(const RecordSpec& setup) {
+    ScheduleRecord* record = makeRecord(setup);
     insertNode(masterList, masterCursor, nullptr, record);
     record->owner = masterCursor;
     return record;
   }
 
   // Appends a record to masterList and viewList (as the loader and the search do).
-  ScheduleRecord* addToView(const RecordSpec& spec) {
-    ScheduleRecord* record = addToMaster(spec);
+  ScheduleRecord* addToView(const RecordSpec& setup) {
+    ScheduleRecord* record = addToMaster(setup);
     insertNode(viewList, viewCursor, nullptr, record);
     return record;
   }
@@ -128,10 +128,10 @@ class TableTest : public ::testing::Test {
   void addNumberedRecords(int count) {
     for (int i = 1; i <= count; ++i) {
       std::string text = (i < 10 ? "r0" : "r") + std::to_string(i);
-      RecordSpec spec;
-      spec.start = date(1992, 1, 22);
-      spec.text = text.c_str();
-      addToView(spec);
+      RecordSpec setup;
+      setup.start = date(1992, 1, 22);
+      setup.text = text.c_str();
+      addToView(setup);
     }
   }
 

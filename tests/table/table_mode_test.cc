@@ -41,15 +41,15 @@ std::string numberedEntries(int count) {
 }
 
 SessionSpec tableSpec(const std::string& keys, int entries, std::vector<std::string> arguments = {}) {
-  SessionSpec spec = programSpec(keys);
-  spec.files["SDB.ENV"] = tableEnv;
-  spec.files["SKED.DAT"] = numberedEntries(entries);
+  SessionSpec setup = programSpec(keys);
+  setup.files["SDB.ENV"] = tableEnv;
+  setup.files["SKED.DAT"] = numberedEntries(entries);
   // Outside the search window, so that only the calendar shows it.
-  spec.files["HOLIDAY.DAT"] = "1992/02/25 holiday\r\n";
+  setup.files["HOLIDAY.DAT"] = "1992/02/25 holiday\r\n";
   // A window of 30 days, so that every numbered entry is selected.
   arguments.push_back("-D30");
-  spec.arguments = arguments;
-  return spec;
+  setup.arguments = arguments;
+  return setup;
 }
 
 // The texts in column 40 of rows 11 to 11 + count - 1, "" for a row without text.
