@@ -62,6 +62,7 @@ CountedString clockText(TimeOfDay t) {
 // True when text, placed right after the date, would be taken for a start time or for the
 // "-" of an end time (the rules of readTimeToken and the "-" test of the parser).
 bool readsAsTime(const char* text) {
+  while (*text == ' ') ++text;  // the reader skips the blanks before a time
   if (text[0] == '-') return true;
   size_t n = 0;
   while (text[n] != '\0' && std::strchr("0123456789:", text[n]) != nullptr) ++n;

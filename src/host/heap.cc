@@ -68,6 +68,12 @@ void heapFree(void* block, size_t size) {
   std::free(header);
 }
 
+size_t heapBlockSize(const void* block) {
+  if (block == nullptr) return 0;
+  const BlockHeader* header = static_cast<const BlockHeader*>(block) - 1;
+  return header->magic == LiveBlock ? header->size : 0;
+}
+
 int64_t heapFreeBytes() { return budget - used; }
 
 int64_t heapUsedBytes() { return used; }

@@ -12,6 +12,10 @@ void* heapAlloc(size_t size);
 // Releases a block; size must be the size it was allocated with (checked).
 void heapFree(void* block, size_t size);
 
+// The size a live block was allocated with, or 0 for nullptr or a block that is no longer live
+// (block must come from heapAlloc); for consistency checks of the program's data.
+size_t heapBlockSize(const void* block);
+
 // Budget minus the bytes in use.
 int64_t heapFreeBytes();
 

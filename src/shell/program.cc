@@ -14,6 +14,7 @@
 #include "host/end.h"
 #include "host/heap.h"
 #include "input/guide.h"
+#include "input/state.h"
 #include "select/conditions_screen.h"
 #include "select/search.h"
 #include "select/state.h"
@@ -35,6 +36,7 @@ void resetAllState() {
   resetSelectState();
   resetTableState();
   resetCalendarState();
+  resetInputState();
   resetConsoleOutput();
 }
 

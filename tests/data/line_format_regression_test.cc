@@ -92,4 +92,18 @@ TEST_F(LineFormatRegression, AUserTextLikeATimeSurvivesTheSave) {
   EXPECT_EQ(str(back->text), "10");
 }
 
+// A text edited to begin with blanks and a number: the reader skips the blanks, so without
+// the empty weekday word the number would come back as the start time and the text would go.
+TEST_F(LineFormatRegression, AnEditedTextWithLeadingBlanksKeepsItsNumber) {
+  ScheduleRecord* record = allocateRecord();
+  record->startDate = record->endDate = 25;
+  record->startTime = record->endTime = -1;
+  record->weekday = 7;
+  record->text = newHeapString("  10 people", 11);
+  EXPECT_EQ(written(record), "0000/00/25 =   10 people");
+  const ScheduleRecord* back = parse(written(record));
+  EXPECT_EQ(back->startTime, -1);
+  EXPECT_EQ(str(back->text), "10 people");
+}
+
 }  // namespace
