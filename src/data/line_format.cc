@@ -103,6 +103,16 @@ TimeOfDay readTimeToken(int& pos) {
   return parseTime(run);
 }
 
+void readTimeRange(int& pos, ScheduleRecord* record) {
+  record->startTime = readTimeToken(pos);
+  if (at(pos) == '-') {
+    ++pos;
+    record->endTime = readTimeToken(pos);
+  } else {
+    record->endTime = -1;
+  }
+}
+
 void parseScheduleLine(ScheduleRecord* record) {
   int pos = 1;
   const int length = textLength(lineBuffer);
@@ -118,13 +128,7 @@ void parseScheduleLine(ScheduleRecord* record) {
   record->startKey = resolveDate(record->startDate, baseDate);
   record->endKey = resolveDate(record->endDate, baseDate);
 
-  record->startTime = readTimeToken(pos);
-  if (at(pos) == '-') {
-    ++pos;
-    record->endTime = readTimeToken(pos);
-  } else {
-    record->endTime = -1;
-  }
+  readTimeRange(pos, record);
 
   // The tag words: a run of words that each begin with a tag character.
   skipBlanks(pos);

@@ -9,6 +9,9 @@ struct TextFile;
 // Positions are 1-based into lineBuffer.
 DayNumber readDateToken(int& pos);
 TimeOfDay readTimeToken(int& pos);
+// The start time and, after a "-" right behind it (or behind the skipped blanks when there is
+// no start time), the end time; -1 for what is not there.
+void readTimeRange(int& pos, ScheduleRecord* record);
 void parseScheduleLine(ScheduleRecord* record);
 CountedString timeText(const ScheduleRecord* record);
 void writeScheduleLine(TextFile& file, const ScheduleRecord* record, int16_t slot);

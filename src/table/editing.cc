@@ -98,13 +98,7 @@ void editTimeCell(ScheduleRecord* record) {
     return;
   }
   int pos = 1;
-  record->startTime = readTimeToken(pos);
-  if (lineBuffer[pos - 1] == '-') {
-    ++pos;
-    record->endTime = readTimeToken(pos);
-  } else {
-    record->endTime = -1;
-  }
+  readTimeRange(pos, record);
   markModified(record);
 }
 
