@@ -7,7 +7,10 @@
 // The input's bytes are the keys. Keys that leave every editor and quit through the menu are
 // appended, so that most sessions end by saving; an input whose first byte is 0xFF is run
 // without them (that byte dropped), so that its keys run out and the session is abandoned,
-// which writes recovery files instead.
+// which writes recovery files instead. After that byte, a first byte 0xFE takes the next byte
+// as the heap budget (in steps of 16 bytes above 1 KB, about what the fixture needs), so that
+// loading stops part way or an edit runs out of heap, which must end the program without
+// touching a file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +22,7 @@
 namespace {
 
 constexpr uint8_t NoQuitting = 0xFF;
+constexpr uint8_t SmallHeap = 0xFE;
 
 [[noreturn]] void reportBroken(const std::string& what, size_t keysRead) {
   std::fprintf(stderr, "session_fuzz: invariant broken after %zu key bytes: %s\n", keysRead, what.c_str());
@@ -29,13 +33,17 @@ constexpr uint8_t NoQuitting = 0xFF;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string keys(reinterpret_cast<const char*>(data), size);
-  if (!keys.empty() && static_cast<uint8_t>(keys[0]) == NoQuitting) {
-    keys.erase(0, 1);
-  } else {
-    keys += quittingKeys();
+  const bool quitting = keys.empty() || static_cast<uint8_t>(keys[0]) != NoQuitting;
+  if (!quitting) keys.erase(0, 1);
+  const bool smallHeap = keys.size() >= 2 && static_cast<uint8_t>(keys[0]) == SmallHeap;
+  int64_t budget = DefaultHeapBudget;
+  if (smallHeap) {
+    budget = 1024 + 16 * static_cast<int64_t>(static_cast<uint8_t>(keys[1]));
+    keys.erase(0, 2);
   }
-  const SessionResult result = runCheckedSession(keys, reportBroken);
-  const std::string mismatch = savedFilesMismatch(result, sessionFixtures());
+  if (quitting) keys += quittingKeys();
+  const SessionResult result = runCheckedSession(keys, reportBroken, budget);
+  const std::string mismatch = savedFilesMismatch(result, sessionFixtures(), smallHeap);
   if (!mismatch.empty()) {
     std::fprintf(stderr, "session_fuzz: after %zu key bytes: %s\n", result.keysRead, mismatch.c_str());
     std::abort();

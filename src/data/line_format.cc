@@ -59,6 +59,11 @@ CountedString clockText(TimeOfDay t) {
   return s;
 }
 
+// The date as a line holds it. A day below 0 (the date entry takes a typed "-") has no written
+// form: its digits would come out as bytes below "0", and the reader would take the rest of the
+// line, times and tags included, for the text. It is written as no date.
+CountedString writtenDate(DayNumber n) { return formatDate(n < 0 ? 0 : n); }
+
 // True when text, placed right after the date, would be taken for a start time or for the
 // "-" of an end time (the rules of readTimeToken and the "-" test of the parser).
 bool readsAsTime(const char* text) {
@@ -167,10 +172,10 @@ CountedString timeText(const ScheduleRecord* record) {
 
 std::string scheduleLineText(const ScheduleRecord* record, int16_t slot) {
   if (record->slot != slot || textLength(record->text) == 0) return std::string();
-  std::string line = formatDate(record->startDate);
+  std::string line = writtenDate(record->startDate);
   // Compared as written: two day numbers can write the same (a day alone above 99 keeps its
   // last two digits), and such an end date would read back as no end date at all.
-  const CountedString endText = formatDate(record->endDate);
+  const CountedString endText = writtenDate(record->endDate);
   if (record->endDate != record->startDate && endText != line) {
     line += "-" + endText + " ";
   } else {

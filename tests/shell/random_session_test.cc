@@ -34,7 +34,7 @@ class KeyGenerator {
 
   std::string session() {
     std::string keys;
-    const int count = pick(20, 180);
+    const int count = pick(20, 400);
     for (int i = 0; i < count; ++i) keys += key();
     return keys;
   }
@@ -76,7 +76,7 @@ class KeyGenerator {
 };
 
 TEST(RandomSessions, KeepEveryInvariantAndSaveWhatTheyHold) {
-  constexpr int Sessions = 300;
+  constexpr int Sessions = 400;
   int quitNormally = 0;
   int savedAChange = 0;
   for (int seed = 1; seed <= Sessions; ++seed) {

@@ -12,6 +12,7 @@
 #include "data/records.h"
 #include "data/state.h"
 #include "host/encoding.h"
+#include "host/end.h"
 #include "host/heap.h"
 #include "select/state.h"
 #include "shell/program.h"
@@ -129,14 +130,12 @@ std::vector<std::string> blankSeparatedWords(const std::string& s) {
 
 // Why the line format cannot hold the record's fields so that they read back as they are, or
 // nullptr. These are the format's own limits: a line is at most 1023 bytes and a tag run at
-// most 255, a year has four digits, a tag word ends at a blank, an option word that does not
+// most 255, a tag word ends at a blank, an option word that does not
 // begin with a tag character (or begins with "!" on an unmarked record) is read as the text or
 // the mark, and the text's leading blanks are skipped and a tag character at its start opens a
 // tag word.
 const char* formatLimit(const ScheduleRecord* record, size_t lineLength) {
   if (lineLength > LineBufferSize - 1) return "longer than a line";
-  const DayNumber lastWritable = encodeDate(DateParts{9999, 12, 31});
-  if (record->startDate > lastWritable || record->endDate > lastWritable) return "a date past 9999/12/31";
   const std::string category = textOf(record->category);
   const std::string option = textOf(record->option);
   const std::string text = textOf(record->text);
@@ -156,13 +155,21 @@ const char* formatLimit(const ScheduleRecord* record, size_t lineLength) {
   return nullptr;
 }
 
-// The fields as the line format writes them (the form the line-format fuzz target compares).
-// The format holds the weekdays 0 to 6; any other number (the weekday entry takes any) is
-// written like none or as a word that reads as none.
-std::string writtenFields(const ScheduleRecord* record) {
+// True when both dates have a written form that reads back: a year of at most four digits and
+// no negative day (the date entry takes a typed "-"; such a date is written as no date).
+bool writableDates(const ScheduleRecord* record) {
+  const DayNumber lastWritable = encodeDate(DateParts{9999, 12, 31});
+  return record->startDate >= 0 && record->endDate >= 0 && record->startDate <= lastWritable &&
+         record->endDate <= lastWritable;
+}
+
+// The fields as the line format writes them (the form the line-format fuzz target compares),
+// the dates left out when withDates is false. The format holds the weekdays 0 to 6; any other
+// number (the weekday entry takes any) is written like none or as a word that reads as none.
+std::string writtenFields(const ScheduleRecord* record, bool withDates) {
   const int weekday = record->weekday >= 0 && record->weekday < 7 ? record->weekday : 7;
-  const std::string start = formatDate(record->startDate);
-  const std::string end = formatDate(record->endDate);
+  const std::string start = withDates ? formatDate(record->startDate) : std::string("?");
+  const std::string end = withDates ? formatDate(record->endDate) : std::string("?");
   return start + "|" + (end != start ? end : "") + "|" + timeText(record) + "|" + std::to_string(weekday) +
          "|" + (record->marked ? "!" : "") + "|" + textOf(record->category) + "|" +
          trimmedBlanks(textOf(record->option)) + "|" + textOf(record->text);
@@ -301,8 +308,9 @@ const std::string& quittingKeys() {
   return keys;
 }
 
-SessionResult runCheckedSession(const std::string& keys, BrokenInvariantHandler onBroken) {
+SessionResult runCheckedSession(const std::string& keys, BrokenInvariantHandler onBroken, int64_t heapBudget) {
   SessionSpec setup;
+  setup.heapBudget = heapBudget;
   setup.files = sessionFixtures();
   CheckedKeys checked(keys, onBroken);
   SessionResult result = runSession(setup, [&] {
@@ -330,25 +338,34 @@ std::string readBackMismatch(const ScheduleRecord* record, const std::string& li
   ScheduleRecord* back = allocateRecord();
   parseScheduleLine(back);
   back->slot = record->slot;
-  const std::string wrote = writtenFields(record);
-  const std::string read = writtenFields(back);
+  const bool withDates = writableDates(record);
+  const std::string wrote = writtenFields(record, withDates);
+  const std::string read = writtenFields(back, withDates);
   if (wrote == read) return std::string();
   return "the line \"" + shown(body) + "\" reads back as " + shown(read) + ", written from " + shown(wrote);
 }
 
-std::string savedFilesMismatch(const SessionResult& result, const std::map<std::string, std::string>& fixtures) {
+std::string savedFilesMismatch(const SessionResult& result, const std::map<std::string, std::string>& fixtures,
+                               bool lowMemory) {
   const bool quit = result.programEnded && result.exitCode == 0 && !result.keysRanOut;
   const bool abandoned = result.programEnded && result.exitCode == 1 && result.keysRanOut;
-  if (!quit && !abandoned) {
+  const bool heapOverflow = lowMemory && result.programEnded && result.exitCode == HeapOverflow;
+  if (!quit && !abandoned && !heapOverflow) {
     return "the program ended with code " + std::to_string(result.exitCode) + ": " + result.messages;
   }
   std::map<std::string, std::string> expected = fixtures;
-  for (int slot = 0; slot < SlotCount; ++slot) {
+  for (int slot = 0; slot < SlotCount && !heapOverflow; ++slot) {
     if (fileSlots[slot].name.empty() || !fileSlots[slot].modified) continue;
     std::string fault;
     const std::string content = slotContent(slot, fault);
     if (!fault.empty()) return "slot " + std::to_string(slot) + ": " + fault;
     const std::string name = baseName(fileSlots[slot].name);
+    const bool loadedInPart =
+        result.messages.find(shown(fileSlots[slot].name) + " was not saved: memory ran short") != std::string::npos;
+    if (quit && loadedInPart) {
+      if (!lowMemory) return name + " was loaded only in part with the heap to spare";
+      continue;
+    }
     expected[quit ? name : name + ".save"] = content;
   }
   for (const auto& [name, bytes] : expected) {

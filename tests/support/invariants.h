@@ -40,14 +40,18 @@ const std::map<std::string, std::string>& sessionFixtures();
 const std::string& quittingKeys();
 
 // Runs the whole program on the fixture with these keys through CheckedKeys.
-SessionResult runCheckedSession(const std::string& keys, BrokenInvariantHandler onBroken);
+SessionResult runCheckedSession(const std::string& keys, BrokenInvariantHandler onBroken,
+                                int64_t heapBudget = DefaultHeapBudget);
 
 // After a session of the whole program: every slot file is what the way the session ended
 // leaves (a normal end saves the modified slots, running out of keys writes recovery files and
 // leaves the slot files alone), each saved file holds the writer's lines of masterList's records
-// of its slot in list order, and each line reads back to its record's fields. The first
-// mismatch, or an empty text.
-std::string savedFilesMismatch(const SessionResult& result, const std::map<std::string, std::string>& fixtures);
+// of its slot in list order, and each line reads back to its record's fields. With lowMemory
+// (a session with a small heap budget) the program may also end with the heap overflow error,
+// which saves nothing, and a slot it says it loaded only in part must be left as it was. The
+// first mismatch, or an empty text.
+std::string savedFilesMismatch(const SessionResult& result, const std::map<std::string, std::string>& fixtures,
+                               bool lowMemory = false);
 
 // How one written line reads back, compared with the record it was written from: an empty
 // text when the parser gives back its fields (or the record has a shape the line format cannot
