@@ -4,75 +4,34 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "support/real_binary.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string Binary = SDB_BINARY;
-const std::string FixedDate = "faketime '1992-01-22 10:00:00' ";
-
-// Runs a shell command and returns its standard output.
-std::string shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
-std::string shellQuoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string uniqueName(const std::string& prefix) {
-  static std::mt19937 random(std::random_device{}());
-  return prefix + std::to_string(random());
-}
+const fs::path Examples = fs::path(SDB_SOURCE_DIR) / "examples";
 
 // A fresh directory holding a copy of the demo configuration and schedules.
-struct Scratch {
-  fs::path dir;
-  Scratch() {
-    dir = fs::temp_directory_path() / uniqueName("sdb-run-");
-    fs::create_directories(dir);
-    fs::copy(fs::path(SDB_SOURCE_DIR) / "examples", dir, fs::copy_options::recursive);
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
+struct Scratch : ScratchDir {
+  Scratch() : ScratchDir("sdb-run-", Examples) {}
   // Runs the program with keys from a pipe (printf format); returns the exit code. Standard
   // output and error go to files in the directory.
   int runPiped(const std::string& keys, const std::string& arguments = "") const {
     std::string command = "cd " + shellQuoted(dir.string()) + " && printf " + shellQuoted(keys) + " | " +
-                          FixedDate + "timeout 20 " + shellQuoted(Binary) + " " + arguments +
+                          AtFixedDate + "timeout 20 " + shellQuoted(Binary) + " " + arguments +
                           " >out.txt 2>err.txt; echo $?";
     return std::atoi(shell(command).c_str());
   }
-  std::string out() const { return readFile(dir / "out.txt"); }
-  std::string err() const { return readFile(dir / "err.txt"); }
+  std::string out() const { return file("out.txt"); }
+  std::string err() const { return file("err.txt"); }
 };
 
 TEST(PipedKeys, TwoEscapesEndTheProgramNormally) {
@@ -145,48 +104,14 @@ int columnOf(const std::string& line, const std::string& text) {
   return at == std::string::npos ? 0 : displayWidth(line.substr(0, at)) + 1;
 }
 
-// A tmux server of its own with one 80 x 25 window running the program in a scratch directory;
-// after the program ends the shell prints its exit code and the terminal settings.
-struct TmuxRun {
-  std::string socket = uniqueName("sdbtest");
-  Scratch scratch;
-
-  std::string tmux(const std::string& arguments) const {
-    return shell("tmux -L " + socket + " " + arguments + " 2>/dev/null");
-  }
-
-  explicit TmuxRun(const std::string& arguments = "") {
-    std::string script = FixedDate + shellQuoted(Binary) + " " + arguments +
-                         "; echo EXIT=$?; stty -a | tr ' ;' '\\n\\n' | grep -x -e -icanon -e icanon -e -echo -e echo; "
-                         "sleep 60";
-    tmux("-f /dev/null new-session -d -x 80 -y 25 -c " + shellQuoted(scratch.dir.string()) +
-         " -e LANG=C.UTF-8 " + shellQuoted(script));
-  }
-  ~TmuxRun() { tmux("kill-server"); }
-
-  std::vector<std::string> lines() const {
-    std::vector<std::string> rows;
-    std::stringstream in(tmux("capture-pane -p -t 0"));
-    for (std::string line; std::getline(in, line);) rows.push_back(line);
-    return rows;
-  }
-  std::string screen() const { return tmux("capture-pane -p -t 0"); }
-
-  // Waits until the screen shows text (up to 10 seconds).
-  bool waitFor(const std::string& text) const {
-    for (int i = 0; i < 200; ++i) {
-      if (screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  void keys(const std::string& names) const {
-    tmux("send-keys -t 0 " + names);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // longer than the escape time
-  }
+// The program in tmux on a copy of the demo files.
+struct TmuxRun : TmuxSession {
+  explicit TmuxRun(const std::string& arguments = "") : TmuxSession(Binary, Examples, arguments) {}
+  // Key names for one send-keys.
+  void keys(const std::string& names) const { sendKeys(names, std::chrono::milliseconds(150)); }
 };
 
-bool haveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+bool haveTmux() { return haveCommand("tmux"); }
 
 TEST(Tmux, MenuInItsColumnsArrowKeysAndTheTerminalRestored) {
   if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";

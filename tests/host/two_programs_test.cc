@@ -12,34 +12,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include "support/real_binary.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string Binary = SDB_BINARY;
-const char* const FixedDate = "1992-01-22 10:00:00";
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string uniqueName(const std::string& prefix) {
-  static std::mt19937 random(std::random_device{}());
-  return prefix + std::to_string(random());
-}
 
 // Key bytes as the program reads them from a pipe.
 std::string rights(int n) {
@@ -207,25 +190,20 @@ class Program {
 
 class TwoPrograms : public ::testing::Test {
  protected:
-  fs::path dir;
+  ScratchDir scratch{"sdb-two-"};
+  const fs::path dir = scratch.dir;
   void (*oldPipeHandler)(int) = SIG_DFL;
 
   void SetUp() override {
-    if (std::system("command -v faketime >/dev/null 2>&1") != 0) GTEST_SKIP() << "faketime is not installed";
+    if (!haveCommand("faketime")) GTEST_SKIP() << "faketime is not installed";
     oldPipeHandler = signal(SIGPIPE, SIG_IGN);  // a program that died early fails the test, not the runner
-    dir = fs::temp_directory_path() / uniqueName("sdb-two-");
-    fs::create_directories(dir);
     writeFile(dir / "SDB.ENV", Configuration);
     writeFile(dir / "a.dat", scheduleWithFirstText("alpha"));
   }
-  void TearDown() override {
-    signal(SIGPIPE, oldPipeHandler);
-    std::error_code ignored;
-    if (!dir.empty()) fs::remove_all(dir, ignored);
-  }
+  void TearDown() override { signal(SIGPIPE, oldPipeHandler); }
 
-  std::string file(const std::string& name) const { return readFile(dir / name); }
-  bool has(const std::string& name) const { return fs::exists(dir / name); }
+  std::string file(const std::string& name) const { return scratch.file(name); }
+  bool has(const std::string& name) const { return scratch.has(name); }
 
   // A whole run with the given keys; its exit code.
   int runWhole(const std::string& name, const std::string& keys, std::string* err) {

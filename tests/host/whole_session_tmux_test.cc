@@ -4,53 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/encoding.h"
+#include "support/real_binary.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string Binary = SDB_BINARY;
-const std::string FixedDate = "faketime '1992-01-22 10:00:00' ";
-
-std::string shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
-std::string shellQuoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string uniqueName(const std::string& prefix) {
-  static std::mt19937 random(std::random_device{}());
-  return prefix + std::to_string(random());
-}
+const fs::path Examples = fs::path(SDB_SOURCE_DIR) / "examples";
 
 // The lines of a CR LF file, without their ends.
 std::vector<std::string> linesOf(const std::string& bytes) {
@@ -79,24 +47,8 @@ int lineIndex(const std::vector<std::string>& lines, const std::string& utf8) {
   return -1;
 }
 
-// A fresh directory holding a copy of the demo configuration and schedules.
-struct Scratch {
-  fs::path dir;
-  Scratch() {
-    dir = fs::temp_directory_path() / uniqueName("sdb-session-");
-    fs::create_directories(dir);
-    fs::copy(fs::path(SDB_SOURCE_DIR) / "examples", dir, fs::copy_options::recursive);
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
-  std::string file(const std::string& name) const { return readFile(dir / name); }
-  bool has(const std::string& name) const { return fs::exists(dir / name); }
-};
-
-const std::string demoSchedule = readFile(fs::path(SDB_SOURCE_DIR) / "examples" / "schedule.dat");
-const std::string demoHolidays = readFile(fs::path(SDB_SOURCE_DIR) / "examples" / "holiday.dat");
+const std::string demoSchedule = readFile(Examples / "schedule.dat");
+const std::string demoHolidays = readFile(Examples / "holiday.dat");
 
 // The demo table on 22 January 1992 from row 11 down:
 //   11 ノー残業デー (weekly)  12 資源ごみの日  13 ジムで水泳  14 歯医者の予約を取る
@@ -105,53 +57,19 @@ const std::string calligraphy = "0000/00/25 18:30 @趣味 書道教室";
 const std::string monthlyReport = "0000/00/28 @仕事 月報の提出";
 const std::string noOvertime = "0000/00/00 =3 ノー残業デー";
 
-struct TmuxRun {
-  std::string socket = uniqueName("sdbsession");
-  Scratch scratch;
-
-  std::string tmux(const std::string& arguments) const {
-    return shell("tmux -L " + socket + " " + arguments + " 2>/dev/null");
-  }
-
-  TmuxRun() {
-    std::string script = FixedDate + shellQuoted(Binary) +
-                         "; echo EXIT=$?; stty -a | tr ' ;' '\\n\\n' | grep -x -e -icanon -e icanon -e -echo -e echo; "
-                         "sleep 60";
-    tmux("-f /dev/null new-session -d -x 80 -y 25 -c " + shellQuoted(scratch.dir.string()) +
-         " -e LANG=C.UTF-8 " + shellQuoted(script));
-  }
-  ~TmuxRun() { tmux("kill-server"); }
-
-  std::string screen() const { return tmux("capture-pane -p -t 0"); }
-  std::vector<std::string> lines() const {
-    std::vector<std::string> rows;
-    std::stringstream in(screen());
-    for (std::string line; std::getline(in, line);) rows.push_back(line);
-    return rows;
-  }
-  bool waitFor(const std::string& text) const {
-    for (int i = 0; i < 200; ++i) {
-      if (screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
+// The program in tmux on a copy of the demo files.
+struct TmuxRun : TmuxSession {
+  TmuxRun() : TmuxSession(Binary, Examples, "") {}
   // Key names for send-keys, one after the other (each longer apart than the escape time).
   void keys(const std::vector<std::string>& names) const {
-    for (const std::string& name : names) {
-      tmux("send-keys -t 0 " + name);
-      std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    }
+    for (const std::string& name : names) sendKeys(name, std::chrono::milliseconds(120));
   }
   void text(const std::string& utf8) const {
-    tmux("send-keys -t 0 -l " + shellQuoted(utf8));
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    sendKeys("-l " + shellQuoted(utf8), std::chrono::milliseconds(120));
   }
 };
 
-bool haveTools() {
-  return std::system("command -v tmux >/dev/null 2>&1 && command -v faketime >/dev/null 2>&1") == 0;
-}
+bool haveTools() { return haveCommand("tmux") && haveCommand("faketime"); }
 
 std::vector<std::string> times(int n, const std::string& name) { return std::vector<std::string>(n, name); }
 
@@ -231,14 +149,14 @@ TEST(HangUp, EditsOfASessionWhoseTerminalGoesAwayAreInTheSaveFile) {
 }
 
 TEST(HangUp, PipedKeysThatRunOutLeaveTheEditsInTheSaveFile) {
-  if (std::system("command -v faketime >/dev/null 2>&1") != 0) GTEST_SKIP() << "faketime is not installed";
-  Scratch s;
+  if (!haveCommand("faketime")) GTEST_SKIP() << "faketime is not installed";
+  ScratchDir s("sdb-session-", Examples);  // a copy of the demo configuration and schedules
   // The same edits as key bytes: ^X five times, Return ^D Return on the date, ^D six times,
   // テスト in Shift-JIS and Return, ^G, ^E six times, ^J; then the input ends.
   std::string keys = std::string(5, '\x18') + "\r\x04\r" + std::string(6, '\x04') + utf8ToSjis("テスト") + "\r" +
                      "\x07" + std::string(6, '\x05') + "\n";
-  std::ofstream(s.dir / "keys", std::ios::binary) << keys;
-  const std::string command = "cd " + shellQuoted(s.dir.string()) + " && " + FixedDate + "timeout 20 " +
+  writeFile(s.dir / "keys", keys);
+  const std::string command = "cd " + shellQuoted(s.dir.string()) + " && " + AtFixedDate + "timeout 20 " +
                               shellQuoted(Binary) + " <keys >out.txt 2>err.txt; echo $?";
   const int code = std::atoi(shell(command).c_str());
   EXPECT_NE(code, 0);

@@ -32,14 +32,14 @@ TEST_F(SearchTest, CategoryKeyIsAPatternForTheStart) {
 
 // Every filter applies; with both keys empty only the windows decide.
 TEST_F(SearchTest, FiltersSelectInMasterOrder) {
-  ScheduleRecord* meeting = add({.start = date(1992, 1, 30), .category = "WORK", .text = "定例会議"});
-  ScheduleRecord* lunch = add({.start = date(1992, 1, 23), .category = "WORK", .text = "会食"});
-  ScheduleRecord* old = add({.start = date(1991, 6, 1), .category = "WORK", .text = "会議"});
-  ScheduleRecord* home = add({.start = 25, .category = "HOME", .text = "会議の準備"});
-  ScheduleRecord* weeklyMon = add({.start = 0, .weekday = 1, .text = "朝会議"});
-  ScheduleRecord* weeklyThu = add({.start = 0, .weekday = 4});
-  ScheduleRecord* noText = add({.start = date(1992, 1, 24), .category = "WORK"});
-  ScheduleRecord* overdue = add({.start = date(1991, 12, 1), .marked = true, .text = "会議"});
+  ScheduleRecord* meeting = addToMaster({.start = date(1992, 1, 30), .category = "WORK", .text = "定例会議"});
+  ScheduleRecord* lunch = addToMaster({.start = date(1992, 1, 23), .category = "WORK", .text = "会食"});
+  ScheduleRecord* old = addToMaster({.start = date(1991, 6, 1), .category = "WORK", .text = "会議"});
+  ScheduleRecord* home = addToMaster({.start = 25, .category = "HOME", .text = "会議の準備"});
+  ScheduleRecord* weeklyMon = addToMaster({.start = 0, .weekday = 1, .text = "朝会議"});
+  ScheduleRecord* weeklyThu = addToMaster({.start = 0, .weekday = 4});
+  ScheduleRecord* noText = addToMaster({.start = date(1992, 1, 24), .category = "WORK"});
+  ScheduleRecord* overdue = addToMaster({.start = date(1991, 12, 1), .marked = true, .text = "会議"});
 
   runSearch();
   EXPECT_EQ(view(), (std::vector<ScheduleRecord*>{meeting, lunch, home, weeklyThu, noText, overdue}));
@@ -63,7 +63,7 @@ TEST_F(SearchTest, FiltersSelectInMasterOrder) {
 }
 
 TEST_F(SearchTest, OldViewNodesAreReleasedAndRecordsKept) {
-  for (int i = 0; i < 20; i++) add({.start = date(1992, 1, 22) + i % 15});
+  for (int i = 0; i < 20; i++) addToMaster({.start = date(1992, 1, 22) + i % 15});
   runSearch();
   const size_t selected = view().size();
   const int64_t used = heapUsedBytes();

@@ -42,9 +42,9 @@ TEST_F(SortTest, SortsBeforeComparesDateThenWeekdayThenTime) {
 
 // X and Y have equal keys, Z a smaller one: the exchange sort gives Z, Y, X.
 TEST_F(SortTest, EqualKeysChangePlacesAsTheExchangeGivesThem) {
-  ScheduleRecord* x = add({.start = date(1992, 1, 25), .text = "X"});
-  ScheduleRecord* y = add({.start = date(1992, 1, 25), .text = "Y"});
-  ScheduleRecord* z = add({.start = date(1992, 1, 23), .text = "Z"});
+  ScheduleRecord* x = addToMaster({.start = date(1992, 1, 25), .text = "X"});
+  ScheduleRecord* y = addToMaster({.start = date(1992, 1, 25), .text = "Y"});
+  ScheduleRecord* z = addToMaster({.start = date(1992, 1, 23), .text = "Z"});
   searchAndSort();
   EXPECT_EQ(view(), (std::vector<ScheduleRecord*>{z, y, x}));
 }
@@ -52,19 +52,19 @@ TEST_F(SortTest, EqualKeysChangePlacesAsTheExchangeGivesThem) {
 // On one day: a weekday before none, and without a weekday no time before 09:00.
 TEST_F(SortTest, DayOrderWeekdayThenUntimedThenTimed) {
   weekdayWindow = WeekdayWindow{2, 5};
-  ScheduleRecord* nine = add({.start = date(1992, 1, 25), .time = 9 * 3600});
-  ScheduleRecord* untimed = add({.start = date(1992, 1, 25)});
-  ScheduleRecord* tuesday = add({.start = date(1992, 1, 25), .weekday = 2, .time = 10 * 3600});
-  ScheduleRecord* earlier = add({.start = date(1992, 1, 24), .time = 23 * 3600});
+  ScheduleRecord* nine = addToMaster({.start = date(1992, 1, 25), .time = 9 * 3600});
+  ScheduleRecord* untimed = addToMaster({.start = date(1992, 1, 25)});
+  ScheduleRecord* tuesday = addToMaster({.start = date(1992, 1, 25), .weekday = 2, .time = 10 * 3600});
+  ScheduleRecord* earlier = addToMaster({.start = date(1992, 1, 24), .time = 23 * 3600});
   searchAndSort();
   EXPECT_EQ(view(), (std::vector<ScheduleRecord*>{earlier, tuesday, untimed, nine}));
 }
 
 // A weekly entry takes the window's first day, before that day's entries without a weekday.
 TEST_F(SortTest, WeeklyEntrySortsOnTheWindowStart) {
-  ScheduleRecord* later = add({.start = date(1992, 1, 23)});
-  ScheduleRecord* today = add({.start = date(1992, 1, 22), .time = 8 * 3600});
-  ScheduleRecord* weekly = add({.start = 0, .weekday = 5, .time = 12 * 3600});
+  ScheduleRecord* later = addToMaster({.start = date(1992, 1, 23)});
+  ScheduleRecord* today = addToMaster({.start = date(1992, 1, 22), .time = 8 * 3600});
+  ScheduleRecord* weekly = addToMaster({.start = 0, .weekday = 5, .time = 12 * 3600});
   searchAndSort();
   EXPECT_EQ(view(), (std::vector<ScheduleRecord*>{weekly, today, later}));
   EXPECT_EQ(weekly->startKey, date(1992, 1, 22));
@@ -73,11 +73,11 @@ TEST_F(SortTest, WeeklyEntrySortsOnTheWindowStart) {
 // startKey is resolved against the window's start (baseDate when it is open); records the search
 // did not select keep theirs.
 TEST_F(SortTest, StartKeysAreResolvedAgainstTheWindowStart) {
-  ScheduleRecord* monthly = add({.start = 12});
-  ScheduleRecord* yearlyEntry = add({.start = yearly(2, 14)});
-  ScheduleRecord* undated = add({.start = 0});
-  ScheduleRecord* complete = add({.start = date(1992, 2, 20)});
-  ScheduleRecord* outside = add({.start = 5});
+  ScheduleRecord* monthly = addToMaster({.start = 12});
+  ScheduleRecord* yearlyEntry = addToMaster({.start = yearly(2, 14)});
+  ScheduleRecord* undated = addToMaster({.start = 0});
+  ScheduleRecord* complete = addToMaster({.start = date(1992, 2, 20)});
+  ScheduleRecord* outside = addToMaster({.start = 5});
   dateWindow = DateWindow{date(1992, 2, 10), date(1992, 2, 25)};
   outside->startKey = 12345;
   searchAndSort();
@@ -108,7 +108,7 @@ TEST_F(SortTest, StartKeysAreResolvedAgainstTheWindowStart) {
 }
 
 TEST_F(SortTest, ShowsAndErasesItsMessage) {
-  add({.start = date(1992, 1, 25)});
+  addToMaster({.start = date(1992, 1, 25)});
   runSearch();
   sink.bytes.clear();
   sortView();
@@ -188,7 +188,7 @@ TEST_F(SortTest, SortViewMatchesTheTranscriptionOnTheList) {
     int day = static_cast<int>(random() % 8);
     int16_t weekday = static_cast<int16_t>(random() % 3 == 0 ? random() % 7 : 7);
     TimeOfDay time = random() % 2 == 0 ? -1 : 3600 * static_cast<int>(random() % 3);
-    add({.start = day == 7 ? 0 : date(1992, 1, 22) + day, .weekday = weekday, .time = time});
+    addToMaster({.start = day == 7 ? 0 : date(1992, 1, 22) + day, .weekday = weekday, .time = time});
   }
   dateWindow = DateWindow{0, 0};
   runSearch();

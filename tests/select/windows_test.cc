@@ -7,7 +7,7 @@ namespace {
 
 struct DateCase {
   const char* name;
-  RecordFields record;
+  RecordSpec record;
   DayNumber from;  // 0 = open
   DayNumber to;
   bool fromSearch;    // includeOverdue = true

@@ -17,6 +17,7 @@
 #include "data/heap_strings.h"
 #include "data/records.h"
 #include "data/state.h"
+#include "file_set_run.h"
 #include "host/heap.h"
 #include "host/paths.h"
 #include "host/session.h"
@@ -28,7 +29,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Files = std::map<std::string, std::string>;
 
 const std::string Esc = "\x1b";
 
@@ -38,32 +38,25 @@ struct Loaded {
   bool boundsKept = true;          // every text shorter than the line buffer, no CR, LF or 0
 };
 
+// Takes the texts of masterList into loaded.
+void takeLoaded(Loaded& loaded) {
+  for (ListNode* node = masterList.first; node != nullptr; node = node->next) {
+    const std::string text = node->record->text != nullptr ? node->record->text : "";
+    if (text.size() >= LineBufferSize || text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+      loaded.boundsKept = false;
+    }
+    loaded.texts.push_back(text);
+  }
+}
+
 // Loads slot 1 from the file `name` in a directory holding files, runs edit, then saves as the
 // program does at exit.
 SessionResult loadAndSave(const Files& files, const std::string& name, Loaded* loaded = nullptr,
                           const std::function<void()>& edit = {}, int64_t heapBudget = DefaultHeapBudget) {
-  SessionSpec setup;
-  setup.files = files;
-  setup.heapBudget = heapBudget;
-  return runSession(setup, [&] {
-    resetShellState();
-    resetDataState();
-    baseDate = encodeDate(DateParts{1992, 1, 22});
-    newRecordDate = baseDate;
-    fileSlots[1].name = currentDirectory() + "/" + name;
-    loadAllSlots();
-    if (loaded != nullptr) {
-      for (ListNode* node = masterList.first; node != nullptr; node = node->next) {
-        const std::string text = node->record->text != nullptr ? node->record->text : "";
-        if (text.size() >= LineBufferSize || text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
-          loaded->boundsKept = false;
-        }
-        loaded->texts.push_back(text);
-      }
-    }
+  return runFileSet(files, {"", name}, [&] {
+    if (loaded != nullptr) takeLoaded(*loaded);
     if (edit) edit();
-    saveChangedSlots();
-  });
+  }, heapBudget);
 }
 
 // Marks slot 1 changed, so that saving rewrites its file.

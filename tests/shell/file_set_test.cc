@@ -18,6 +18,7 @@
 #include "data/line_format.h"
 #include "data/records.h"
 #include "data/state.h"
+#include "file_set_run.h"
 #include "host/encoding.h"
 #include "host/files.h"
 #include "host/keyboard.h"
@@ -27,33 +28,6 @@
 #include "shell/state.h"
 
 namespace {
-
-using Files = std::map<std::string, std::string>;
-
-// Slot names relative to the working directory; empty = slot not used.
-using SlotNames = std::vector<std::string>;
-
-// Runs the file set as the program does (load, then the body in place of the editing, then
-// save) on fixture files, with every slot name a full path in the run's directory.
-SessionResult runFileSet(const Files& files, const SlotNames& names, const std::function<void()>& edit = {},
-                         int64_t heapBudget = DefaultHeapBudget) {
-  SessionSpec setup;
-  setup.files = files;
-  setup.heapBudget = heapBudget;
-  return runSession(setup, [&] {
-    resetShellState();
-    resetDataState();
-    baseDate = encodeDate(DateParts{1992, 1, 22});
-    newRecordDate = baseDate;
-    std::string cwd = currentDirectory();
-    for (size_t i = 0; i < names.size(); ++i) {
-      if (!names[i].empty()) fileSlots[i].name = cwd + "/" + names[i];
-    }
-    loadAllSlots();
-    if (edit) edit();
-    saveChangedSlots();
-  });
-}
 
 // The records of masterList as (slot, text) pairs, in list order.
 std::vector<std::pair<int, std::string>> masterRecords() {

@@ -1,0 +1,43 @@
+// Runs the file set as the program does around its editing, on fixture files in a session
+// directory: the shared driver of the file set and bad input tests.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data/dates.h"
+#include "data/state.h"
+#include "host/heap.h"
+#include "host/paths.h"
+#include "host/session.h"
+#include "shell/file_set.h"
+#include "shell/state.h"
+
+using Files = std::map<std::string, std::string>;
+
+// Slot names relative to the working directory; empty = slot not used.
+using SlotNames = std::vector<std::string>;
+
+// Loads, runs edit in place of the editing, then saves, with base date 1992/01/22 and every
+// slot name a full path in the run's directory.
+inline SessionResult runFileSet(const Files& files, const SlotNames& names, const std::function<void()>& edit = {},
+                                int64_t heapBudget = DefaultHeapBudget) {
+  SessionSpec setup;
+  setup.files = files;
+  setup.heapBudget = heapBudget;
+  return runSession(setup, [&] {
+    resetShellState();
+    resetDataState();
+    baseDate = encodeDate(DateParts{1992, 1, 22});
+    newRecordDate = baseDate;
+    std::string cwd = currentDirectory();
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (!names[i].empty()) fileSlots[i].name = cwd + "/" + names[i];
+    }
+    loadAllSlots();
+    if (edit) edit();
+    saveChangedSlots();
+  });
+}

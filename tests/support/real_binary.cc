@@ -1,0 +1,94 @@
+// Helpers for tests that run the real sdb binary.
+#include "support/real_binary.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+std::string shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+std::string shellQuoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+bool haveCommand(const std::string& name) {
+  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::string uniqueName(const std::string& prefix) {
+  static std::mt19937 random(std::random_device{}());
+  return prefix + std::to_string(random());
+}
+
+ScratchDir::ScratchDir(const std::string& prefix, const fs::path& copyOf) {
+  dir = fs::temp_directory_path() / uniqueName(prefix);
+  fs::create_directories(dir);
+  if (!copyOf.empty()) fs::copy(copyOf, dir, fs::copy_options::recursive);
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+}
+
+TmuxSession::TmuxSession(const std::string& binary, const fs::path& copyOf, const std::string& arguments)
+    : scratch("sdb-tmux-", copyOf) {
+  std::string script = AtFixedDate + shellQuoted(binary) + " " + arguments +
+                       "; echo EXIT=$?; stty -a | tr ' ;' '\\n\\n' | grep -x -e -icanon -e icanon -e -echo -e echo; "
+                       "sleep 60";
+  tmux("-f /dev/null new-session -d -x 80 -y 25 -c " + shellQuoted(scratch.dir.string()) + " -e LANG=C.UTF-8 " +
+       shellQuoted(script));
+}
+
+TmuxSession::~TmuxSession() { tmux("kill-server"); }
+
+std::string TmuxSession::tmux(const std::string& arguments) const {
+  return shell("tmux -L " + socket + " " + arguments + " 2>/dev/null");
+}
+
+std::string TmuxSession::screen() const { return tmux("capture-pane -p -t 0"); }
+
+std::vector<std::string> TmuxSession::lines() const {
+  std::vector<std::string> rows;
+  std::stringstream in(screen());
+  for (std::string line; std::getline(in, line);) rows.push_back(line);
+  return rows;
+}
+
+bool TmuxSession::waitFor(const std::string& text) const {
+  for (int i = 0; i < 200; ++i) {
+    if (screen().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+void TmuxSession::sendKeys(const std::string& arguments, std::chrono::milliseconds pause) const {
+  tmux("send-keys -t 0 " + arguments);
+  std::this_thread::sleep_for(pause);
+}

@@ -1,0 +1,68 @@
+// Helpers for tests that run the real sdb binary: shell commands and quoting, whole files,
+// scratch directories, the fixed date under faketime, and a tmux server of the test's own.
+// The binary's path and the demo folder come from the test programs (SDB_BINARY,
+// SDB_SOURCE_DIR), so they are passed in here.
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The date every run sees (faketime's argument), and a command prefix that runs under it.
+inline constexpr char FixedDate[] = "1992-01-22 10:00:00";
+inline constexpr char AtFixedDate[] = "faketime '1992-01-22 10:00:00' ";
+
+// Runs a shell command and returns its standard output.
+std::string shell(const std::string& command);
+
+// text as one word for the shell, in single quotes.
+std::string shellQuoted(const std::string& text);
+
+// True when the shell finds the command.
+bool haveCommand(const std::string& name);
+
+// The bytes of a file ("" when it cannot be read).
+std::string readFile(const std::filesystem::path& path);
+
+// Writes bytes as the whole file.
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+
+// prefix followed by a random number, for names that runs at the same time do not share.
+std::string uniqueName(const std::string& prefix);
+
+// A fresh directory under the temporary directory, holding a copy of the contents of copyOf
+// (when given); removed with everything in it at the end.
+struct ScratchDir {
+  std::filesystem::path dir;
+
+  explicit ScratchDir(const std::string& prefix, const std::filesystem::path& copyOf = {});
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  std::string file(const std::string& name) const { return readFile(dir / name); }
+  bool has(const std::string& name) const { return std::filesystem::exists(dir / name); }
+};
+
+// A tmux server of its own with one 80 x 25 window running the binary (under the fixed date,
+// with arguments) in a scratch copy of copyOf; after the program ends the shell prints its
+// exit code and the terminal settings, then waits.
+struct TmuxSession {
+  std::string socket = uniqueName("sdbtmux");
+  ScratchDir scratch;
+
+  TmuxSession(const std::string& binary, const std::filesystem::path& copyOf, const std::string& arguments);
+  ~TmuxSession();
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  // Runs tmux with arguments on this server; its standard output.
+  std::string tmux(const std::string& arguments) const;
+  // The window's text as tmux shows it.
+  std::string screen() const;
+  std::vector<std::string> lines() const;
+  // Waits until the screen shows text (up to 10 seconds).
+  bool waitFor(const std::string& text) const;
+  // send-keys with arguments, then a pause (keys apart by more than the escape time).
+  void sendKeys(const std::string& arguments, std::chrono::milliseconds pause) const;
+};
