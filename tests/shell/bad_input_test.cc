@@ -191,11 +191,7 @@ TEST(BadScheduleFile, ADirectoryIsNoFileAndIsNeverReplaced) {
     fileSlots[1].name = currentDirectory() + "/dir.dat";
     loadAllSlots();
     EXPECT_EQ(masterList.first, nullptr);
-    ScheduleRecord* record = newRecord();
-    record->text = newHeapString("new", 3);
-    insertNode(masterList, masterCursor, nullptr, record);
-    record->owner = masterCursor;
-    fileSlots[1].modified = true;
+    addEntry("new");
     saveChangedSlots();
   });
   // The slot's name is there but is no readable file: it is left alone and the run's entries

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "data/dates.h"
+#include "data/heap_strings.h"
+#include "data/records.h"
 #include "data/state.h"
 #include "host/heap.h"
 #include "host/paths.h"
@@ -19,6 +21,16 @@ using Files = std::map<std::string, std::string>;
 
 // Slot names relative to the working directory; empty = slot not used.
 using SlotNames = std::vector<std::string>;
+
+// What an insert in the table does to the lists: a new record of currentSlot with this text,
+// linked into masterList before `before` (at the end when nullptr), and its slot modified.
+inline void addEntry(const std::string& text, ListNode* before = nullptr) {
+  ScheduleRecord* record = newRecord();
+  record->text = newHeapString(text.data(), text.size());
+  insertNode(masterList, masterCursor, before, record);
+  record->owner = masterCursor;
+  fileSlots[record->slot].modified = true;
+}
 
 // Loads, runs edit in place of the editing, then saves, with base date 1992/01/22 and every
 // slot name a full path in the run's directory.

@@ -105,11 +105,7 @@ TEST(Saving, OnlyTheModifiedSlotIsWrittenInMasterListOrder) {
     // masterList: a1 a2 b1 (empty) b2 b3. Change b2, and put a new slot 2 record first.
     setText(masterRecord(4), "b2 changed");
     currentSlot = 2;
-    ScheduleRecord* record = newRecord();
-    setText(record, "new");
-    insertNode(masterList, masterCursor, masterList.first, record);
-    record->owner = masterCursor;
-    fileSlots[2].modified = true;
+    addEntry("new", masterList.first);
   });
   ASSERT_EQ(run.exitCode, 0) << run.messages;
   EXPECT_EQ(run.file("a.dat"), files["a.dat"]);
@@ -123,11 +119,7 @@ TEST(Saving, AMissingFileIsCreatedWhenItsSlotGetsARecord) {
   SessionResult run = runFileSet({}, {"", "new.dat"}, [] {
     EXPECT_EQ(masterList.first, nullptr);
     currentSlot = 1;
-    ScheduleRecord* record = newRecord();
-    setText(record, "first entry");
-    insertNode(masterList, masterCursor, nullptr, record);
-    record->owner = masterCursor;
-    fileSlots[1].modified = true;
+    addEntry("first entry");
   });
   ASSERT_EQ(run.exitCode, 0) << run.messages;
   EXPECT_EQ(run.files, (Files{{"new.dat", "1992/01/22 ! first entry\r\n"}}));
@@ -139,11 +131,7 @@ TEST(Saving, AnUnreadableFileIsNeverRewritten) {
   SessionResult run = runFileSet({{"sub/inside.dat", "kept\r\n"}}, {"", "sub"}, [] {
     EXPECT_EQ(masterList.first, nullptr);
     currentSlot = 1;
-    ScheduleRecord* record = newRecord();
-    setText(record, "typed entry");
-    insertNode(masterList, masterCursor, nullptr, record);
-    record->owner = masterCursor;
-    fileSlots[1].modified = true;
+    addEntry("typed entry");
   });
   ASSERT_EQ(run.exitCode, 0) << run.messages;
   EXPECT_EQ(run.files, (Files{{"sub/inside.dat", "kept\r\n"}, {"sub.save", "1992/01/22 ! typed entry\r\n"}}));
@@ -186,11 +174,7 @@ TEST(Saving, AFileChangedBySomeoneElseIsKeptAndTheRunsVersionGoesBeside) {
     SessionResult run = runFileSet(c.before, {"", "a.dat"}, [&] {
       std::ofstream(currentDirectory() + "/a.dat", std::ios::binary | std::ios::trunc) << c.otherVersion;
       currentSlot = 1;
-      ScheduleRecord* record = newRecord();
-      setText(record, "added");
-      insertNode(masterList, masterCursor, nullptr, record);
-      record->owner = masterCursor;
-      fileSlots[1].modified = true;
+      addEntry("added");
     });
     EXPECT_EQ(run.exitCode, 0) << c.what << run.messages;
     EXPECT_EQ(run.file("a.dat"), c.otherVersion) << c.what;
