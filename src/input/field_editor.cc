@@ -9,6 +9,10 @@
 
 namespace {
 
+uint16_t firstShown = 1;  // text position shown in the window's first column
+uint16_t position = 1;    // 1-based byte position a typed character goes in front of
+bool qPrefix = false;     // the previous key was ^Q
+
 // True when the character at pos is a double-byte one (pos is its first byte).
 bool isDoubleAt(uint16_t pos) { return charKind(editedField.buffer, pos) == 1; }
 
@@ -259,6 +263,8 @@ void editField(char* buffer, int16_t x, int16_t y, int16_t width, uint16_t shown
   legendAction(false);
   cursorTo(x, y);
 }
+
+FieldPlace lastFieldPlace() { return FieldPlace{position, firstShown}; }
 
 void noLegends(bool) {}
 

@@ -20,6 +20,16 @@ extern bool fieldChanged;
 void editField(char* buffer, int16_t x, int16_t y, int16_t width, uint16_t shownFrom, uint16_t startAt,
                uint16_t maxLength, LegendAction legendAction, ReferenceAction referenceAction);
 
+// Where an edit's cursor and window stand, as 1-based byte positions of the text.
+struct FieldPlace {
+  uint16_t position;    // the byte a typed character goes in front of
+  uint16_t firstShown;  // the byte shown in the window's first column
+};
+
+// The place where the last editField left its cursor and window (the running one's while it
+// waits for a key).
+FieldPlace lastFieldPlace();
+
 // The character class of the byte at pos for the word movements: 0 separator (blank, ",", "/"
 // and the end of the text), 1 digit, 2 letter, 3 half-width katakana, 4 double-byte character,
 // any other byte its own value.

@@ -1,5 +1,5 @@
-// Global state of the input subsystem: the field being edited by editField, its window and
-// editing position, and whether the last edit changed the text.
+// Global state of the input subsystem: the field being edited by editField and whether the
+// last edit changed the text.
 #pragma once
 #include <cstdint>
 
@@ -18,10 +18,7 @@ struct EditedField {
 };
 
 extern EditedField editedField;
-extern uint16_t firstShown;  // text position shown in the window's first column
-extern uint16_t position;    // 1-based byte position a typed character goes in front of
-extern bool qPrefix;         // the previous key was ^Q
-extern bool fieldChanged;    // the last edit changed the text
+extern bool fieldChanged;  // the last edit changed the text
 
 // Gives the input globals their first values.
 void resetInputState();

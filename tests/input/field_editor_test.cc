@@ -68,8 +68,8 @@ EditRun runEditBytes(const std::string& bytes, int width, int maxLength, const s
   });
   run.bytes = lineBuffer;
   run.text = sjisToUtf8(run.bytes);
-  run.position = position;
-  run.firstShown = firstShown;
+  run.position = lastFieldPlace().position;
+  run.firstShown = lastFieldPlace().firstShown;
   run.changed = fieldChanged;
   run.window = sjisToUtf8(run.session.screen.rowBytes(Y).substr(X - 1, width));
   return run;
