@@ -47,7 +47,7 @@ std::string scheduleWithFirstText(const std::string& text) {
 
 using Clock = std::chrono::steady_clock;
 
-// One run of the program under faketime, in dir, with its keys on a pipe held by the test.
+// One run of the program at the fixed date, in dir, with its keys on a pipe held by the test.
 // Standard output and error go to out-NAME.txt and err-NAME.txt in the directory.
 class Program {
  public:
@@ -65,7 +65,8 @@ class Program {
           dup2(errFd, 2) < 0) {
         _exit(126);
       }
-      execlp("faketime", "faketime", FixedDate, Binary.c_str(), static_cast<char*>(nullptr));
+      setFixedDateEnvironment();
+      execl(Binary.c_str(), Binary.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[0]);
@@ -147,7 +148,7 @@ class Program {
     return !error && fs::equivalent(exe, Binary, error) && !error;
   }
 
-  // The program itself: faketime either runs it as its child or becomes it.
+  // The program itself: the child, or (under a wrapper) a child of it.
   pid_t findProgram() const {
     if (isTheBinary(child_)) return child_;
     std::error_code error;
@@ -195,7 +196,7 @@ class TwoPrograms : public ::testing::Test {
   void (*oldPipeHandler)(int) = SIG_DFL;
 
   void SetUp() override {
-    if (!haveCommand("faketime")) GTEST_SKIP() << "faketime is not installed";
+    if (!haveFixedDate()) GTEST_SKIP() << "libfaketime is not installed";
     oldPipeHandler = signal(SIGPIPE, SIG_IGN);  // a program that died early fails the test, not the runner
     writeFile(dir / "SDB.ENV", Configuration);
     writeFile(dir / "a.dat", scheduleWithFirstText("alpha"));

@@ -69,7 +69,7 @@ struct TmuxRun : TmuxSession {
   }
 };
 
-bool haveTools() { return haveCommand("tmux") && haveCommand("faketime"); }
+bool haveTools() { return haveCommand("tmux") && haveFixedDate(); }
 
 std::vector<std::string> times(int n, const std::string& name) { return std::vector<std::string>(n, name); }
 
@@ -102,7 +102,7 @@ std::string editedDemo() {
 }
 
 TEST(WholeSession, EditsInTmuxAreSavedAsShiftJisAndTheTerminalIsRestored) {
-  if (!haveTools()) GTEST_SKIP() << "tmux or faketime is not installed";
+  if (!haveTools()) GTEST_SKIP() << "tmux or libfaketime is not installed";
   ASSERT_FALSE(editedDemo().empty()) << "the demo schedule lacks the lines this test edits";
   TmuxRun run;
   ASSERT_TRUE(run.waitFor("1992")) << run.screen();
@@ -133,7 +133,7 @@ TEST(WholeSession, EditsInTmuxAreSavedAsShiftJisAndTheTerminalIsRestored) {
 }
 
 TEST(HangUp, EditsOfASessionWhoseTerminalGoesAwayAreInTheSaveFile) {
-  if (!haveTools()) GTEST_SKIP() << "tmux or faketime is not installed";
+  if (!haveTools()) GTEST_SKIP() << "tmux or libfaketime is not installed";
   TmuxRun run;
   ASSERT_TRUE(run.waitFor("1992")) << run.screen();
   editTheDemo(run);
@@ -149,7 +149,7 @@ TEST(HangUp, EditsOfASessionWhoseTerminalGoesAwayAreInTheSaveFile) {
 }
 
 TEST(HangUp, PipedKeysThatRunOutLeaveTheEditsInTheSaveFile) {
-  if (!haveCommand("faketime")) GTEST_SKIP() << "faketime is not installed";
+  if (!haveFixedDate()) GTEST_SKIP() << "libfaketime is not installed";
   ScratchDir s("sdb-session-", Examples);  // a copy of the demo configuration and schedules
   // The same edits as key bytes: ^X five times, Return ^D Return on the date, ^D six times,
   // テスト in Shift-JIS and Return, ^G, ^E six times, ^J; then the input ends.

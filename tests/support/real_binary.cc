@@ -27,6 +27,44 @@ std::string shellQuoted(const std::string& text) {
   return out + "'";
 }
 
+namespace {
+
+// The libfaketime library of the installed package, or "" when there is none.
+std::string fakeTimeLibrary() {
+  for (const char* dir : {"/usr/lib/x86_64-linux-gnu/faketime", "/usr/lib/aarch64-linux-gnu/faketime",
+                          "/usr/lib/faketime", "/usr/local/lib/faketime"}) {
+    fs::path library = fs::path(dir) / "libfaketime.so.1";
+    std::error_code error;
+    if (fs::exists(library, error)) return library.string();
+  }
+  return "";
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> fixedDateEnvironment() {
+  std::string library = fakeTimeLibrary();
+  if (library.empty()) return {};
+  // "@" starts the clock at the date and lets it run; the monotonic clock stays real so that
+  // the key reader's escape time is measured as it is for a user.
+  return {{"LD_PRELOAD", library},
+          {"FAKETIME", std::string("@") + FixedDate},
+          {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
+          {"FAKETIME_NO_CACHE", "1"}};
+}
+
+void setFixedDateEnvironment() {
+  for (const auto& [name, value] : fixedDateEnvironment()) setenv(name.c_str(), value.c_str(), 1);
+}
+
+std::string atFixedDate() {
+  std::string prefix = "env ";
+  for (const auto& [name, value] : fixedDateEnvironment()) prefix += name + "=" + shellQuoted(value) + " ";
+  return prefix;
+}
+
+bool haveFixedDate() { return !fakeTimeLibrary().empty(); }
+
 bool haveCommand(const std::string& name) {
   return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }

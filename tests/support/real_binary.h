@@ -6,11 +6,28 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
-// The date every run sees (faketime's argument), and a command prefix that runs under it.
+// The date every run sees: the clock starts there when the program starts and runs on.
 inline constexpr char FixedDate[] = "1992-01-22 10:00:00";
-inline constexpr char AtFixedDate[] = "faketime '1992-01-22 10:00:00' ";
+
+// The environment variables that make a program started with them see FixedDate: libfaketime
+// preloaded directly (the faketime wrapper's shared semaphore now and then fails to open).
+// Empty when libfaketime is not installed.
+std::vector<std::pair<std::string, std::string>> fixedDateEnvironment();
+
+// Sets fixedDateEnvironment() in this process's environment (in a child before exec).
+void setFixedDateEnvironment();
+
+// A shell command prefix that runs the command after it at FixedDate.
+std::string atFixedDate();
+
+// atFixedDate(), as the prefix the tests put before a command.
+inline const std::string AtFixedDate = atFixedDate();
+
+// True when runs at FixedDate are possible (libfaketime is installed).
+bool haveFixedDate();
 
 // Runs a shell command and returns its standard output.
 std::string shell(const std::string& command);
