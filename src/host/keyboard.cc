@@ -13,6 +13,7 @@
 #include "host/console_out.h"
 #include "host/end.h"
 #include "host/key_decoder.h"
+#include "host/signals.h"
 #include "host/terminal.h"
 
 namespace {
@@ -24,10 +25,7 @@ size_t pipeNext = 0;
 
 // Ends the session when a signal, a lost terminal or a closed input says so.
 void checkForEnd() {
-  int s = endSignal();
-  if (s == SIGHUP) abandonSession("hang-up");
-  if (s == SIGTERM) abandonSession("terminated (SIGTERM)");
-  if (s == SIGINT) abandonSession("interrupted (SIGINT)");
+  hostPollSignals();
   if (terminalLost()) abandonSession("the terminal is gone");
 }
 
@@ -66,7 +64,8 @@ uint8_t readStandardInput() {
     }
     if (terminal && decoder.waiting()) {
       auto waited = std::chrono::steady_clock::now() - start;
-      decoder.timeout(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
+      decoder.timeout(
+          static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
     }
   }
 }
