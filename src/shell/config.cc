@@ -14,6 +14,7 @@
 #include "host/files.h"
 #include "host/paths.h"
 #include "shell/file_set.h"
+#include "shell/first_run.h"
 #include "shell/state.h"
 
 namespace {
@@ -106,8 +107,10 @@ void readConfiguration() {
   if (!arguments.empty() && !arguments[0].empty() && arguments[0][0] == '=') {
     configPath = fullPathOf(joinPath(configDirectory, arguments[0].substr(1)));
   }
+  runLongOption(arguments);
   if (!fileExists(configPath)) {
     hostMessageLine(configPath + " is not found.");
+    sayHowToMakeConfiguration(arguments);
     endProgram(0);
   }
   TextFile file;
@@ -183,7 +186,7 @@ void applySwitchText(const CountedString& text) {
   }
 }
 
-void showUsage() {
+void printUsageLines() {
   static const char* const usageLines[] = {
       // 簡易ｽｹｼﾞｭｰﾙ･ﾃﾞｰﾀﾍﾞｰｽ SDB ver 0.16 (92/1/22)
       "\x8a\xc8\x88\xd5\xbd\xb9\xbc\xde\xad\xb0\xd9\xa5\xc3\xde\xb0\xc0\xcd\xde\xb0\xbd"
@@ -201,5 +204,9 @@ void showUsage() {
       "    -N: Normal CRT",
   };
   for (const char* line : usageLines) hostMessageLine(line);
+}
+
+void showUsage() {
+  printUsageLines();
   endProgram(0);
 }
