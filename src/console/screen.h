@@ -6,10 +6,6 @@
 
 #include "data/types.h"
 
-// Display attribute word: bits 0-3 colour, 0x10 reverse, 0x20 blink, 0x40 underline,
-// 0x80 bold, 0x100 reset first; -1 is the plain reset.
-using ScreenAttribute = int16_t;
-
 // Writes bytes to the console output channel and flushes it (every write reaches the
 // screen before it returns). A failed write ends the program.
 void consoleWrite(const char* bytes, size_t count);

@@ -18,3 +18,7 @@ using CountedString = std::string;
 using HeapString = char*;
 
 constexpr int CountedStringMax = 255;
+
+// Display attribute word: bits 0-3 colour, 0x10 reverse, 0x20 blink, 0x40 underline,
+// 0x80 bold, 0x100 reset first; -1 is the plain reset.
+using ScreenAttribute = int16_t;

@@ -1,5 +1,5 @@
-// Global state of the program shell: switches, windows, file slots, attribute tables, column starts.
-#include "shell/state.h"
+// The program's shared run state: switches, windows, file slots, attribute tables, column starts.
+#include "data/run_state.h"
 
 int32_t freeMemoryAtStart;
 bool nonEdit;
