@@ -9,7 +9,8 @@
 namespace {
 
 constexpr uint8_t Esc = 0x1B;
-constexpr size_t MaxParameterBytes = 16;  // no key has longer parameters; such a sequence is dropped at its final byte
+constexpr size_t MaxParameterBytes =
+    16;  // no key has longer parameters; such a sequence is dropped at its final byte
 
 // Splits "a;b" into its first two numbers; a missing number is 1.
 void parseParams(const std::string& text, int& first, int& second, int& count) {
@@ -39,26 +40,40 @@ void parseParams(const std::string& text, int& first, int& second, int& count) {
 // left and right into the word keys.
 int arrowScan(uint8_t final, bool ctrl) {
   switch (final) {
-    case 'A': return ScanUp;
-    case 'B': return ScanDown;
-    case 'C': return ctrl ? ScanCtrlRight : ScanRight;
-    case 'D': return ctrl ? ScanCtrlLeft : ScanLeft;
-    default: return -1;
+    case 'A':
+      return ScanUp;
+    case 'B':
+      return ScanDown;
+    case 'C':
+      return ctrl ? ScanCtrlRight : ScanRight;
+    case 'D':
+      return ctrl ? ScanCtrlLeft : ScanLeft;
+    default:
+      return -1;
   }
 }
 
 // The scan code of a "CSI n ~" key (also rxvt's "^", "$" and "@" forms), or -1.
 int tildeScan(int n) {
   switch (n) {
-    case 1: case 7: return ScanHome;
-    case 2: return ScanInsert;
-    case 3: return ScanDelete;
-    case 4: case 8: return ScanEnd;
-    case 5: return ScanPageUp;
-    case 6: return ScanPageDown;
-    default: break;
+    case 1:
+    case 7:
+      return ScanHome;
+    case 2:
+      return ScanInsert;
+    case 3:
+      return ScanDelete;
+    case 4:
+    case 8:
+      return ScanEnd;
+    case 5:
+      return ScanPageUp;
+    case 6:
+      return ScanPageDown;
+    default:
+      break;
   }
-  if (n >= 11 && n <= 15) return ScanF1 + (n - 11);  // F1..F5
+  if (n >= 11 && n <= 15) return ScanF1 + (n - 11);      // F1..F5
   if (n >= 17 && n <= 21) return ScanF1 + 5 + (n - 17);  // F6..F10
   return -1;
 }
@@ -108,10 +123,12 @@ void KeyDecoder::add(uint8_t b) {
       } else if (b == 'O') {
         state_ = State::Ss3;
         held_.clear();
-      } else if (b == Esc) {
-        keys_ += static_cast<char>(Esc);  // the first ESC was a key of its own
       } else {
-        state_ = State::Ground;  // Alt with a key: not a key of this program
+        // No sequence starts with this byte: the ESC was a key of its own (this program
+        // has no Alt keys), and the byte is read anew (a second ESC waits again).
+        keys_ += static_cast<char>(Esc);
+        state_ = State::Ground;
+        ground(b);
       }
       return;
     case State::Csi:
@@ -196,7 +213,7 @@ void KeyDecoder::timeout(int milliseconds) {
   idle_ += milliseconds;
   if (idle_ < EscapeTimeMs) return;
   if (state_ == State::Escape) keys_ += static_cast<char>(Esc);  // a lone ESC is the Escape key
-  state_ = State::Ground;  // an unfinished sequence is dropped whole
+  state_ = State::Ground;                                        // an unfinished sequence is dropped whole
   held_.clear();
 }
 

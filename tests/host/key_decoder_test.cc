@@ -27,16 +27,14 @@ struct KeyCase {
 class Keys : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(Keys, Decode) {
-  EXPECT_EQ(testing::PrintToString(decode(GetParam().input)),
-            testing::PrintToString(GetParam().expected));
+  EXPECT_EQ(testing::PrintToString(decode(GetParam().input)), testing::PrintToString(GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Keys,
     testing::Values(
         // Cursor keys in the CSI and SS3 forms, with and without modifiers.
-        KeyCase{"UpCsi", "\x1b[A", ext(ScanUp)},
-        KeyCase{"UpSs3", "\x1bOA", ext(ScanUp)},
+        KeyCase{"UpCsi", "\x1b[A", ext(ScanUp)}, KeyCase{"UpSs3", "\x1bOA", ext(ScanUp)},
         KeyCase{"DownRightLeft", "\x1b[B\x1bOC\x1b[D", ext(ScanDown) + ext(ScanRight) + ext(ScanLeft)},
         KeyCase{"CtrlLeftXterm", "\x1b[1;5D", ext(ScanCtrlLeft)},
         KeyCase{"CtrlRightXterm", "\x1b[1;5C", ext(ScanCtrlRight)},
@@ -46,8 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"CtrlLeftRxvt", "\x1bOd", ext(ScanCtrlLeft)},
         KeyCase{"CtrlRightRxvt", "\x1bOc", ext(ScanCtrlRight)},
         KeyCase{"ShiftUpIsUp", "\x1b[1;2A", ext(ScanUp)},
-        KeyCase{"AltLeftIsLeft", "\x1b[1;3D", ext(ScanLeft)},
-        KeyCase{"ShiftUpRxvt", "\x1b[a", ext(ScanUp)},
+        KeyCase{"AltLeftIsLeft", "\x1b[1;3D", ext(ScanLeft)}, KeyCase{"ShiftUpRxvt", "\x1b[a", ext(ScanUp)},
         KeyCase{"CtrlUpRxvt", "\x1bOa", ext(ScanUp)},
         // The editing block.
         KeyCase{"PageUpDown", "\x1b[5~\x1b[6~", ext(ScanPageUp) + ext(ScanPageDown)},
@@ -57,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"HomeEndCsi", "\x1b[H\x1b[F", ext(ScanHome) + ext(ScanEnd)},
         KeyCase{"HomeEndSs3", "\x1bOH\x1bOF", ext(ScanHome) + ext(ScanEnd)},
         KeyCase{"CtrlDeleteIsDelete", "\x1b[3;5~", ext(ScanDelete)},
-        KeyCase{"RxvtModifiedForms", "\x1b[5^\x1b[2$\x1b[3@", ext(ScanPageUp) + ext(ScanInsert) + ext(ScanDelete)},
+        KeyCase{"RxvtModifiedForms", "\x1b[5^\x1b[2$\x1b[3@",
+                ext(ScanPageUp) + ext(ScanInsert) + ext(ScanDelete)},
         KeyCase{"ShiftTab", "\x1b[Z", ext(ScanShiftTab)},
         // Function keys F1-F10.
         KeyCase{"F1ToF4Ss3", "\x1bOP\x1bOQ\x1bOR\x1bOS", ext(0x3B) + ext(0x3C) + ext(0x3D) + ext(0x3E)},
@@ -66,12 +64,13 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"F6F10Vt", "\x1b[17~\x1b[21~", ext(0x40) + ext(0x44)},
         KeyCase{"F1F5LinuxConsole", "\x1b[[A\x1b[[E", ext(0x3B) + ext(0x3F)},
         // Unknown sequences are dropped whole; what follows them is read normally.
-        KeyCase{"F11Dropped", "\x1b[23~", ""},
-        KeyCase{"UnknownTildeDropped", "\x1b[99~a", "a"},
-        KeyCase{"DeviceReportDropped", "\x1b[?1;2c", ""},
-        KeyCase{"KeypadCentreDropped", "\x1b[E\x1b[G", ""},
+        KeyCase{"F11Dropped", "\x1b[23~", ""}, KeyCase{"UnknownTildeDropped", "\x1b[99~a", "a"},
+        KeyCase{"DeviceReportDropped", "\x1b[?1;2c", ""}, KeyCase{"KeypadCentreDropped", "\x1b[E\x1b[G", ""},
         KeyCase{"PasteMarkerDropped", "\x1b[200~x", "x"},
-        KeyCase{"AltKeyDropped", "\x1bxy", "y"},
+        // ESC and a byte that starts no sequence: the Escape key, then the byte.
+        KeyCase{"EscapeThenLetter", "\x1bxy", "\x1bxy"}, KeyCase{"EscapeThenDigit", "\0331", "\0331"},
+        KeyCase{"EscapeThenEnter", "\x1b\r", "\x1b\r"}, KeyCase{"EscapeThenBackspace", "\x1b\x7f", "\x1b\b"},
+        KeyCase{"EscapeThenDoubleByte", "\x1b\xe3\x81\x82", "\x1b\x82\xa0"},
         KeyCase{"UnknownSs3Dropped", "\x1bOz", ""},
         KeyCase{"LongParametersDropped", "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14~q", "q"},
         KeyCase{"ControlBreaksSequence", "\x1b[1\r", "\r"},
@@ -79,23 +78,21 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"TwoEscapes", "\x1b\x1b", "\x1b\x1b"},
         KeyCase{"EscapeBeforeSequence", "\x1b\x1b[A", "\x1b" + ext(ScanUp)},
         // Plain keys.
-        KeyCase{"EnterCr", "\r", "\r"},
-        KeyCase{"CtrlJIsLineFeed", "\n", "\n"},
-        KeyCase{"KeypadEnter", "\x1bOM", "\r"},
-        KeyCase{"KeypadDigit", "\x1bOq\x1bOk", "1+"},
-        KeyCase{"BackspaceDel", "\x7f", "\b"},
-        KeyCase{"BackspaceBs", "\b", "\b"},
-        KeyCase{"Tab", "\t", "\t"},
+        KeyCase{"EnterCr", "\r", "\r"}, KeyCase{"CtrlJIsLineFeed", "\n", "\n"},
+        KeyCase{"KeypadEnter", "\x1bOM", "\r"}, KeyCase{"KeypadDigit", "\x1bOq\x1bOk", "1+"},
+        KeyCase{"BackspaceDel", "\x7f", "\b"}, KeyCase{"BackspaceBs", "\b", "\b"}, KeyCase{"Tab", "\t", "\t"},
         KeyCase{"ControlCodesPass", "\x05\x18\x03\x13\x11\x16\x1a", "\x05\x18\x03\x13\x11\x16\x1a"},
-        KeyCase{"NulDropped", std::string("a\0b", 3), "ab"},
-        KeyCase{"Ascii", "Az09 ~\\", "Az09 ~\\"},
+        KeyCase{"NulDropped", std::string("a\0b", 3), "ab"}, KeyCase{"Ascii", "Az09 ~\\", "Az09 ~\\"},
         // Typed UTF-8 becomes Shift-JIS.
-        KeyCase{"DoubleByte", "予", "\x97\x5c"},
-        KeyCase{"HalfWidthKatakana", "ｱ", "\xb1"},
-        KeyCase{"MixedText", "A漢B", "A\x8a\xbf" "B"},
-        KeyCase{"WaveDash", "〜", "\x81\x60"},
-        KeyCase{"NoShiftJisFormDropped", "é😀x", "x"},
-        KeyCase{"BrokenUtf8Dropped", "\xe6\x97" "A\x97", "A"}),
+        KeyCase{"DoubleByte", "予", "\x97\x5c"}, KeyCase{"HalfWidthKatakana", "ｱ", "\xb1"},
+        KeyCase{"MixedText", "A漢B",
+                "A\x8a\xbf"
+                "B"},
+        KeyCase{"WaveDash", "〜", "\x81\x60"}, KeyCase{"NoShiftJisFormDropped", "é😀x", "x"},
+        KeyCase{"BrokenUtf8Dropped",
+                "\xe6\x97"
+                "A\x97",
+                "A"}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 TEST(KeyDecoder, LoneEscapeWaitsForTheEscapeTime) {
