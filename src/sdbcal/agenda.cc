@@ -1,0 +1,241 @@
+// The agenda: the occurrences of every entry in the window, sorted by day, time and file
+// order, with the overdue marked entries and the notes listed apart.
+#include "sdbcal/agenda.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "data/line_format.h"
+#include "sdbcal/options.h"
+#include "sdbcal/output.h"
+#include "sdbcal/schedule.h"
+
+const char* const agendaUsage =
+    "usage: sdbcal agenda [--from DATE] [--days N] [--json] [FILE...]\n"
+    "  --from DATE  first day (d, m/d or y/m/d; default today)\n"
+    "  --days N     number of days, 1 to 36600 (default 11)\n"
+    "  --json       one JSON object a line\n";
+
+namespace {
+
+// The longest window: a hundred years.
+constexpr long MaxDays = 36600;
+
+// One listed line: an occurrence of an entry.
+struct AgendaRow {
+  Occurrence occurrence;
+  uint32_t entry;  // index into the schedule's entries (file order)
+};
+
+// The texts of an entry as they are shown, converted once.
+struct EntryTexts {
+  bool ready = false;
+  std::string time;      // sdb's time text, "09:30-17:00"
+  std::string flags;     // "!" for the mark, "#" for slot 0
+  std::string category;  // "@" and the category, UTF-8
+  std::string text;      // UTF-8
+};
+
+struct Listing {
+  const Schedule* schedule;
+  std::vector<EntryTexts> texts;
+};
+
+EntryTexts& textsOf(Listing& listing, uint32_t entry) {
+  EntryTexts& texts = listing.texts[entry];
+  if (texts.ready) return texts;
+  const ScheduleEntry& e = listing.schedule->entries[entry];
+  texts.time = timeText(e.record);
+  if (e.record->marked) texts.flags += '!';
+  if (e.slot == 0) texts.flags += '#';
+  std::string category = utf8Of(e.record->category);
+  if (!category.empty()) texts.category = "@" + category;
+  texts.text = utf8Of(e.record->text);
+  texts.ready = true;
+  return texts;
+}
+
+// Column widths of the text form.
+struct Widths {
+  int time = 0;
+  int flags = 0;
+  int category = 0;
+};
+
+void measure(Listing& listing, const std::vector<AgendaRow>& rows, Widths& widths) {
+  for (const AgendaRow& row : rows) {
+    EntryTexts& texts = textsOf(listing, row.entry);
+    widths.time = std::max(widths.time, displayWidth(texts.time));
+    widths.flags = std::max(widths.flags, displayWidth(texts.flags));
+    widths.category = std::max(widths.category, displayWidth(texts.category));
+  }
+}
+
+// Appends text padded with blanks to width columns, and a blank; nothing for an empty column.
+void column(std::string& line, const std::string& text, int width) {
+  if (width == 0) return;
+  line += text;
+  line.append(static_cast<size_t>(width - displayWidth(text)), ' ');
+  line += ' ';
+}
+
+std::string textLine(Listing& listing, const AgendaRow& row, const Widths& widths) {
+  EntryTexts& texts = textsOf(listing, row.entry);
+  std::string line;
+  if (row.occurrence.kind == OccurrenceKind::Note) {
+    line.append(15, ' ');
+  } else {
+    line += slashDate(row.occurrence.day) + " " + weekdayName(row.occurrence.day) + " ";
+  }
+  column(line, texts.time, widths.time);
+  column(line, texts.flags, widths.flags);
+  column(line, texts.category, widths.category);
+  line += texts.text;
+  return line + "\n";
+}
+
+std::string jsonDate(DayNumber day) { return day == 0 ? "null" : "\"" + isoDate(day) + "\""; }
+
+std::string jsonTime(TimeOfDay time) { return time < 0 ? "null" : jsonString(clockText(time)); }
+
+std::string jsonLine(const Listing& listing, const AgendaRow& row) {
+  const ScheduleEntry& e = listing.schedule->entries[row.entry];
+  const ScheduleRecord& r = *e.record;
+  const Occurrence& o = row.occurrence;
+  bool dated = o.kind != OccurrenceKind::Note;
+  std::string line = "{\"date\":" + jsonDate(dated ? o.day : 0);
+  line += ",\"weekday\":" + (dated ? "\"" + weekdayName(o.day) + "\"" : std::string("null"));
+  line += ",\"kind\":\"" + std::string(occurrenceKindName(o.kind)) + "\"";
+  line += ",\"span_start\":" + jsonDate(dated ? o.spanStart : 0);
+  line += ",\"span_end\":" + jsonDate(dated ? o.spanEnd : 0);
+  line += ",\"start_time\":" + jsonTime(r.startTime);
+  line += ",\"end_time\":" + jsonTime(r.startTime < 0 ? -1 : r.endTime);
+  line += ",\"entry_weekday\":" + (r.weekday < 7 ? std::to_string(r.weekday) : std::string("null"));
+  line += std::string(",\"marked\":") + (r.marked ? "true" : "false");
+  line += ",\"category\":" + jsonString(utf8Of(r.category));
+  line += ",\"options\":" + jsonString(utf8Of(r.option));
+  line += ",\"text\":" + jsonString(utf8Of(r.text));
+  line += ",\"file\":" + jsonString(utf8Of(listing.schedule->fileNames[e.slot].c_str()));
+  line += ",\"slot\":" + std::to_string(e.slot);
+  line += ",\"line\":" + std::to_string(e.line);
+  return line + "}\n";
+}
+
+// Sorts the window's rows by day, then time (entries without a time first), then file order.
+// The rows arrive in file order; they are bucketed by day and each day sorted stably by time.
+std::vector<AgendaRow> sortedByDay(std::vector<AgendaRow>& rows, const Schedule& schedule, DayNumber first,
+                                   DayNumber last) {
+  std::vector<size_t> starts(static_cast<size_t>(last - first) + 2, 0);
+  for (const AgendaRow& row : rows) ++starts[static_cast<size_t>(row.occurrence.day - first) + 1];
+  for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+  std::vector<AgendaRow> sorted(rows.size());
+  std::vector<size_t> fill(starts.begin(), starts.end() - 1);
+  for (const AgendaRow& row : rows) sorted[fill[static_cast<size_t>(row.occurrence.day - first)]++] = row;
+  auto byTime = [&](const AgendaRow& a, const AgendaRow& b) {
+    return schedule.entries[a.entry].record->startTime < schedule.entries[b.entry].record->startTime;
+  };
+  for (size_t d = 0; d + 1 < starts.size(); ++d) {
+    std::stable_sort(sorted.begin() + static_cast<long>(starts[d]),
+                     sorted.begin() + static_cast<long>(starts[d + 1]), byTime);
+  }
+  return sorted;
+}
+
+}  // namespace
+
+const char* occurrenceKindName(OccurrenceKind kind) {
+  switch (kind) {
+    case OccurrenceKind::Date:
+      return "date";
+    case OccurrenceKind::Range:
+      return "range";
+    case OccurrenceKind::Monthly:
+      return "monthly";
+    case OccurrenceKind::Yearly:
+      return "yearly";
+    case OccurrenceKind::MonthlyRange:
+      return "monthly-range";
+    case OccurrenceKind::YearlyRange:
+      return "yearly-range";
+    case OccurrenceKind::Weekly:
+      return "weekly";
+    case OccurrenceKind::Note:
+      return "note";
+    case OccurrenceKind::Overdue:
+      return "overdue";
+  }
+  return "";
+}
+
+int agendaCommand(const std::vector<std::string>& args, std::string& errors) {
+  ParsedArguments parsed;
+  std::string error;
+  if (!splitArguments(args, {"--from", "--days"}, {"--json", "--help"}, parsed, error)) {
+    errors += "sdbcal agenda: " + error + "\n" + agendaUsage;
+    return 2;
+  }
+  DayNumber today = todayDayNumber();
+  DayNumber first = today;
+  long days = 11;
+  bool json = false;
+  for (const auto& [name, value] : parsed.options) {
+    if (name == "--help") {
+      OutputBuffer help;
+      bufferAppend(help, agendaUsage);
+      return bufferFlush(help) ? 0 : 1;
+    }
+    if (name == "--json") json = true;
+    if (name == "--from" && !parseDateOption(value, today, first)) {
+      errors += "sdbcal agenda: --from: not a date: \"" + value + "\" (write d, m/d or y/m/d)\n";
+      return 2;
+    }
+    if (name == "--days" && !parseCountOption(value, 1, MaxDays, days)) {
+      errors += "sdbcal agenda: --days: not a number from 1 to " + std::to_string(MaxDays) + ": \"" + value +
+                "\"\n";
+      return 2;
+    }
+  }
+  DayNumber last = first + static_cast<DayNumber>(days) - 1;
+
+  Schedule schedule;
+  if (!loadSchedule(parsed.operands, today, schedule, errors)) return 1;
+
+  std::vector<AgendaRow> overdue, window, notes;
+  std::vector<Occurrence> occurrences;
+  for (uint32_t i = 0; i < schedule.entries.size(); ++i) {
+    occurrences.clear();
+    entryOccurrences(*schedule.entries[i].record, first, last, occurrences);
+    for (const Occurrence& o : occurrences) {
+      if (o.kind == OccurrenceKind::Note) {
+        notes.push_back(AgendaRow{o, i});
+      } else if (o.kind == OccurrenceKind::Overdue) {
+        overdue.push_back(AgendaRow{o, i});
+      } else {
+        window.push_back(AgendaRow{o, i});
+      }
+    }
+  }
+  window = sortedByDay(window, schedule, first, last);
+
+  Listing listing{&schedule, std::vector<EntryTexts>(schedule.entries.size())};
+  OutputBuffer out;
+  if (json) {
+    for (const auto* rows : {&overdue, &window, &notes}) {
+      for (const AgendaRow& row : *rows) bufferAppend(out, jsonLine(listing, row));
+    }
+  } else {
+    Widths widths;
+    for (const auto* rows : {&overdue, &window, &notes}) measure(listing, *rows, widths);
+    if (!overdue.empty()) bufferAppend(out, "Overdue:\n");
+    for (const AgendaRow& row : overdue) bufferAppend(out, textLine(listing, row, widths));
+    if (!overdue.empty() && !window.empty()) bufferAppend(out, "Agenda:\n");
+    for (const AgendaRow& row : window) bufferAppend(out, textLine(listing, row, widths));
+    if (!notes.empty()) bufferAppend(out, "Notes:\n");
+    for (const AgendaRow& row : notes) bufferAppend(out, textLine(listing, row, widths));
+  }
+  if (!bufferFlush(out)) {
+    errors += "sdbcal agenda: writing to the standard output failed\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,12 @@
+// sdbcal's "export" command: the schedule as one iCalendar (RFC 5545) calendar, built and
+// checked with libical.
+#pragma once
+#include <string>
+#include <vector>
+
+// Runs "sdbcal export" with the arguments after the command word, writing the calendar to
+// standard output; messages for standard error are appended to errors. Returns the exit code.
+int exportCommand(const std::vector<std::string>& args, std::string& errors);
+
+// The usage text of the export command.
+extern const char* const exportUsage;

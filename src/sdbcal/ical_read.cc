@@ -1,0 +1,794 @@
+// Reading an iCalendar text into schedule entries. libical parses the text but names no line
+// when it finds a fault, and it accepts some values it cannot use (a 13th month, a 31 February),
+// so the text is first unfolded and checked here line by line: every content line must parse on
+// its own, every date of an event or to-do must be a real date, and the components must nest.
+// Then libical's tree of the whole text gives the events and to-dos, in the same order as the
+// lines, which ties each one back to its BEGIN line.
+#include "sdbcal/ical_read.h"
+
+#include <libical/ical.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data/dates.h"
+#include "host/local_time.h"
+
+namespace {
+
+// Iterations of one rule before its expansion is cut off (a rule of seconds over years).
+constexpr int MaxRuleSteps = 2000000;
+// Dated entries one component may give before its expansion is cut off.
+constexpr size_t MaxOccurrences = 5000;
+
+// One unfolded content line and the number of the physical line it starts on.
+struct ContentLine {
+  std::string text;
+  int line;
+};
+
+// The lines of one event or to-do directly inside a VCALENDAR.
+struct ComponentLines {
+  int begin = 0;
+  std::map<std::string, int> firstLine;  // property name -> the line of its first use
+};
+
+// A time as the local clock reads it: a day and a time of day (-1 for a date alone).
+struct LocalMoment {
+  DayNumber day;
+  TimeOfDay time;
+  bool operator==(const LocalMoment&) const = default;
+};
+
+// A fault found while reading: the line and what is wrong there.
+struct Fault {
+  int line = 0;
+  std::string message;
+};
+
+std::string upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+// The property name of a content line (up to its first ";" or ":"), in capitals.
+std::string propertyName(const std::string& line) {
+  return upper(line.substr(0, line.find_first_of(";:")));
+}
+
+// Where the value of a content line starts: after the first ":" outside a quoted parameter.
+size_t valueStart(const std::string& line) {
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') quoted = !quoted;
+    if (line[i] == ':' && !quoted) return i + 1;
+  }
+  return std::string::npos;
+}
+
+// A content line shortened for a message.
+std::string shown(const std::string& line) { return line.size() > 60 ? line.substr(0, 57) + "..." : line; }
+
+// Splits the text into content lines: LF ends a line (a CR before it is dropped), a line that
+// begins with a blank or a tab continues the one before. Empty lines are skipped.
+bool unfoldLines(const std::string& text, std::vector<ContentLine>& lines, Fault& fault) {
+  size_t pos = 0;
+  int number = 0;
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;  // a byte-order mark
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    if (line[0] == ' ' || line[0] == '\t') {
+      if (lines.empty()) {
+        fault = {number, "a continued line with no line before it"};
+        return false;
+      }
+      lines.back().text += line.substr(1);
+      continue;
+    }
+    lines.push_back({line, number});
+  }
+  return true;
+}
+
+// True for a date (and time) that exists: a real month and day, hours, minutes and seconds in
+// range, and a year that sdb can write as a complete date.
+bool realTime(const icaltimetype& t) {
+  if (t.year < 5 || t.year > 9999 || t.month < 1 || t.month > 12 || t.day < 1) return false;
+  const DateParts parts{static_cast<int16_t>(t.year), static_cast<int16_t>(t.month), 1};
+  if (t.day > daysInMonth(parts)) return false;
+  if (t.is_date) return true;
+  return t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 && t.second <= 60;
+}
+
+// True for the properties whose values are dates or date-times that the import reads.
+bool isTimeProperty(const std::string& name) {
+  return name == "DTSTART" || name == "DTEND" || name == "DUE" || name == "RECURRENCE-ID" ||
+         name == "EXDATE" || name == "RDATE";
+}
+
+// Checks every date of a date-valued property (each value of a list on its own).
+bool checkTimes(const std::string& line, const std::string& name, Fault& fault, int number) {
+  const size_t start = valueStart(line);
+  const std::string head = line.substr(0, start);
+  size_t pos = start;
+  while (pos <= line.size()) {
+    size_t comma = line.find(',', pos);
+    if (comma == std::string::npos) comma = line.size();
+    const std::string single = head + line.substr(pos, comma - pos);
+    pos = comma + 1;
+    icalproperty* p = icalproperty_new_from_string(single.c_str());
+    bool good = p != nullptr;
+    if (good) {
+      const icalvalue* v = icalproperty_get_value(p);
+      const icalvalue_kind kind = icalvalue_isa(v);
+      if (kind == ICAL_DATETIMEPERIOD_VALUE) {
+        const icaldatetimeperiodtype dp = icalvalue_get_datetimeperiod(v);
+        good = icaltime_is_null_time(dp.time) ? realTime(dp.period.start) : realTime(dp.time);
+      } else if (kind == ICAL_PERIOD_VALUE) {
+        good = realTime(icalvalue_get_period(v).start);
+      } else if (kind == ICAL_DATETIME_VALUE || kind == ICAL_DATE_VALUE) {
+        good = realTime(icalvalue_get_datetime(v));
+      }
+      icalproperty_free(p);
+    }
+    if (!good) {
+      fault = {number, "not a date that can be read in " + name + ": " + shown(line)};
+      return false;
+    }
+  }
+  return true;
+}
+
+// Checks the lines: the components nest (VEVENT and VTODO inside VCALENDAR), every property
+// line parses on its own with libical, the dates of events and to-dos are real. Collects the
+// lines of each event and to-do.
+bool checkLines(const std::vector<ContentLine>& lines, std::vector<ComponentLines>& components, Fault& fault) {
+  std::vector<std::pair<std::string, int>> open;  // names of the open components and their lines
+  bool inItem = false;                             // inside an event or to-do (not a VALARM of it)
+  for (const ContentLine& content : lines) {
+    const std::string& line = content.text;
+    const std::string name = propertyName(line);
+    const size_t start = valueStart(line);
+    const std::string value = start == std::string::npos ? "" : upper(line.substr(start));
+    if (name == "BEGIN") {
+      if (open.empty() && value != "VCALENDAR") {
+        fault = {content.line, "BEGIN:VCALENDAR expected: " + shown(line)};
+        return false;
+      }
+      open.push_back({value, content.line});
+      inItem = open.size() == 2 && (value == "VEVENT" || value == "VTODO");
+      if (inItem) components.push_back(ComponentLines{content.line, {}});
+      continue;
+    }
+    if (name == "END") {
+      if (open.empty() || open.back().first != value) {
+        fault = {content.line, open.empty() ? "END without a BEGIN: " + shown(line)
+                                            : shown(line) + " does not close BEGIN:" + open.back().first +
+                                                  " of line " + std::to_string(open.back().second)};
+        return false;
+      }
+      open.pop_back();
+      inItem = open.size() == 2 && (open.back().first == "VEVENT" || open.back().first == "VTODO");
+      continue;
+    }
+    if (open.empty()) {
+      fault = {content.line, "a line outside BEGIN:VCALENDAR and END:VCALENDAR: " + shown(line)};
+      return false;
+    }
+    icalproperty* p = icalproperty_new_from_string(line.c_str());
+    if (p == nullptr) {
+      fault = {content.line, "libical cannot read this line: " + shown(line)};
+      return false;
+    }
+    icalproperty_free(p);
+    if (!inItem || open.size() != 2) continue;
+    components.back().firstLine.emplace(name, content.line);
+    if (isTimeProperty(name) && !checkTimes(line, name, fault, content.line)) return false;
+    if (name == "RRULE") {
+      const icalrecurrencetype rule = icalrecurrencetype_from_string(line.substr(start).c_str());
+      if (rule.freq == ICAL_NO_RECURRENCE || (!icaltime_is_null_time(rule.until) && !realTime(rule.until))) {
+        fault = {content.line, "not a rule that can be read: " + shown(line)};
+        return false;
+      }
+    }
+  }
+  if (!open.empty()) {
+    fault = {lines.empty() ? 1 : lines.back().line,
+             "BEGIN:" + open.back().first + " of line " + std::to_string(open.back().second) + " is never closed"};
+    return false;
+  }
+  if (lines.empty()) {
+    fault = {1, "an empty file"};
+    return false;
+  }
+  return true;
+}
+
+// The first libical error property in a component or below it, or nullptr.
+icalproperty* firstError(icalcomponent* component) {
+  icalproperty* p = icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY);
+  if (p != nullptr) return p;
+  for (icalcomponent* c = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); c != nullptr;
+       c = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT)) {
+    if ((p = firstError(c)) != nullptr) return p;
+  }
+  return nullptr;
+}
+
+// What one calendar component is read against: its calendar (for VTIMEZONEs) and its lines.
+struct Context {
+  icalcomponent* calendar;
+  const ComponentLines* lines;
+  ExpansionSpan span;
+};
+
+// The line of the component's first property of that name, else of its BEGIN.
+int lineOf(const Context& context, const std::string& name) {
+  const auto found = context.lines->firstLine.find(name);
+  return found != context.lines->firstLine.end() ? found->second : context.lines->begin;
+}
+
+// The time zone named by a TZID: a VTIMEZONE of the calendar, else libical's own zone of that
+// name (with or without the prefix some writers put before an Olson name).
+const icaltimezone* zoneNamed(icalcomponent* calendar, const char* tzid) {
+  if (icaltimezone* zone = icalcomponent_get_timezone(calendar, tzid)) return zone;
+  if (icaltimezone* zone = icaltimezone_get_builtin_timezone(tzid)) return zone;
+  std::string name = tzid;
+  if (!name.empty() && name[0] == '/') {
+    // "/mozilla.org/20050126_1/Europe/Berlin" and the like: try the last two or three parts.
+    for (size_t cut = name.find('/', 1); cut != std::string::npos; cut = name.find('/', cut + 1)) {
+      if (icaltimezone* zone = icaltimezone_get_builtin_timezone(name.c_str() + cut + 1)) return zone;
+    }
+  }
+  return nullptr;
+}
+
+// The time of a date-valued property with its time zone put in place; false when the zone
+// is unknown.
+bool zonedTime(const Context& context, icalproperty* p, icaltimetype& t) {
+  const char* tzid = icalproperty_get_parameter_as_string(p, "TZID");
+  if (tzid == nullptr || t.is_date || icaltime_is_utc(t)) return true;
+  const icaltimezone* zone = zoneNamed(context.calendar, tzid);
+  if (zone == nullptr) return false;
+  t.zone = zone;
+  return true;
+}
+
+// Seconds on one scale for the times of a component: UTC seconds for a zoned time, the clock's
+// own reading (as if UTC) for a floating time or a date.
+int64_t scaleSeconds(const icaltimetype& t) {
+  if (t.zone == nullptr || t.is_date) {
+    icaltimetype plain = t;
+    plain.zone = nullptr;
+    return static_cast<int64_t>(icaltime_as_timet(plain));
+  }
+  return static_cast<int64_t>(icaltime_as_timet_with_zone(t, icaltimezone_get_utc_timezone()));
+}
+
+DayNumber dayOf(int year, int month, int day) {
+  return encodeDate(DateParts{static_cast<int16_t>(year), static_cast<int16_t>(month), static_cast<int16_t>(day)});
+}
+
+// The local reading of t moved on by seconds: a zoned time through the machine's time zone, a
+// floating time as it stands, a date as a day.
+LocalMoment localAfter(const icaltimetype& t, int64_t seconds) {
+  if (t.is_date) return LocalMoment{static_cast<DayNumber>(dayOf(t.year, t.month, t.day) + seconds / 86400), -1};
+  if (t.zone == nullptr) {
+    const icaltimetype moved = icaltime_from_timet_with_zone(static_cast<time_t>(scaleSeconds(t) + seconds), 0, nullptr);
+    return LocalMoment{dayOf(moved.year, moved.month, moved.day), moved.hour * 3600 + moved.minute * 60 + moved.second};
+  }
+  const LocalTimeParts local = localTimeOf(scaleSeconds(t) + seconds);
+  return LocalMoment{dayOf(local.year, local.month, local.day), local.hour * 3600 + local.minute * 60 + local.second};
+}
+
+// One line of text: control characters become blanks, blanks at both ends go.
+std::string oneLine(const char* text) {
+  std::string s = text == nullptr ? "" : text;
+  for (char& c : s) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  const size_t first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+// What every entry of a component shares: its text, category and mark.
+CalendarEntry entryBase(icalcomponent* component) {
+  CalendarEntry entry;
+  entry.text = oneLine(icalcomponent_get_summary(component));
+  if (icalproperty* p = icalcomponent_get_first_property(component, ICAL_CATEGORIES_PROPERTY)) {
+    entry.category = oneLine(icalproperty_get_categories(p));
+    std::replace(entry.category.begin(), entry.category.end(), ' ', '_');
+  }
+  if (icalproperty* p = icalcomponent_get_first_property(component, ICAL_PRIORITY_PROPERTY)) {
+    const int priority = icalproperty_get_priority(p);
+    entry.marked = priority >= 1 && priority <= 4;  // RFC 5545's high priorities
+  }
+  return entry;
+}
+
+// The entry of one occurrence that starts at start and lasts seconds.
+CalendarEntry occurrenceEntry(const CalendarEntry& base, const icaltimetype& start, int64_t seconds) {
+  CalendarEntry entry = base;
+  const LocalMoment first = localAfter(start, 0);
+  entry.startDate = entry.endDate = first.day;
+  if (start.is_date) {
+    const LocalMoment last = localAfter(start, seconds - 86400);  // DTEND is the day after
+    if (last.day > first.day) entry.endDate = last.day;
+    return entry;
+  }
+  entry.startTime = first.time;
+  if (seconds <= 0) return entry;
+  const LocalMoment last = localAfter(start, seconds);
+  if (last.day == first.day) {
+    entry.endTime = last.time;
+  } else if (last.day == first.day + 1 && last.time == 0) {
+    entry.endTime = 24 * 3600;  // up to midnight
+  } else {
+    entry.endDate = last.day;
+    entry.endTime = last.time;
+  }
+  return entry;
+}
+
+// The time of a component's DTSTART (or, for a to-do without one, its DUE).
+bool componentStart(const Context& context, icalcomponent* component, icaltimetype& start, bool& present,
+                    Fault& fault) {
+  icalproperty* p = icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY);
+  const char* name = "DTSTART";
+  if (p == nullptr && icalcomponent_isa(component) == ICAL_VTODO_COMPONENT) {
+    p = icalcomponent_get_first_property(component, ICAL_DUE_PROPERTY);
+    name = "DUE";
+  }
+  present = p != nullptr;
+  if (!present) return true;
+  start = p == icalcomponent_get_first_property(component, ICAL_DUE_PROPERTY) ? icalproperty_get_due(p)
+                                                                            : icalproperty_get_dtstart(p);
+  if (!zonedTime(context, p, start)) {
+    fault = {lineOf(context, name), std::string("unknown time zone in ") + name};
+    return false;
+  }
+  return true;
+}
+
+// How long a component's occurrences last, in seconds: DTEND - DTSTART, or DURATION (0 when
+// neither is given; a to-do's DUE counts as its day).
+bool componentLength(const Context& context, icalcomponent* component, const icaltimetype& start, int64_t& seconds,
+                     Fault& fault) {
+  seconds = start.is_date ? 86400 : 0;
+  if (icalcomponent_isa(component) == ICAL_VTODO_COMPONENT) return true;
+  if (icalproperty* p = icalcomponent_get_first_property(component, ICAL_DTEND_PROPERTY)) {
+    icaltimetype end = icalproperty_get_dtend(p);
+    if (!zonedTime(context, p, end)) {
+      fault = {lineOf(context, "DTEND"), "unknown time zone in DTEND"};
+      return false;
+    }
+    if (start.is_date) end.is_date = 1;
+    const int64_t length = scaleSeconds(end) - scaleSeconds(start);
+    if (length < 0) {
+      fault = {lineOf(context, "DTEND"), "DTEND is before DTSTART"};
+      return false;
+    }
+    if (length > 0 || !start.is_date) seconds = length;
+  } else if (icalproperty* p = icalcomponent_get_first_property(component, ICAL_DURATION_PROPERTY)) {
+    const int length = icaldurationtype_as_int(icalproperty_get_duration(p));
+    if (length < 0) {
+      fault = {lineOf(context, "DURATION"), "a negative DURATION"};
+      return false;
+    }
+    if (length > 0 || !start.is_date) seconds = length;
+  }
+  return true;
+}
+
+// True when a BY list is empty.
+bool none(const short* list) { return list[0] == ICAL_RECURRENCE_ARRAY_MAX; }
+
+// True when a BY list holds exactly the one value.
+bool onlyValue(const short* list, int value) { return list[0] == value && list[1] == ICAL_RECURRENCE_ARRAY_MAX; }
+
+enum class Repeat { Other, Weekly, Monthly, Yearly };
+
+// The kind of sdb entry that says the rule exactly, judged on the rule alone: every week on
+// DTSTART's weekday, every month on its day (up to the 28th, as sdb rolls later days over), or
+// every year on its month and day (not 29 February); no interval, count, end or other parts.
+Repeat plainRepeat(const icalrecurrencetype& rule, const icaltimetype& start) {
+  if (rule.interval > 1 || rule.count != 0 || !icaltime_is_null_time(rule.until) || rule.rscale != nullptr) {
+    return Repeat::Other;
+  }
+  if (!none(rule.by_second) || !none(rule.by_minute) || !none(rule.by_hour) || !none(rule.by_year_day) ||
+      !none(rule.by_week_no) || !none(rule.by_set_pos)) {
+    return Repeat::Other;
+  }
+  switch (rule.freq) {
+    case ICAL_WEEKLY_RECURRENCE: {
+      if (!none(rule.by_month_day) || !none(rule.by_month)) return Repeat::Other;
+      const int weekday = icaltime_day_of_week(start);  // 1 = Sunday
+      if (none(rule.by_day)) return Repeat::Weekly;
+      const bool same = rule.by_day[1] == ICAL_RECURRENCE_ARRAY_MAX &&
+                        icalrecurrencetype_day_position(rule.by_day[0]) == 0 &&
+                        static_cast<int>(icalrecurrencetype_day_day_of_week(rule.by_day[0])) == weekday;
+      return same ? Repeat::Weekly : Repeat::Other;
+    }
+    case ICAL_MONTHLY_RECURRENCE:
+      if (!none(rule.by_day) || !none(rule.by_month) || start.day > 28) return Repeat::Other;
+      return none(rule.by_month_day) || onlyValue(rule.by_month_day, start.day) ? Repeat::Monthly : Repeat::Other;
+    case ICAL_YEARLY_RECURRENCE:
+      if (!none(rule.by_day) || (start.month == 2 && start.day == 29)) return Repeat::Other;
+      if (!none(rule.by_month) && !onlyValue(rule.by_month, start.month)) return Repeat::Other;
+      return none(rule.by_month_day) || onlyValue(rule.by_month_day, start.day) ? Repeat::Yearly : Repeat::Other;
+    default:
+      return Repeat::Other;
+  }
+}
+
+// The local start and end of an occurrence: the key that the local clock gives it.
+struct LocalSpan {
+  LocalMoment first;
+  LocalMoment last;
+};
+
+// The rule said as one recurring sdb entry, if its local readings over the span and the year
+// after it all keep the same time and the same weekday, day or month and day (a zone whose
+// daylight saving differs from the local one moves the local time; such rules are expanded).
+bool recurringEntry(const icalrecurrencetype& rule, const icaltimetype& start, int64_t seconds,
+                    const CalendarEntry& base, ExpansionSpan span, CalendarEntry& entry) {
+  const Repeat repeat = plainRepeat(rule, start);
+  if (repeat == Repeat::Other) return false;
+  const CalendarEntry first = occurrenceEntry(base, start, seconds);
+  if (first.endDate != first.startDate) return false;  // a recurring span of days: expanded
+  const DateParts day = decodeDate(first.startDate);
+  if (repeat == Repeat::Monthly && day.day > 28) return false;
+  if (repeat == Repeat::Yearly && day.month == 2 && day.day == 29) return false;
+  icalrecur_iterator* it = icalrecur_iterator_new(rule, start);
+  if (it == nullptr) return false;
+  bool same = true;
+  const DayNumber until = std::max(span.to, first.startDate) + 366;
+  for (int step = 0; same && step < 2000; ++step) {
+    const icaltimetype t = icalrecur_iterator_next(it);
+    if (icaltime_is_null_time(t)) break;
+    const CalendarEntry e = occurrenceEntry(base, t, seconds);
+    if (e.startDate > until) break;
+    const DateParts d = decodeDate(e.startDate);
+    same = e.startTime == first.startTime && e.endTime == first.endTime && e.endDate == e.startDate &&
+           (repeat != Repeat::Weekly || e.startDate % 7 == first.startDate % 7) &&
+           (repeat != Repeat::Monthly || d.day == day.day) &&
+           (repeat != Repeat::Yearly || (d.month == day.month && d.day == day.day));
+  }
+  icalrecur_iterator_free(it);
+  if (!same) return false;
+  entry = first;
+  if (repeat == Repeat::Weekly) {
+    entry.weekday = static_cast<int16_t>(first.startDate % 7);
+    entry.startDate = entry.endDate = 0;
+  } else if (repeat == Repeat::Monthly) {
+    entry.startDate = entry.endDate = dayOf(0, 0, day.day);
+  } else {
+    entry.startDate = entry.endDate = dayOf(0, day.month, day.day);
+  }
+  return true;
+}
+
+// The local moments of a component's date-valued properties of one kind (EXDATE, RDATE,
+// RECURRENCE-ID of the changed occurrences).
+bool localMoments(const Context& context, icalcomponent* component, icalproperty_kind kind, const char* name,
+                  std::vector<icaltimetype>& times, Fault& fault) {
+  for (icalproperty* p = icalcomponent_get_first_property(component, kind); p != nullptr;
+       p = icalcomponent_get_next_property(component, kind)) {
+    icaltimetype t;
+    if (kind == ICAL_RDATE_PROPERTY) {
+      const icaldatetimeperiodtype dp = icalproperty_get_rdate(p);
+      t = icaltime_is_null_time(dp.time) ? dp.period.start : dp.time;
+    } else if (kind == ICAL_EXDATE_PROPERTY) {
+      t = icalproperty_get_exdate(p);
+    } else {
+      t = icalproperty_get_recurrenceid(p);
+    }
+    if (!zonedTime(context, p, t)) {
+      fault = {lineOf(context, name), std::string("unknown time zone in ") + name};
+      return false;
+    }
+    times.push_back(t);
+  }
+  return true;
+}
+
+// True when the occurrence at t is one of the times listed (a date alone matches the day).
+bool listed(const icaltimetype& t, const std::vector<icaltimetype>& times) {
+  const LocalMoment m = localAfter(t, 0);
+  for (const icaltimetype& x : times) {
+    const LocalMoment n = localAfter(x, 0);
+    if (n.day == m.day && (x.is_date || t.is_date || n.time == m.time)) return true;
+  }
+  return false;
+}
+
+std::string dateText(DayNumber n) { return formatDate(n); }
+
+// The entries of a component with RRULE, RDATE or changed occurrences: one recurring entry
+// when sdb can say the rule, else a dated entry for every occurrence that touches the span.
+bool repeatedEntries(const Context& context, icalcomponent* component, const icaltimetype& start, int64_t seconds,
+                     const std::vector<icaltimetype>& changed, CalendarItem& item, Fault& fault) {
+  const CalendarEntry base = entryBase(component);
+  std::vector<icalrecurrencetype> rules;
+  std::string ruleText;
+  for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY); p != nullptr;
+       p = icalcomponent_get_next_property(component, ICAL_RRULE_PROPERTY)) {
+    rules.push_back(icalproperty_get_rrule(p));
+    ruleText += std::string(ruleText.empty() ? "" : ", ") + "RRULE:" + icalproperty_get_value_as_string(p);
+  }
+  std::vector<icaltimetype> excluded;
+  std::vector<icaltimetype> added;
+  if (!localMoments(context, component, ICAL_EXDATE_PROPERTY, "EXDATE", excluded, fault) ||
+      !localMoments(context, component, ICAL_RDATE_PROPERTY, "RDATE", added, fault)) {
+    return false;
+  }
+  if (rules.size() == 1 && excluded.empty() && added.empty() && changed.empty()) {
+    CalendarEntry entry;
+    if (recurringEntry(rules[0], start, seconds, base, context.span, entry)) {
+      item.entries.push_back(entry);
+      return true;
+    }
+  }
+  if (!excluded.empty()) ruleText += ruleText.empty() ? "EXDATE" : " with EXDATE";
+  if (!added.empty()) ruleText += ruleText.empty() ? "RDATE" : " with RDATE";
+  if (!changed.empty()) ruleText += " with changed occurrences";
+
+  std::vector<icaltimetype> starts = added;
+  starts.push_back(start);
+  bool cut = false;
+  for (const icalrecurrencetype& rule : rules) {
+    icalrecur_iterator* it = icalrecur_iterator_new(rule, start);
+    if (it == nullptr) {
+      fault = {lineOf(context, "RRULE"), "libical cannot expand this rule"};
+      return false;
+    }
+    for (int step = 0;; ++step) {
+      const icaltimetype t = icalrecur_iterator_next(it);
+      if (icaltime_is_null_time(t)) break;
+      if (localAfter(t, 0).day > context.span.to) break;
+      if (step >= MaxRuleSteps || starts.size() > MaxOccurrences * 4) {
+        cut = true;
+        break;
+      }
+      starts.push_back(t);
+    }
+    icalrecur_iterator_free(it);
+  }
+  std::vector<CalendarEntry> entries;
+  for (const icaltimetype& t : starts) {
+    if (listed(t, excluded) || listed(t, changed)) continue;
+    const CalendarEntry e = occurrenceEntry(base, t, seconds);
+    if (e.endDate < context.span.from || e.startDate > context.span.to) continue;
+    entries.push_back(e);
+  }
+  std::sort(entries.begin(), entries.end(), [](const CalendarEntry& a, const CalendarEntry& b) {
+    return a.startDate != b.startDate ? a.startDate < b.startDate : a.startTime < b.startTime;
+  });
+  entries.erase(std::unique(entries.begin(), entries.end(),
+                            [](const CalendarEntry& a, const CalendarEntry& b) {
+                              return a.startDate == b.startDate && a.startTime == b.startTime;
+                            }),
+                entries.end());
+  if (entries.size() > MaxOccurrences) {
+    entries.resize(MaxOccurrences);
+    cut = true;
+  }
+  item.note = "expanded (" + ruleText + ") into " + std::to_string(entries.size()) + " dated entries";
+  if (!entries.empty()) {
+    item.note += " from " + dateText(entries.front().startDate) + " to " + dateText(entries.back().startDate);
+  }
+  item.note += " within " + dateText(context.span.from) + " to " + dateText(context.span.to);
+  if (cut) item.note += ", cut off at " + std::to_string(entries.size());
+  item.entries.insert(item.entries.end(), entries.begin(), entries.end());
+  return true;
+}
+
+// True for a component that is not to be imported (a cancelled event, a finished to-do), with
+// the reason.
+bool leftOut(icalcomponent* component, std::string& reason) {
+  const icalproperty_status status = icalcomponent_get_status(component);
+  if (status == ICAL_STATUS_CANCELLED) {
+    reason = "left out: cancelled";
+    return true;
+  }
+  if (icalcomponent_isa(component) == ICAL_VTODO_COMPONENT &&
+      (status == ICAL_STATUS_COMPLETED ||
+       icalcomponent_get_first_property(component, ICAL_COMPLETED_PROPERTY) != nullptr)) {
+    reason = "left out: completed";
+    return true;
+  }
+  return false;
+}
+
+// The entries of one event or to-do (the master of its UID), with its changed occurrences.
+bool itemEntries(const Context& context, icalcomponent* component, const std::vector<icaltimetype>& changed,
+                 CalendarItem& item, Fault& fault) {
+  if (leftOut(component, item.note)) return true;
+  icaltimetype start = icaltime_null_time();
+  bool present = false;
+  if (!componentStart(context, component, start, present, fault)) return false;
+  if (!present) {
+    if (icalcomponent_isa(component) == ICAL_VEVENT_COMPONENT) {
+      fault = {context.lines->begin, "an event without DTSTART"};
+      return false;
+    }
+    item.entries.push_back(entryBase(component));  // a to-do without a date: a note
+    return true;
+  }
+  int64_t seconds = 0;
+  if (!componentLength(context, component, start, seconds, fault)) return false;
+  const bool repeats = icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY) != nullptr ||
+                       icalcomponent_get_first_property(component, ICAL_RDATE_PROPERTY) != nullptr ||
+                       !changed.empty();
+  if (!repeats) {
+    item.entries.push_back(occurrenceEntry(entryBase(component), start, seconds));
+    return true;
+  }
+  return repeatedEntries(context, component, start, seconds, changed, item, fault);
+}
+
+// An override of one occurrence (a component with RECURRENCE-ID): one dated entry.
+bool changedEntry(const Context& context, icalcomponent* component, CalendarItem& item, Fault& fault) {
+  std::string reason;
+  if (leftOut(component, reason)) return true;
+  icaltimetype start = icaltime_null_time();
+  bool present = false;
+  if (!componentStart(context, component, start, present, fault)) return false;
+  if (!present) {
+    if (icalproperty* p = icalcomponent_get_first_property(component, ICAL_RECURRENCEID_PROPERTY)) {
+      start = icalproperty_get_recurrenceid(p);
+      if (!zonedTime(context, p, start)) {
+        fault = {lineOf(context, "RECURRENCE-ID"), "unknown time zone in RECURRENCE-ID"};
+        return false;
+      }
+    }
+  }
+  int64_t seconds = 0;
+  if (!componentLength(context, component, start, seconds, fault)) return false;
+  item.entries.push_back(occurrenceEntry(entryBase(component), start, seconds));
+  return true;
+}
+
+// The UID of a component, or one made from its text when it has none.
+std::string uidOf(icalcomponent* component) {
+  const char* uid = icalcomponent_get_uid(component);
+  if (uid != nullptr && *uid != '\0') return uid;
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a of the component's text
+  for (const char* c = icalcomponent_as_ical_string(component); *c != '\0'; ++c) {
+    hash = (hash ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
+  }
+  char text[40];
+  snprintf(text, sizeof text, "sdbcal-%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+// One event or to-do of the tree with what it is read against.
+struct TreeItem {
+  icalcomponent* component;
+  icalcomponent* calendar;
+  const ComponentLines* lines;
+};
+
+// Turns the events and to-dos into items, one for each UID: the first component without
+// RECURRENCE-ID is the master, the others with that UID change single occurrences.
+bool readItems(const std::vector<TreeItem>& tree, ExpansionSpan span, CalendarRead& result, Fault& fault) {
+  std::map<std::string, size_t> itemOfUid;
+  std::vector<const TreeItem*> masters;
+  std::vector<std::vector<const TreeItem*>> changes;
+  for (const TreeItem& t : tree) {
+    const std::string uid = uidOf(t.component);
+    auto [found, fresh] = itemOfUid.emplace(uid, result.items.size());
+    if (fresh) {
+      CalendarItem item;
+      item.uid = uid;
+      item.line = t.lines->begin;
+      result.items.push_back(item);
+      masters.push_back(nullptr);
+      changes.emplace_back();
+    }
+    const size_t k = found->second;
+    const bool change = icalcomponent_get_first_property(t.component, ICAL_RECURRENCEID_PROPERTY) != nullptr;
+    if (change) {
+      changes[k].push_back(&t);
+    } else if (masters[k] == nullptr) {
+      masters[k] = &t;
+      result.items[k].line = t.lines->begin;
+    }
+  }
+  for (size_t k = 0; k < result.items.size(); ++k) {
+    CalendarItem& item = result.items[k];
+    std::vector<icaltimetype> changedTimes;
+    for (const TreeItem* c : changes[k]) {
+      const Context context{c->calendar, c->lines, span};
+      if (!localMoments(context, c->component, ICAL_RECURRENCEID_PROPERTY, "RECURRENCE-ID", changedTimes, fault) ||
+          !changedEntry(context, c->component, item, fault)) {
+        return false;
+      }
+    }
+    const TreeItem* master = masters[k] != nullptr ? masters[k] : changes[k].front();
+    item.summary = oneLine(icalcomponent_get_summary(master->component));
+    if (masters[k] == nullptr) continue;
+    const Context context{master->calendar, master->lines, span};
+    std::vector<CalendarEntry> changedEntries;
+    changedEntries.swap(item.entries);
+    if (!itemEntries(context, master->component, changedTimes, item, fault)) return false;
+    item.entries.insert(item.entries.end(), changedEntries.begin(), changedEntries.end());
+  }
+  return true;
+}
+
+// The events and to-dos of the parsed tree in the order of the text, tied to their lines.
+bool treeItems(icalcomponent* root, const std::vector<ComponentLines>& components, std::vector<TreeItem>& tree,
+               Fault& fault) {
+  std::vector<icalcomponent*> calendars;
+  if (icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT) {
+    calendars.push_back(root);
+  } else {
+    for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT); c != nullptr;
+         c = icalcomponent_get_next_component(root, ICAL_VCALENDAR_COMPONENT)) {
+      calendars.push_back(c);
+    }
+  }
+  size_t k = 0;
+  for (icalcomponent* calendar : calendars) {
+    for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c != nullptr;
+         c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
+      const icalcomponent_kind kind = icalcomponent_isa(c);
+      if (kind != ICAL_VEVENT_COMPONENT && kind != ICAL_VTODO_COMPONENT) continue;
+      if (k >= components.size()) break;
+      tree.push_back(TreeItem{c, calendar, &components[k]});
+      ++k;
+    }
+  }
+  if (k != components.size()) {
+    fault = {k < components.size() ? components[k].begin : 1, "libical did not read this component"};
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool readCalendar(const std::string& text, ExpansionSpan span, CalendarRead& result) {
+  result = CalendarRead();
+  Fault fault;
+  std::vector<ContentLine> lines;
+  std::vector<ComponentLines> components;
+  bool good = unfoldLines(text, lines, fault) && checkLines(lines, components, fault);
+  if (good) {
+    std::string joined;
+    for (const ContentLine& line : lines) joined += line.text + "\r\n";
+    icalcomponent* root = icalparser_parse_string(joined.c_str());
+    if (root == nullptr) {
+      fault = {1, "libical cannot read this calendar"};
+      good = false;
+    } else {
+      if (icalproperty* error = firstError(root)) {
+        fault = {components.empty() ? 1 : components.front().begin,
+                 std::string("libical: ") + icalproperty_get_xlicerror(error)};
+        good = false;
+      }
+      std::vector<TreeItem> tree;
+      good = good && treeItems(root, components, tree, fault) && readItems(tree, span, result, fault);
+      icalcomponent_free(root);
+    }
+  }
+  if (!good) {
+    result.items.clear();
+    result.errorLine = fault.line;
+    result.error = fault.message;
+  }
+  return good;
+}

@@ -1,0 +1,7 @@
+// sdbcal's "import" command: appends the events and to-dos of an iCalendar file to a schedule file.
+#pragma once
+#include <string>
+#include <vector>
+
+// Runs "sdbcal import" with the arguments after the command word; returns the exit code.
+int importCommand(const std::vector<std::string>& args);

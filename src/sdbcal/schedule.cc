@@ -1,0 +1,151 @@
+// Loading a schedule for sdbcal with sdb's configuration reader and file set; the loader's
+// console output ("file reading.") goes to a sink that drops it.
+#include "sdbcal/schedule.h"
+
+#include "console/screen.h"
+#include "data/dates.h"
+#include "data/run_state.h"
+#include "data/state.h"
+#include "host/clock.h"
+#include "host/console_out.h"
+#include "host/encoding.h"
+#include "host/end.h"
+#include "host/environment.h"
+#include "host/heap.h"
+#include "host/paths.h"
+#include "shell/config.h"
+#include "shell/file_set.h"
+
+namespace {
+
+// sdbcal has no memory limit of its own: the heap budget only guards against runaway use.
+constexpr int64_t ScheduleHeapBudget = 64LL * 1024 * 1024 * 1024;
+
+// Drops the console byte stream.
+struct DiscardSink : ConsoleSink {
+  void send(const char*, size_t) override {}
+};
+
+DiscardSink discardSink;
+
+// Reads SDB.ENV into fileSlots as sdb does, without sdb's command line. False when sdb would
+// not start (no configuration file, too many files, a bad switch line), with its message.
+bool readConfiguredSet(std::string& errors) {
+  std::vector<std::string> savedArguments = hostArguments();
+  setHostArguments({});
+  std::string messages;
+  setStdoutCapture(&messages);
+  bool ended = false;
+  try {
+    readConfiguration();
+  } catch (const ProgramEnd&) {
+    ended = true;
+  }
+  setStdoutCapture(nullptr);
+  setHostArguments(savedArguments);
+  if (ended) {
+    errors += "sdbcal: cannot read the schedule set: " + messages;
+    if (messages.empty() || messages.back() != '\n') errors += '\n';
+    return false;
+  }
+  if (fileSlots[1].name.empty()) fileSlots[1].name = "SKED.DAT";
+  return true;
+}
+
+// Loads every named slot into masterList with the console output dropped.
+void loadSlotsQuietly() {
+  resetConsoleOutput();
+  setConsoleSink(&discardSink);
+  installFastConsole();
+  try {
+    loadAllSlots();
+  } catch (...) {
+    setConsoleSink(nullptr);
+    resetConsoleOutput();
+    throw;
+  }
+  setConsoleSink(nullptr);
+  resetConsoleOutput();
+}
+
+}  // namespace
+
+DayNumber todayDayNumber() {
+  HostDate today = hostToday();
+  return encodeDate(DateParts{static_cast<int16_t>(today.year), static_cast<int16_t>(today.month),
+                              static_cast<int16_t>(today.day)});
+}
+
+std::string baseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool loadSchedule(const std::vector<std::string>& files, DayNumber today, Schedule& schedule,
+                  std::string& errors) {
+  if (files.size() > SlotCount - 1) {
+    errors += "sdbcal: at most " + std::to_string(SlotCount - 1) + " schedule files\n";
+    return false;
+  }
+  heapReleaseAll();
+  heapSetBudget(ScheduleHeapBudget);
+  resetShellState();
+  resetDataState();
+  clearExitMessages();
+  baseDate = today;
+  try {
+    if (files.empty()) {
+      if (!readConfiguredSet(errors)) return false;
+    } else {
+      for (size_t i = 0; i < files.size(); ++i)
+        fileSlots[i + 1].name = expandFullPath(utf8ToSjisOrKeep(files[i]));
+    }
+    for (int i = 0; i < SlotCount; ++i) {
+      const std::string& name = fileSlots[i].name;
+      if (!name.empty() && !fileExists(name) && !files.empty()) {
+        errors += "sdbcal: cannot read " + sjisToUtf8OrKeep(name) + "\n";
+        return false;
+      }
+    }
+    loadSlotsQuietly();
+  } catch (const ProgramEnd& end) {
+    errors += exitMessages();
+    if (!errors.empty() && errors.back() != '\n') errors += '\n';
+    if (errors.empty())
+      errors += "sdbcal: the schedule could not be read (error " + std::to_string(end.code) + ")\n";
+    clearExitMessages();
+    return false;
+  }
+  schedule.fileNames.clear();
+  for (const FileSlot& slot : fileSlots) schedule.fileNames.push_back(slot.name);
+  schedule.entries.clear();
+  int lines[SlotCount] = {};
+  for (ListNode* node = masterList.first; node != nullptr; node = node->next) {
+    const ScheduleRecord* record = node->record;
+    int line = ++lines[record->slot];
+    if (record->text == nullptr || record->text[0] == '\0') continue;
+    schedule.entries.push_back(ScheduleEntry{record, record->slot, line});
+  }
+  return true;
+}
+
+std::string utf8Of(const char* sjis) { return sjis == nullptr ? std::string() : sjisToUtf8(sjis); }
+
+std::string clockText(TimeOfDay time) {
+  if (time < 0) return std::string();
+  std::string text;
+  auto two = [&](int n) {
+    text += static_cast<char>('0' + n / 10 % 10);
+    text += static_cast<char>('0' + n % 10);
+  };
+  int hours = time / 3600;
+  if (hours >= 100) text += std::to_string(hours / 100);
+  two(hours);
+  text += ':';
+  two(time / 60 % 60);
+  if (time % 60 != 0) {
+    text += ':';
+    two(time % 60);
+  }
+  return text;
+}
