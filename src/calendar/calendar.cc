@@ -4,10 +4,10 @@
 
 #include "console/screen.h"
 #include "data/dates.h"
+#include "data/run_state.h"
 #include "data/state.h"
 #include "data/text_helpers.h"
 #include "select/windows.h"
-#include "shell/state.h"
 
 namespace {
 
@@ -122,7 +122,8 @@ void markRecordDays(int k, const ScheduleRecord* record) {
 void markBaseDate(int k) {
   if (baseDate < monthFirstDay[k] || baseDate > monthLastDay[k]) return;
   const int c = firstDayCell[k] + (baseDate - monthFirstDay[k]);
-  dayCellAttribute[k][c] = static_cast<ScreenAttribute>(dayCellAttribute[k][c] | calendarAttributes[BaseDateAttribute]);
+  dayCellAttribute[k][c] =
+      static_cast<ScreenAttribute>(dayCellAttribute[k][c] | calendarAttributes[BaseDateAttribute]);
 }
 
 void drawCalendar() {

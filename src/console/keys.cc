@@ -2,8 +2,8 @@
 #include "console/keys.h"
 
 #include "console/screen.h"
+#include "data/run_state.h"
 #include "host/keyboard.h"
-#include "shell/state.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "data/state.h"
 #include "data/text_helpers.h"
 #include "host/files.h"
-#include "shell/state.h"
+#include "data/run_state.h"
 
 namespace {
 

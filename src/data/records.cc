@@ -2,7 +2,7 @@
 #include "data/records.h"
 
 #include "host/heap.h"
-#include "shell/state.h"
+#include "data/run_state.h"
 
 ScheduleRecord* allocateRecord() {
   return static_cast<ScheduleRecord*>(heapAlloc(sizeof(ScheduleRecord)));

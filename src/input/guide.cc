@@ -4,8 +4,8 @@
 #include "console/screen.h"
 #include "data/dates.h"
 #include "data/heap_strings.h"
+#include "data/run_state.h"
 #include "select/state.h"
-#include "shell/state.h"
 
 namespace {
 
@@ -24,9 +24,9 @@ void drawConditionLabels() {
   setAttribute(-1);
   clearGuidePanel();
   guideLine(2, "\x8c\x9f\x8d\xf5\x8f\xf0\x8c\x8f");  // 検索条件
-  guideLine(3, "\x93\xfa\x95\x74:");                // 日付:
-  guideLine(5, "\x8b\xe6\x95\xca:");                // 区別:
-  guideLine(6, "\x83\x4c\x81\x5b:");                // キー:
+  guideLine(3, "\x93\xfa\x95\x74:");                 // 日付:
+  guideLine(5, "\x8b\xe6\x95\xca:");                 // 区別:
+  guideLine(6, "\x83\x4c\x81\x5b:");                 // キー:
 }
 
 }  // namespace

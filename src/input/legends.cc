@@ -5,8 +5,8 @@
 #include "console/screen.h"
 #include "data/heap_strings.h"
 #include "data/line_format.h"
+#include "data/run_state.h"
 #include "input/guide.h"
-#include "shell/state.h"
 #include "table/cursor.h"
 #include "table/layout.h"
 #include "table/state.h"
@@ -24,29 +24,33 @@ constexpr int TextColumn = 7;
 // A context's legend lines for rows 2 to 8; nullptr leaves a row empty. The arrows are
 // double-byte characters, so every "=" stands in column 63.
 const char* const referenceLegends[LegendRows] = {
-    "\x8e\x51\x8f\xc6::",                      // 参照::
-    "Return  =\x8c\x88\x92\xe8",               // Return  =決定
-    "Escape  =\x8e\xe6\x8f\xc1",               // Escape  =取消
+    "\x8e\x51\x8f\xc6::",                     // 参照::
+    "Return  =\x8c\x88\x92\xe8",              // Return  =決定
+    "Escape  =\x8e\xe6\x8f\xc1",              // Escape  =取消
     "\x81\xaa\x81\xab    =\x91\x49\x91\xf0",  // ↑↓    =選択
-    nullptr, nullptr, nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 const char* const textInputLegendLines[LegendRows] = {
-    "\x95\xb6\x8e\x9a\x93\xfc\x97\xcd::",                                // 文字入力::
-    "Return  =\x8c\x88\x92\xe8",                                         // Return  =決定
-    "Escape  =\x8e\xe6\x8f\xc1",                                         // Escape  =取消
-    "\x81\xa9\x81\xa8    =\xbe\xd9\x93\xe0\x88\xda\x93\xae",            // ←→    =ｾﾙ内移動
-    "Del     =\x8d\xed\x8f\x9c",                                         // Del     =削除
-    "BS      =\x8c\xe3\x91\xde",                                         // BS      =後退
-    "\x81\xaa\x81\xab    =\x8c\x88\x92\xe8&\x88\xda\x93\xae",           // ↑↓    =決定&移動
+    "\x95\xb6\x8e\x9a\x93\xfc\x97\xcd::",                      // 文字入力::
+    "Return  =\x8c\x88\x92\xe8",                               // Return  =決定
+    "Escape  =\x8e\xe6\x8f\xc1",                               // Escape  =取消
+    "\x81\xa9\x81\xa8    =\xbe\xd9\x93\xe0\x88\xda\x93\xae",   // ←→    =ｾﾙ内移動
+    "Del     =\x8d\xed\x8f\x9c",                               // Del     =削除
+    "BS      =\x8c\xe3\x91\xde",                               // BS      =後退
+    "\x81\xaa\x81\xab    =\x8c\x88\x92\xe8&\x88\xda\x93\xae",  // ↑↓    =決定&移動
 };
 
 const char* const cellOperationLegends[LegendRows] = {
-    "\xbe\xd9\x91\x80\x8d\xec::",                                // ｾﾙ操作::
+    "\xbe\xd9\x91\x80\x8d\xec::",                                 // ｾﾙ操作::
     "\x81\xa9\x81\xaa\x81\xab\x81\xa8=\xbe\xd9\x88\xda\x93\xae",  // ←↑↓→=ｾﾙ移動
-    "Return  =\xbe\xd9\x95\xd2\x8f\x57",                         // Return  =ｾﾙ編集
+    "Return  =\xbe\xd9\x95\xd2\x8f\x57",                          // Return  =ｾﾙ編集
     "ESC     =\x8f\x49\x97\xb9",                                  // ESC     =終了
-    nullptr, nullptr, nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 // Clears the panel and writes a context's legend lines from row 2 down.

@@ -6,10 +6,10 @@
 
 #include "console/keys.h"
 #include "console/screen.h"
+#include "data/run_state.h"
 #include "input/field_editor.h"
 #include "input/guide.h"
 #include "select/state.h"
-#include "shell/state.h"
 #include "table/date_editors.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "input/guide.h"
 #include "select/state.h"
 #include "select/windows.h"
-#include "shell/state.h"
+#include "data/run_state.h"
 
 namespace {
 

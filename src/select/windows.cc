@@ -2,7 +2,7 @@
 #include "select/windows.h"
 
 #include "data/dates.h"
-#include "shell/state.h"
+#include "data/run_state.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "console/keys.h"
 #include "console/screen.h"
 #include "data/dates.h"
+#include "data/run_state.h"
 #include "data/state.h"
 #include "data/text_helpers.h"
 #include "host/clock.h"
@@ -20,7 +21,6 @@
 #include "select/state.h"
 #include "shell/config.h"
 #include "shell/file_set.h"
-#include "shell/state.h"
 #include "table/cursor.h"
 #include "table/editing.h"
 #include "table/layout.h"
@@ -68,6 +68,10 @@ void startUp() {
   readConfiguration();
   // The host draws nothing on the terminal during a non-edit run; it lists the final screen.
   hostSetNonEdit(nonEdit);
+  // Without a full path, so that it names a file in the current directory.
+  if (fileSlots[1].name.empty()) fileSlots[1].name = "SKED.DAT";
+  // Before anything reaches the screen, so that the notices stand beside the shell's prompt.
+  announceSlotFiles();
 
   if (normalConsole) {
     setConsoleNormal();
@@ -76,8 +80,6 @@ void startUp() {
   }
   if (lastLine == 19) setLineMode(1);
   newRecordDate = baseDate;
-  // Without a full path, so that it names a file in the current directory.
-  if (fileSlots[1].name.empty()) fileSlots[1].name = "SKED.DAT";
   resetDataState();
   memoryDisplay = false;
   if (cursorControl) showCursor(false);
@@ -136,7 +138,8 @@ void programMain() {
   do modePass();
   while (mode != ModeQuit);
   shutDown();
-  endProgram(0);
+  // A slot loaded only in part (so not saved) makes the run's end visible to a script.
+  endProgram(fileSetExitCode());
 }
 
 void mainMenu() {

@@ -5,9 +5,9 @@
 
 #include "console/keys.h"
 #include "console/screen.h"
+#include "data/run_state.h"
 #include "data/text_helpers.h"
 #include "host/heap.h"
-#include "shell/state.h"
 #include "table/layout.h"
 #include "table/state.h"
 

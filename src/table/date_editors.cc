@@ -10,7 +10,7 @@
 #include "data/state.h"
 #include "data/text_helpers.h"
 #include "input/field_editor.h"
-#include "shell/state.h"
+#include "data/run_state.h"
 #include "table/layout.h"
 #include "table/state.h"
 

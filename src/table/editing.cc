@@ -10,7 +10,7 @@
 #include "host/clock.h"
 #include "input/field_editor.h"
 #include "input/legends.h"
-#include "shell/state.h"
+#include "data/run_state.h"
 #include "table/cursor.h"
 #include "table/date_editors.h"
 #include "table/layout.h"

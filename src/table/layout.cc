@@ -5,8 +5,8 @@
 #include "data/dates.h"
 #include "data/heap_strings.h"
 #include "data/line_format.h"
+#include "data/run_state.h"
 #include "data/text_helpers.h"
-#include "shell/state.h"
 #include "table/state.h"
 
 namespace {
