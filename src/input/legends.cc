@@ -1,25 +1,14 @@
-// The key legends of the input contexts and the value reference of the cell editors.
+// The key legends of the input contexts on the guide panel.
 #include "input/legends.h"
 
-#include "console/keys.h"
 #include "console/screen.h"
-#include "data/heap_strings.h"
-#include "data/line_format.h"
 #include "data/run_state.h"
-#include "input/guide.h"
-#include "table/cursor.h"
-#include "table/layout.h"
-#include "table/state.h"
+#include "select/guide.h"
 
 namespace {
 
 constexpr int LegendRows = 7;  // rows 2 to 8 of the guide panel
 constexpr int CellAttribute = 2;
-
-// Table columns that offer a value.
-constexpr int TimeColumn = 3;
-constexpr int CategoryColumn = 6;
-constexpr int TextColumn = 7;
 
 // A context's legend lines for rows 2 to 8; nullptr leaves a row empty. The arrows are
 // double-byte characters, so every "=" stands in column 63.
@@ -84,50 +73,3 @@ void showLegends(GuideContext context) {
 }
 
 void textInputLegends(bool on) { showLegends(on ? GuideContext::TextInput : GuideContext::Conditions); }
-
-CountedString valueReference() {
-  showLegends(GuideContext::Reference);
-  // Browsing starts at the table's first record, not at the one being edited; the list is
-  // never empty here, as the edited cell belongs to one of its records.
-  ListNode* node = shownList->first;
-  CountedString result;
-  for (;;) {
-    parkCursor();
-    drawCell(false, cursorColumn, node->record);
-    readKey();
-    switch (lastKey.code) {
-      case CtrlE:
-        if (node->prev != nullptr) node = node->prev;
-        break;
-      case CtrlX:
-        if (node->next != nullptr) node = node->next;
-        break;
-      case Tab:
-        result = referenceValue(node->record);
-        break;
-      case Return:
-        // The field editor goes on with the value instead of ending.
-        lastKey.code = 0;
-        result = referenceValue(node->record);
-        break;
-      default:
-        break;
-    }
-    if (lastKey.code == 0 || lastKey.code == Tab || lastKey.code == Escape) break;
-  }
-  showLegends(GuideContext::Conditions);
-  return result;
-}
-
-CountedString referenceValue(const ScheduleRecord* record) {
-  switch (cursorColumn) {
-    case TextColumn:
-      return sliceToEnd(record->text, 1);
-    case CategoryColumn:
-      return sliceToEnd(record->category, 1);
-    case TimeColumn:
-      return timeText(record);
-    default:
-      return CountedString();
-  }
-}

@@ -7,11 +7,11 @@
 #include "console/screen.h"
 #include "data/dates.h"
 #include "data/heap_strings.h"
+#include "data/run_state.h"
 #include "data/state.h"
-#include "input/guide.h"
+#include "select/guide.h"
 #include "select/state.h"
 #include "select/windows.h"
-#include "data/run_state.h"
 
 namespace {
 

@@ -6,15 +6,16 @@
 #include "console/screen.h"
 #include "data/heap_strings.h"
 #include "data/line_format.h"
+#include "data/run_state.h"
 #include "data/state.h"
 #include "host/clock.h"
 #include "input/field_editor.h"
 #include "input/legends.h"
-#include "data/run_state.h"
 #include "table/cursor.h"
 #include "table/date_editors.h"
 #include "table/layout.h"
 #include "table/state.h"
+#include "table/value_reference.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "shell/state.h"
 #include "support/scenario.h"
 #include "table/state.h"
+#include "table/value_reference.h"
 
 namespace {
 

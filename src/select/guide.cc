@@ -1,5 +1,5 @@
 // The guide panel right of the calendar and its default content, the search conditions.
-#include "input/guide.h"
+#include "select/guide.h"
 
 #include "console/screen.h"
 #include "data/dates.h"

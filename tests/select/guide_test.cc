@@ -1,5 +1,5 @@
 // The guide panel primitives and the conditions display, read back from the screen model.
-#include "input/guide.h"
+#include "select/guide.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +105,9 @@ TEST_F(GuideTest, DateBoundsShowTheirMissingPartsAsZeros) {
   const struct {
     DayNumber bound;
     const char* text;
-  } cases[] = {{0, "0000/00/00"}, {25, "0000/00/25"}, {encodeDate({0, 12, 25}), "0000/12/25"},
+  } cases[] = {{0, "0000/00/00"},
+               {25, "0000/00/25"},
+               {encodeDate({0, 12, 25}), "0000/12/25"},
                {encodeDate({1992, 1, 22}), "1992/01/22"}};
   for (const auto& c : cases) {
     dateWindow = DateWindow{c.bound, c.bound};

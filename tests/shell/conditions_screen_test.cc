@@ -1,6 +1,6 @@
 // The search-conditions screen: moving between the four conditions, opening their editors with
 // the key typed, and what stays in force when the screen closes.
-#include "select/conditions_screen.h"
+#include "shell/conditions_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,8 @@
 namespace {
 
 DayNumber date(int year, int month, int day) {
-  return encodeDate(DateParts{static_cast<int16_t>(year), static_cast<int16_t>(month), static_cast<int16_t>(day)});
+  return encodeDate(
+      DateParts{static_cast<int16_t>(year), static_cast<int16_t>(month), static_cast<int16_t>(day)});
 }
 
 const DayNumber Base = date(1992, 1, 22);
@@ -99,18 +100,22 @@ TEST(ConditionsScreen, MovesEditsAndKeepsWhatTheEditorsLeave) {
       {"^X stops at condition 4", "\x18\x18\x18\x18x\x1b", Base, Base + 10, "abc", "xkey"},
       {"^E moves up", "\x18\x18\x05\x04\x1b", Base, Base + 11, "abc", "key"},
       {"TAB on condition 4 goes to condition 1", "\t\t\t\t\x04\x1b", Base + 1, Base + 10, "abc", "key"},
-      {"Return on the category line opens its editor, a second moves on", "\x18\x18\r\ry\x1b", Base, Base + 10,
-       "abc", "ykey"},
+      {"Return on the category line opens its editor, a second moves on", "\x18\x18\r\ry\x1b", Base,
+       Base + 10, "abc", "ykey"},
       {"a typed character goes in front of the key", "\x18\x18x\x1b", Base, Base + 10, "xabc", "key"},
       {"^E ending the key editor does not move", "\x18\x18x\x05y\x1b", Base, Base + 10, "yxabc", "key"},
       {"^X ending the key editor does not move", "\x18\x18x\x18y\x1b", Base, Base + 10, "yxabc", "key"},
       {"TAB ending the key editor moves on", "\x18\x18x\ty\x1b", Base, Base + 10, "xabc", "ykey"},
       {"emptying the category key", "\x18\x18\x07\x07\x07\x1b", Base, Base + 10, "", "key"},
-      {"the key's maximum length holds", "\x18\x18" "1234567890\x1b", Base, Base + 10, "1234567abc", "key"},
+      {"the key's maximum length holds",
+       "\x18\x18"
+       "1234567890\x1b",
+       Base, Base + 10, "1234567abc", "key"},
       {"a digit on the start line types a date, the end moves along", "5\r\r\x1b", 5, 5, "abc", "key"},
-      {"ESC in the date editor keeps its steps and closes the screen", "\x04\x04\x1b", Base + 2, Base + 10, "abc",
+      {"ESC in the date editor keeps its steps and closes the screen", "\x04\x04\x1b", Base + 2, Base + 10,
+       "abc", "key"},
+      {"TAB ending the date editor moves to the end date", "\x04\t\x04\x1b", Base + 1, Base + 11, "abc",
        "key"},
-      {"TAB ending the date editor moves to the end date", "\x04\t\x04\x1b", Base + 1, Base + 11, "abc", "key"},
       {"^U ending the date editor stays", "\x04\x15\x04\x1b", Base + 2, Base + 10, "abc", "key"},
   };
   for (const auto& c : cases) {

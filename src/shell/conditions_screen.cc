@@ -1,6 +1,6 @@
 // The search-conditions screen: the date window and the two keys edited on the guide panel,
 // one condition current at a time, until ESC.
-#include "select/conditions_screen.h"
+#include "shell/conditions_screen.h"
 
 #include <cstdint>
 
@@ -8,7 +8,7 @@
 #include "console/screen.h"
 #include "data/run_state.h"
 #include "input/field_editor.h"
-#include "input/guide.h"
+#include "select/guide.h"
 #include "select/state.h"
 #include "table/date_editors.h"
 

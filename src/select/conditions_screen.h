@@ -1,6 +1,0 @@
-// The search-conditions screen on the guide panel.
-#pragma once
-
-void conditionsScreen();
-void editCondition(int i);
-void nextCondition();
