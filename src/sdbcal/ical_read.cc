@@ -57,9 +57,7 @@ std::string upper(std::string s) {
 }
 
 // The property name of a content line (up to its first ";" or ":"), in capitals.
-std::string propertyName(const std::string& line) {
-  return upper(line.substr(0, line.find_first_of(";:")));
-}
+std::string propertyName(const std::string& line) { return upper(line.substr(0, line.find_first_of(";:"))); }
 
 // Where the value of a content line starts: after the first ":" outside a quoted parameter.
 size_t valueStart(const std::string& line) {
@@ -153,9 +151,10 @@ bool checkTimes(const std::string& line, const std::string& name, Fault& fault, 
 // Checks the lines: the components nest (VEVENT and VTODO inside VCALENDAR), every property
 // line parses on its own with libical, the dates of events and to-dos are real. Collects the
 // lines of each event and to-do.
-bool checkLines(const std::vector<ContentLine>& lines, std::vector<ComponentLines>& components, Fault& fault) {
+bool checkLines(const std::vector<ContentLine>& lines, std::vector<ComponentLines>& components,
+                Fault& fault) {
   std::vector<std::pair<std::string, int>> open;  // names of the open components and their lines
-  bool inItem = false;                             // inside an event or to-do (not a VALARM of it)
+  bool inItem = false;                            // inside an event or to-do (not a VALARM of it)
   for (const ContentLine& content : lines) {
     const std::string& line = content.text;
     const std::string name = propertyName(line);
@@ -204,8 +203,9 @@ bool checkLines(const std::vector<ContentLine>& lines, std::vector<ComponentLine
     }
   }
   if (!open.empty()) {
-    fault = {lines.empty() ? 1 : lines.back().line,
-             "BEGIN:" + open.back().first + " of line " + std::to_string(open.back().second) + " is never closed"};
+    fault = {
+        lines.empty() ? 1 : lines.back().line,
+        "BEGIN:" + open.back().first + " of line " + std::to_string(open.back().second) + " is never closed"};
     return false;
   }
   if (lines.empty()) {
@@ -277,19 +277,24 @@ int64_t scaleSeconds(const icaltimetype& t) {
 }
 
 DayNumber dayOf(int year, int month, int day) {
-  return encodeDate(DateParts{static_cast<int16_t>(year), static_cast<int16_t>(month), static_cast<int16_t>(day)});
+  return encodeDate(
+      DateParts{static_cast<int16_t>(year), static_cast<int16_t>(month), static_cast<int16_t>(day)});
 }
 
 // The local reading of t moved on by seconds: a zoned time through the machine's time zone, a
 // floating time as it stands, a date as a day.
 LocalMoment localAfter(const icaltimetype& t, int64_t seconds) {
-  if (t.is_date) return LocalMoment{static_cast<DayNumber>(dayOf(t.year, t.month, t.day) + seconds / 86400), -1};
+  if (t.is_date)
+    return LocalMoment{static_cast<DayNumber>(dayOf(t.year, t.month, t.day) + seconds / 86400), -1};
   if (t.zone == nullptr) {
-    const icaltimetype moved = icaltime_from_timet_with_zone(static_cast<time_t>(scaleSeconds(t) + seconds), 0, nullptr);
-    return LocalMoment{dayOf(moved.year, moved.month, moved.day), moved.hour * 3600 + moved.minute * 60 + moved.second};
+    const icaltimetype moved =
+        icaltime_from_timet_with_zone(static_cast<time_t>(scaleSeconds(t) + seconds), 0, nullptr);
+    return LocalMoment{dayOf(moved.year, moved.month, moved.day),
+                       moved.hour * 3600 + moved.minute * 60 + moved.second};
   }
   const LocalTimeParts local = localTimeOf(scaleSeconds(t) + seconds);
-  return LocalMoment{dayOf(local.year, local.month, local.day), local.hour * 3600 + local.minute * 60 + local.second};
+  return LocalMoment{dayOf(local.year, local.month, local.day),
+                     local.hour * 3600 + local.minute * 60 + local.second};
 }
 
 // One line of text: control characters become blanks, blanks at both ends go.
@@ -353,8 +358,7 @@ bool componentStart(const Context& context, icalcomponent* component, icaltimety
   }
   present = p != nullptr;
   if (!present) return true;
-  start = p == icalcomponent_get_first_property(component, ICAL_DUE_PROPERTY) ? icalproperty_get_due(p)
-                                                                            : icalproperty_get_dtstart(p);
+  start = icalproperty_isa(p) == ICAL_DUE_PROPERTY ? icalproperty_get_due(p) : icalproperty_get_dtstart(p);
   if (!zonedTime(context, p, start)) {
     fault = {lineOf(context, name), std::string("unknown time zone in ") + name};
     return false;
@@ -364,8 +368,8 @@ bool componentStart(const Context& context, icalcomponent* component, icaltimety
 
 // How long a component's occurrences last, in seconds: DTEND - DTSTART, or DURATION (0 when
 // neither is given; a to-do's DUE counts as its day).
-bool componentLength(const Context& context, icalcomponent* component, const icaltimetype& start, int64_t& seconds,
-                     Fault& fault) {
+bool componentLength(const Context& context, icalcomponent* component, const icaltimetype& start,
+                     int64_t& seconds, Fault& fault) {
   seconds = start.is_date ? 86400 : 0;
   if (icalcomponent_isa(component) == ICAL_VTODO_COMPONENT) return true;
   if (icalproperty* p = icalcomponent_get_first_property(component, ICAL_DTEND_PROPERTY)) {
@@ -396,7 +400,9 @@ bool componentLength(const Context& context, icalcomponent* component, const ica
 bool none(const short* list) { return list[0] == ICAL_RECURRENCE_ARRAY_MAX; }
 
 // True when a BY list holds exactly the one value.
-bool onlyValue(const short* list, int value) { return list[0] == value && list[1] == ICAL_RECURRENCE_ARRAY_MAX; }
+bool onlyValue(const short* list, int value) {
+  return list[0] == value && list[1] == ICAL_RECURRENCE_ARRAY_MAX;
+}
 
 enum class Repeat { Other, Weekly, Monthly, Yearly };
 
@@ -423,11 +429,13 @@ Repeat plainRepeat(const icalrecurrencetype& rule, const icaltimetype& start) {
     }
     case ICAL_MONTHLY_RECURRENCE:
       if (!none(rule.by_day) || !none(rule.by_month) || start.day > 28) return Repeat::Other;
-      return none(rule.by_month_day) || onlyValue(rule.by_month_day, start.day) ? Repeat::Monthly : Repeat::Other;
+      return none(rule.by_month_day) || onlyValue(rule.by_month_day, start.day) ? Repeat::Monthly
+                                                                                : Repeat::Other;
     case ICAL_YEARLY_RECURRENCE:
       if (!none(rule.by_day) || (start.month == 2 && start.day == 29)) return Repeat::Other;
       if (!none(rule.by_month) && !onlyValue(rule.by_month, start.month)) return Repeat::Other;
-      return none(rule.by_month_day) || onlyValue(rule.by_month_day, start.day) ? Repeat::Yearly : Repeat::Other;
+      return none(rule.by_month_day) || onlyValue(rule.by_month_day, start.day) ? Repeat::Yearly
+                                                                                : Repeat::Other;
     default:
       return Repeat::Other;
   }
@@ -518,8 +526,9 @@ std::string dateText(DayNumber n) { return formatDate(n); }
 
 // The entries of a component with RRULE, RDATE or changed occurrences: one recurring entry
 // when sdb can say the rule, else a dated entry for every occurrence that touches the span.
-bool repeatedEntries(const Context& context, icalcomponent* component, const icaltimetype& start, int64_t seconds,
-                     const std::vector<icaltimetype>& changed, CalendarItem& item, Fault& fault) {
+bool repeatedEntries(const Context& context, icalcomponent* component, const icaltimetype& start,
+                     int64_t seconds, const std::vector<icaltimetype>& changed, CalendarItem& item,
+                     Fault& fault) {
   const CalendarEntry base = entryBase(component);
   std::vector<icalrecurrencetype> rules;
   std::string ruleText;
@@ -712,7 +721,8 @@ bool readItems(const std::vector<TreeItem>& tree, ExpansionSpan span, CalendarRe
     std::vector<icaltimetype> changedTimes;
     for (const TreeItem* c : changes[k]) {
       const Context context{c->calendar, c->lines, span};
-      if (!localMoments(context, c->component, ICAL_RECURRENCEID_PROPERTY, "RECURRENCE-ID", changedTimes, fault) ||
+      if (!localMoments(context, c->component, ICAL_RECURRENCEID_PROPERTY, "RECURRENCE-ID", changedTimes,
+                        fault) ||
           !changedEntry(context, c->component, item, fault)) {
         return false;
       }
@@ -730,8 +740,8 @@ bool readItems(const std::vector<TreeItem>& tree, ExpansionSpan span, CalendarRe
 }
 
 // The events and to-dos of the parsed tree in the order of the text, tied to their lines.
-bool treeItems(icalcomponent* root, const std::vector<ComponentLines>& components, std::vector<TreeItem>& tree,
-               Fault& fault) {
+bool treeItems(icalcomponent* root, const std::vector<ComponentLines>& components,
+               std::vector<TreeItem>& tree, Fault& fault) {
   std::vector<icalcomponent*> calendars;
   if (icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT) {
     calendars.push_back(root);
@@ -759,6 +769,22 @@ bool treeItems(icalcomponent* root, const std::vector<ComponentLines>& component
   return true;
 }
 
+// False when libical put an error property into the tree: in an event or to-do (the fault is
+// on its BEGIN line) or elsewhere (on the first line).
+bool noErrors(icalcomponent* root, const std::vector<TreeItem>& tree, Fault& fault) {
+  for (const TreeItem& t : tree) {
+    if (icalproperty* error = firstError(t.component)) {
+      fault = {t.lines->begin, std::string("libical: ") + icalproperty_get_xlicerror(error)};
+      return false;
+    }
+  }
+  if (icalproperty* error = firstError(root)) {
+    fault = {1, std::string("libical: ") + icalproperty_get_xlicerror(error)};
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool readCalendar(const std::string& text, ExpansionSpan span, CalendarRead& result) {
@@ -775,13 +801,9 @@ bool readCalendar(const std::string& text, ExpansionSpan span, CalendarRead& res
       fault = {1, "libical cannot read this calendar"};
       good = false;
     } else {
-      if (icalproperty* error = firstError(root)) {
-        fault = {components.empty() ? 1 : components.front().begin,
-                 std::string("libical: ") + icalproperty_get_xlicerror(error)};
-        good = false;
-      }
       std::vector<TreeItem> tree;
-      good = good && treeItems(root, components, tree, fault) && readItems(tree, span, result, fault);
+      good = treeItems(root, components, tree, fault) && noErrors(root, tree, fault) &&
+             readItems(tree, span, result, fault);
       icalcomponent_free(root);
     }
   }

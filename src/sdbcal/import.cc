@@ -1,10 +1,295 @@
-// sdbcal's "import" command (placeholder until the importer lands).
+// sdbcal's "import" command: the events and to-dos of an iCalendar file become lines at the end
+// of a schedule file. The lines already there are copied byte for byte; the new ones are written
+// by sdb's own line writer, each with the component's UID in an option word, so that a second
+// import of the same calendar finds them and adds nothing. The file is replaced by the safe
+// save (a temporary file renamed over it) and only when something is added.
 #include "sdbcal/import.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "data/dates.h"
+#include "data/line_format.h"
+#include "data/records.h"
+#include "data/run_state.h"
+#include "data/state.h"
+#include "host/console_out.h"
+#include "host/encoding.h"
+#include "host/end.h"
+#include "host/environment.h"
+#include "host/files.h"
+#include "sdbcal/ical_read.h"
+#include "sdbcal/import_text.h"
+#include "sdbcal/options.h"
+#include "sdbcal/schedule.h"
+#include "shell/config.h"
+
+namespace {
+
+const char* const importUsage =
+    "usage: sdbcal import [--into FILE] [--from DATE] [--to DATE] CALENDAR.ics\n"
+    "Appends the events and to-dos of CALENDAR.ics to FILE (default: the first schedule file of\n"
+    "SDB.ENV). Rules that sdb cannot say are expanded into dated entries from --from to --to\n"
+    "(default: one year from today). DATE is d, m/d or y/m/d.\n";
+
+// Exit codes: bad input or options, and a schedule file that cannot be read or written.
+constexpr int ExitBadInput = 2;
+constexpr int ExitFileProblem = 1;
+
+// The bytes of a file read through the program's own reader, up to its end mark (0x1A).
+struct FileBytes {
+  std::string content;     // the bytes before the end mark
+  bool endMark = false;    // a lone 0x1A closes the file
+  bool afterMark = false;  // bytes follow the end mark
+};
+
+// Reads a whole file; false with the message when it cannot be read.
+bool readBytes(const std::string& sjisName, FileBytes& bytes, std::string& error) {
+  try {
+    TextFile file;
+    openTextRead(file, sjisName);
+    while (!textAtEnd(file)) bytes.content.push_back(static_cast<char>(textReadByte(file)));
+    const FileStamp stamp = stampOfRest(file);
+    bytes.endMark = stamp.size > bytes.content.size();
+    bytes.afterMark = stamp.size > bytes.content.size() + 1;
+    closeText(file);
+  } catch (const ProgramEnd& end) {
+    error = "cannot read " + sjisToUtf8OrKeep(sjisName) + " (error " + std::to_string(end.code) + ")";
+    clearExitMessages();
+    return false;
+  }
+  return true;
+}
+
+// The schedule file that sdb would give new entries at start: slot 1 of SDB.ENV's set (in
+// $SDB), else SKED.DAT in the current folder. False with sdb's message when SDB.ENV cannot be
+// read.
+bool configuredFile(std::string& sjisName, std::string& error) {
+  resetShellState();
+  resetDataState();
+  baseDate = todayDayNumber();
+  const std::vector<std::string> savedArguments = hostArguments();
+  setHostArguments({});
+  std::string messages;
+  setStdoutCapture(&messages);
+  bool ended = false;
+  try {
+    readConfiguration();
+  } catch (const ProgramEnd&) {
+    ended = true;
+  }
+  setStdoutCapture(nullptr);
+  setHostArguments(savedArguments);
+  if (ended) {
+    while (!messages.empty() && messages.back() == '\n') messages.pop_back();
+    error = "cannot read the schedule set: " + messages + " (name the file with --into)";
+    return false;
+  }
+  sjisName = fileSlots[1].name.empty() ? std::string("SKED.DAT") : fileSlots[1].name;
+  return true;
+}
+
+// The option words of every line that hold a UID (those that an import wrote).
+std::set<std::string> uidWordsIn(const std::string& content) {
+  std::set<std::string> words;
+  size_t pos = 0;
+  while (pos < content.size()) {
+    size_t end = content.find_first_of(" \r\n", pos);
+    if (end == std::string::npos) end = content.size();
+    if (end > pos && isUidWord(content.substr(pos, end - pos))) words.insert(content.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return words;
+}
+
+// The line end the file uses (LF alone when its first line ends so, else CR LF).
+std::string lineEndOf(const std::string& content) {
+  const size_t lf = content.find('\n');
+  return lf != std::string::npos && (lf == 0 || content[lf - 1] != '\r') ? "\n" : "\r\n";
+}
+
+// The line sdb's writer gives an entry of slot 1, with the UID word as its option.
+std::string entryLine(const ImportTexts& texts, const CalendarEntry& entry, const std::string& uidWord) {
+  std::string category = texts.category;
+  std::string option = uidWord;
+  std::string text = texts.text;
+  ScheduleRecord record{};
+  record.startDate = record.startKey = entry.startDate;
+  record.endDate = record.endKey = entry.endDate;
+  record.startTime = entry.startTime;
+  record.endTime = entry.startTime >= 0 ? entry.endTime : -1;
+  record.weekday = entry.weekday;
+  record.marked = entry.marked;
+  record.category = category.data();
+  record.option = option.data();
+  record.text = text.data();
+  record.slot = 1;
+  return scheduleLineText(&record, 1);
+}
+
+// Reads the command line into the calendar, the target and the span; false with a message.
+struct ImportRequest {
+  std::string calendar;  // as given (UTF-8)
+  std::string into;      // as given, empty for SDB.ENV's file
+  ExpansionSpan span;
+};
+
+bool readRequest(const std::vector<std::string>& args, ImportRequest& request, bool& help,
+                 std::string& error) {
+  ParsedArguments parsed;
+  if (!splitArguments(args, {"--into", "--from", "--to"}, {"--help"}, parsed, error)) return false;
+  const DayNumber today = todayDayNumber();
+  bool hasFrom = false;
+  bool hasTo = false;
+  for (const auto& [name, value] : parsed.options) {
+    if (name == "--help") help = true;
+    if (name == "--into") request.into = value;
+    DayNumber* day = name == "--from" ? &request.span.from : name == "--to" ? &request.span.to : nullptr;
+    if (day == nullptr) continue;
+    (name == "--from" ? hasFrom : hasTo) = true;
+    if (!parseDateOption(value, today, *day)) {
+      error = "not a date for " + name + ": " + value;
+      return false;
+    }
+  }
+  if (help) return true;
+  if (!hasFrom) request.span.from = today;
+  if (!hasTo) request.span.to = oneYearOn(request.span.from);
+  if (request.span.to < request.span.from) {
+    error = "--to is before --from";
+    return false;
+  }
+  if (parsed.operands.size() != 1) {
+    error = parsed.operands.empty() ? "a calendar file is needed" : "one calendar file at a time";
+    return false;
+  }
+  if (request.into.empty() && std::find(args.begin(), args.end(), "--into") != args.end()) {
+    error = "--into needs a file name";
+    return false;
+  }
+  request.calendar = parsed.operands.front();
+  return true;
+}
+
+// Writes the old bytes and the new lines over the file with the safe save.
+bool writeSchedule(const std::string& sjisName, const FileBytes& old, const std::string& added,
+                   std::string& error) {
+  try {
+    TextFile file;
+    openTextWrite(file, sjisName);
+    textWrite(file, old.content);
+    textWrite(file, added);
+    if (old.endMark) textWrite(file, "\x1A", 1);
+    closeText(file);
+  } catch (const ProgramEnd& end) {
+    error = "cannot write " + sjisToUtf8OrKeep(sjisName) + " (error " + std::to_string(end.code) +
+            "); the file is as it was";
+    clearExitMessages();
+    return false;
+  }
+  return true;
+}
+
+void say(const std::string& text) { std::fputs(text.c_str(), stdout); }
+
+void sayError(const std::string& text) { std::fputs(("sdbcal import: " + text + "\n").c_str(), stderr); }
+
+}  // namespace
 
 int importCommand(const std::vector<std::string>& args) {
-  (void)args;
-  std::fputs("sdbcal import: not built yet\n", stderr);
-  return 2;
+  ImportRequest request;
+  bool help = false;
+  std::string error;
+  if (!readRequest(args, request, help, error)) {
+    sayError(error);
+    std::fputs(importUsage, stderr);
+    return ExitBadInput;
+  }
+  if (help) {
+    say(importUsage);
+    return 0;
+  }
+
+  FileBytes calendarBytes;
+  const std::string calendarName = utf8ToSjisOrKeep(request.calendar);
+  if (!fileCanBeOpened(calendarName) || !readBytes(calendarName, calendarBytes, error)) {
+    sayError(error.empty() ? "cannot read " + request.calendar : error);
+    return ExitBadInput;
+  }
+  CalendarRead calendar;
+  if (!readCalendar(calendarBytes.content, request.span, calendar)) {
+    sayError(request.calendar + ":" + std::to_string(calendar.errorLine) + ": " + calendar.error +
+             "; nothing imported");
+    return ExitBadInput;
+  }
+
+  std::string target;
+  if (!request.into.empty()) {
+    target = utf8ToSjisOrKeep(request.into);
+  } else if (!configuredFile(target, error)) {
+    sayError(error);
+    return ExitFileProblem;
+  }
+  const std::string targetShown = sjisToUtf8OrKeep(target);
+  FileBytes old;
+  if (filePresent(target) && !readBytes(target, old, error)) {
+    sayError(error);
+    return ExitFileProblem;
+  }
+  if (old.afterMark) {
+    sayError(targetShown +
+             " has bytes after its end mark (0x1A), which sdb does not read; it is left as it is");
+    return ExitFileProblem;
+  }
+
+  std::set<std::string> present = uidWordsIn(old.content);
+  const std::string lineEnd = lineEndOf(old.content);
+  std::string added;
+  int entries = 0;
+  int components = 0;
+  int alreadyThere = 0;
+  std::string report;
+  for (const CalendarItem& item : calendar.items) {
+    const std::string word = uidWordOf(item.uid);
+    const std::string where = "  line " + std::to_string(item.line) + " \"" + item.summary + "\": ";
+    if (!item.note.empty()) report += where + item.note + "\n";
+    if (item.entries.empty()) continue;
+    if (present.count(word) > 0) {
+      ++alreadyThere;
+      continue;
+    }
+    present.insert(word);
+    ++components;
+    std::set<std::string> standIns;
+    for (const CalendarEntry& entry : item.entries) {
+      const ImportTexts texts = importTexts(entry, standIns);
+      std::string line = entryLine(texts, entry, word);
+      if (line.empty()) continue;
+      if (lineEnd == "\n") line.erase(line.size() - 2, 1);
+      added += line;
+      ++entries;
+    }
+    for (const std::string& s : standIns) report += where + s + "\n";
+  }
+
+  if (!added.empty()) {
+    if (!old.content.empty() && old.content.back() != '\n') added = lineEnd + added;
+    if (!writeSchedule(target, old, added, error)) {
+      sayError(error);
+      return ExitFileProblem;
+    }
+  }
+  say("sdbcal import: " + std::to_string(entries) + (entries == 1 ? " entry" : " entries") + " from " +
+      std::to_string(components) + (components == 1 ? " event or to-do" : " events and to-dos") +
+      " added to " + targetShown + "\n");
+  if (alreadyThere > 0) {
+    say("  " + std::to_string(alreadyThere) + (alreadyThere == 1 ? " was" : " were") +
+        " already there (the same UID), not added again\n");
+  }
+  say(report);
+  return 0;
 }

@@ -1,0 +1,135 @@
+// The texts of imported entries and the UID word.
+#include "sdbcal/import_text.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "data/dates.h"
+#include "host/encoding.h"
+
+const char* const sjisStandIn = "\x81\xac";  // 〓
+
+namespace {
+
+// Bytes of text and category that an entry keeps: the line stays within sdb's 1023 bytes
+// with the date, the times, the tag words and the UID word.
+constexpr size_t MaxTextBytes = 700;
+constexpr size_t MaxCategoryBytes = 60;
+// The longest UID word kept as it is (sdb's tag words take 255 bytes in all).
+constexpr size_t MaxUidWordBytes = 150;
+
+// Length of the UTF-8 sequence at s[i], or 0 when none starts there.
+size_t sequenceLength(const std::string& s, size_t i) {
+  const uint8_t b = static_cast<uint8_t>(s[i]);
+  size_t n = b < 0x80                 ? 1
+             : b >= 0xC2 && b <= 0xDF ? 2
+             : b >= 0xE0 && b <= 0xEF ? 3
+             : b >= 0xF0 && b <= 0xF4 ? 4
+                                      : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    if ((static_cast<uint8_t>(s[i + k]) & 0xC0) != 0x80) return 0;
+  }
+  return n;
+}
+
+// The code point of a valid UTF-8 sequence.
+uint32_t codePoint(const std::string& s, size_t i, size_t n) {
+  const uint8_t first = static_cast<uint8_t>(s[i]);
+  uint32_t c = n == 1 ? first : n == 2 ? first & 0x1F : n == 3 ? first & 0x0F : first & 0x07;
+  for (size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<uint8_t>(s[i + k]) & 0x3F);
+  return c;
+}
+
+bool isLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// The Shift-JIS text cut to at most max bytes, never inside a double-byte character.
+std::string cutSjis(const std::string& s, size_t max) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const size_t n = isLead(static_cast<uint8_t>(s[i])) && i + 1 < s.size() ? 2 : 1;
+    if (i + n > max) break;
+    i += n;
+  }
+  return s.substr(0, i);
+}
+
+// A text that begins with a tag character would be read back as a tag word: its first
+// character becomes the full-width form of it.
+std::string safeStart(const std::string& text) {
+  static const char* const fullWidth[][2] = {
+      {"!", "\xEF\xBC\x81"}, {"=", "\xEF\xBC\x9D"}, {"@", "\xEF\xBC\xA0"}, {"\"", "\xE2\x80\x9D"},
+      {"'", "\xE2\x80\x99"}, {"?", "\xEF\xBC\x9F"}, {"_", "\xEF\xBC\xBF"}, {"~", "\xEF\xBD\x9E"},
+  };
+  for (const auto& pair : fullWidth) {
+    if (!text.empty() && text[0] == pair[0][0]) return pair[1] + text.substr(1);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string sjisWithStandIns(const std::string& utf8, std::set<std::string>& standIns) {
+  std::string out;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const size_t n = sequenceLength(utf8, i);
+    if (n == 1) {
+      out += utf8[i++];
+      continue;
+    }
+    const std::string sjis = n == 0 ? std::string() : utf8ToSjis(utf8.substr(i, n));
+    if (!sjis.empty()) {
+      out += sjis;
+    } else {
+      char what[80];
+      if (n == 0) {
+        std::snprintf(what, sizeof what, "the byte 0x%02X is not UTF-8", static_cast<uint8_t>(utf8[i]));
+      } else {
+        std::snprintf(what, sizeof what, "U+%04X \"%s\" has no Shift-JIS form", codePoint(utf8, i, n),
+                      utf8.substr(i, n).c_str());
+      }
+      standIns.insert(std::string(what) + ": written as \xE3\x80\x93");
+      out += sjisStandIn;
+    }
+    i += n == 0 ? 1 : n;
+  }
+  return out;
+}
+
+ImportTexts importTexts(const CalendarEntry& entry, std::set<std::string>& standIns) {
+  ImportTexts texts;
+  texts.category = cutSjis(sjisWithStandIns(entry.category, standIns), MaxCategoryBytes);
+  texts.text = cutSjis(sjisWithStandIns(safeStart(entry.text.empty() ? "(no title)" : entry.text), standIns),
+                       MaxTextBytes);
+  return texts;
+}
+
+std::string uidWordOf(const std::string& uid) {
+  std::string word = "~uid:";
+  for (char c : uid) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    if (b > 0x20 && b < 0x7F && b != '%') {
+      word += c;
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", b);
+      word += hex;
+    }
+  }
+  if (word.size() <= MaxUidWordBytes) return word;
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (char c : uid) hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+  char text[32];
+  std::snprintf(text, sizeof text, "~uid:#%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+bool isUidWord(const std::string& word) { return word.size() > 5 && word.compare(0, 5, "~uid:") == 0; }
+
+DayNumber oneYearOn(DayNumber day) {
+  DateParts parts = decodeDate(day);
+  parts.year = static_cast<int16_t>(parts.year + 1);
+  // 29 February has no day in the next year: encodeDate gives 1 March, and the day before it.
+  return encodeDate(parts) - 1;
+}

@@ -1,0 +1,36 @@
+// The texts of imported entries: UTF-8 made Shift-JIS with a stand-in for what has no form,
+// texts that sdb's reader would take for tag words made safe, and the option word that keeps
+// a component's UID.
+#pragma once
+#include <set>
+#include <string>
+
+#include "data/types.h"
+#include "sdbcal/ical_read.h"
+
+// The Shift-JIS category and text of one imported entry.
+struct ImportTexts {
+  std::string category;
+  std::string text;
+};
+
+// The stand-in for a character without a Shift-JIS form: the geta mark, in Shift-JIS.
+extern const char* const sjisStandIn;
+
+// The entry's category and text in Shift-JIS, cut to fit a line; every character without a
+// Shift-JIS form becomes the stand-in and is described (UTF-8) in standIns.
+ImportTexts importTexts(const CalendarEntry& entry, std::set<std::string>& standIns);
+
+// UTF-8 to Shift-JIS, a stand-in for each character (or stray byte) that does not convert.
+std::string sjisWithStandIns(const std::string& utf8, std::set<std::string>& standIns);
+
+// The option word that keeps a UID: "~uid:" and the UID with blanks, controls, "%" and bytes
+// above 0x7E written as %XX (so that it stays one word of plain ASCII); a UID too long for
+// sdb's tag words is kept as a hash of it ("~uid:#" and 16 hex digits).
+std::string uidWordOf(const std::string& uid);
+
+// True for a word that uidWordOf writes.
+bool isUidWord(const std::string& word);
+
+// The day one year after day, less one (the last day of the default span).
+DayNumber oneYearOn(DayNumber day);
