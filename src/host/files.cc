@@ -1,18 +1,38 @@
-// Text files on the host: buffered reading, safe replacement on writing, DOS error numbers.
+// Text files on the host: buffered reading, safe replacement on writing, recovery files,
+// the save lock, DOS error numbers. Every file-system call goes through disk().
 #include "host/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <string>
 
+#include "host/disk.h"
 #include "host/encoding.h"
 #include "host/end.h"
 
 namespace {
+
+// The longest name of one folder entry on the host.
+constexpr size_t NameMax = 255;
+
+// The folder part of a host path (ending in "/"), or "" for a name in the current directory.
+std::string folderPart(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The last part of a host path.
+std::string basePart(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 // The DOS error number for the errno of a failed open or create.
 int openErrorNumber(int error, const std::string& hostPath) {
@@ -23,7 +43,7 @@ int openErrorNumber(int error, const std::string& hostPath) {
       if (slash == std::string::npos || slash == 0) return FileNotFound;
       struct stat st;
       std::string dir = hostPath.substr(0, slash);
-      if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return FileNotFound;
+      if (disk().stat(dir, st) == 0 && S_ISDIR(st.st_mode)) return FileNotFound;
       return PathNotFound;
     }
     case ENOTDIR:
@@ -42,14 +62,16 @@ std::string describe(const char* what, const std::string& hostPath, int error) {
   return "sdb: " + std::string(what) + " " + hostPath + ": " + std::strerror(error);
 }
 
-// Opens a file for reading; a directory counts as a file that cannot be opened.
+// Opens a regular file for reading. Anything else (a directory, a device, a FIFO) fails:
+// reading /dev/zero would never end. O_NONBLOCK keeps the open of a FIFO from waiting.
 int openForReading(const std::string& hostPath) {
-  int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = disk().open(hostPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
   if (fd < 0) return -1;
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    errno = EISDIR;
+  if (disk().fstat(fd, st) != 0 || !S_ISREG(st.st_mode)) {
+    int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    disk().close(fd);
+    errno = error;
     return -1;
   }
   return fd;
@@ -58,7 +80,7 @@ int openForReading(const std::string& hostPath) {
 // Writes all bytes; false with errno set on failure.
 bool writeAll(int fd, const unsigned char* bytes, size_t count) {
   while (count > 0) {
-    ssize_t n = ::write(fd, bytes, count);
+    ssize_t n = disk().write(fd, bytes, count);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -77,15 +99,10 @@ bool writeAll(int fd, const unsigned char* bytes, size_t count) {
 std::string followLinks(std::string path) {
   for (int depth = 0; depth < 40; ++depth) {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char target[4096];
-    ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
-    if (n < 0) return path;
-    std::string next(target, static_cast<size_t>(n));
-    if (next.empty() || next[0] != '/') {
-      std::string::size_type slash = path.rfind('/');
-      next = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + next;
-    }
+    if (disk().lstat(path, st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string next;
+    if (disk().readlink(path, next) < 0) return path;
+    if (next.empty() || next[0] != '/') next = folderPart(path) + next;
     path = next;
   }
   return path;
@@ -106,13 +123,32 @@ void fnvAdd(uint64_t& hash, const unsigned char* bytes, size_t count) {
 
 constexpr uint64_t FnvStart = 0xcbf29ce484222325ULL;
 
+// The start of the temporary names of a save of base: ".BASE.tmp-", with BASE cut so that
+// the whole name (six more characters) fits in one folder entry.
+std::string temporaryPrefix(const std::string& base) {
+  constexpr size_t Extra = 1 + 5 + 6;  // ".", ".tmp-", XXXXXX
+  return "." + base.substr(0, NameMax - Extra) + ".tmp-";
+}
+
+// Six random letters and digits for a temporary name.
+std::string randomSuffix() {
+  static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::mt19937_64 generator{std::random_device{}()};
+  std::string suffix;
+  for (int i = 0; i < 6; ++i) suffix += Letters[generator() % (sizeof Letters - 1)];
+  return suffix;
+}
+
 // Creates the temporary file beside target; returns 0 or the DOS error number.
 int createTemporary(TextFile& file, const std::string& target) {
-  std::string::size_type slash = target.rfind('/');
-  std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string pattern = dir + "." + base + ".tmp-XXXXXX";
-  int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  std::string prefix = folderPart(target) + temporaryPrefix(basePart(target));
+  int fd = -1;
+  std::string path;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    path = prefix + randomSuffix();
+    fd = disk().open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) {
     int error = errno;
     int code = openErrorNumber(error, target);
@@ -120,16 +156,16 @@ int createTemporary(TextFile& file, const std::string& target) {
     return code;
   }
   struct stat st;
-  if (stat(target.c_str(), &st) == 0) {
-    fchmod(fd, st.st_mode & 07777);
-    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+  if (disk().stat(target, st) == 0) {
+    disk().fchmod(fd, st.st_mode & 07777);
+    if (disk().fchown(fd, st.st_uid, st.st_gid) != 0) {
       // Another owner cannot be given by an ordinary user; the file stays the user's.
     }
   } else {
-    fchmod(fd, 0666 & ~currentUmask());
+    disk().fchmod(fd, 0666 & ~currentUmask());
   }
   file.fd = fd;
-  file.tempPath = pattern;
+  file.tempPath = path;
   return 0;
 }
 
@@ -148,39 +184,63 @@ bool flushBuffer(TextFile& file) {
   fatalEnd(DiskWriteError, report);
 }
 
-// Flushes, syncs and renames the temporary file over its target; 0 or errno.
+// Makes the entries of the folder of path durable (a rename or a new file in it); 0 or errno.
+// A folder that cannot be opened for reading (mode 0300) cannot be synced by anyone: as
+// before, the save counts as done.
+int syncFolderOf(const std::string& path) {
+  std::string dir = folderPart(path);
+  if (dir.empty()) dir = ".";
+  int dirFd = disk().open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (dirFd < 0) return 0;
+  int error = disk().fsync(dirFd) == 0 ? 0 : errno;
+  disk().close(dirFd);
+  // A file system that cannot sync folders (EINVAL) has nothing more to make durable.
+  return error == EINVAL ? 0 : error;
+}
+
+// Flushes and syncs the file, then renames the temporary file over its target (not for a
+// recovery file written in place) and syncs the folder; 0 or errno. On failure the temporary,
+// or the unfinished recovery file, is removed. A failed folder sync after the rename leaves
+// the new content in place but not durable: the caller counts the save as failed, so this
+// run's entries also go to a recovery file.
 int finishWrite(TextFile& file) {
   int error = 0;
   if (!flushBuffer(file)) error = errno;
-  if (error == 0 && fsync(file.fd) != 0) error = errno;
-  if (::close(file.fd) != 0 && error == 0) error = errno;
+  if (error == 0 && disk().fsync(file.fd) != 0) error = errno;
+  if (disk().close(file.fd) != 0 && error == 0) error = errno;
   file.fd = -1;
-  if (error == 0 && rename(file.tempPath.c_str(), file.hostPath.c_str()) != 0) error = errno;
+  bool renamed = false;
+  if (error == 0 && !file.inPlace) {
+    if (disk().rename(file.tempPath, file.hostPath) != 0) {
+      error = errno;
+    } else {
+      renamed = true;
+    }
+  }
+  if (error == 0) error = syncFolderOf(file.hostPath);
   if (error != 0) {
-    unlink(file.tempPath.c_str());
-    file.tempPath.clear();
-    return error;
+    if (file.inPlace) {
+      disk().unlink(file.hostPath);
+    } else if (!renamed) {
+      disk().unlink(file.tempPath);
+    }
   }
   file.tempPath.clear();
-  std::string::size_type slash = file.hostPath.rfind('/');
-  std::string dir = slash == std::string::npos ? std::string(".") : file.hostPath.substr(0, slash + 1);
-  int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    fsync(dirFd);  // makes the rename itself durable
-    ::close(dirFd);
-  }
-  return 0;
+  file.inPlace = false;
+  file.writing = false;
+  errno = error;
+  return error;
 }
 
 // Fills the read buffer; false at the physical end. A read error ends the program with 100.
 bool refill(TextFile& file) {
   for (;;) {
-    ssize_t n = ::read(file.fd, file.buffer, sizeof file.buffer);
+    ssize_t n = disk().read(file.fd, file.buffer, sizeof file.buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       int error = errno;
       std::string report = describe("cannot read", file.hostPath, error);
-      ::close(file.fd);
+      disk().close(file.fd);
       file.fd = -1;
       fatalEnd(DiskReadError, report);
     }
@@ -193,6 +253,37 @@ bool refill(TextFile& file) {
   }
 }
 
+// Prepares file for a new write of sjisName to hostPath.
+void startWriting(TextFile& file, const std::string& sjisName, const std::string& hostPath) {
+  file.name = sjisName;
+  file.hostPath = hostPath;
+  file.writing = true;
+  file.inPlace = false;
+  file.fill = file.next = 0;
+  file.physicalEnd = false;
+  file.bytesRead = 0;
+  file.fd = -1;
+  file.tempPath.clear();
+}
+
+// The recovery name number n of base: BASE.save, BASE.save.1, ...; BASE is cut so that the
+// name fits in one folder entry.
+std::string recoveryName(const std::string& base, int n) {
+  std::string tail = ".save" + (n == 0 ? std::string() : "." + std::to_string(n));
+  return base.substr(0, NameMax - tail.size()) + tail;
+}
+
+// True when name is a recovery name of base.
+bool isRecoveryName(const std::string& name, const std::string& base) {
+  std::string first = recoveryName(base, 0);
+  if (name == first) return true;
+  if (name.size() <= first.size() + 1 || name.compare(0, first.size() + 1, first + ".") != 0) return false;
+  return name.find_first_not_of("0123456789", first.size() + 1) == std::string::npos;
+}
+
+// The descriptors of the files this run has loaded, each with a shared lock.
+std::vector<int> filesInUse;
+
 }  // namespace
 
 TextFile::~TextFile() {
@@ -201,17 +292,23 @@ TextFile::~TextFile() {
 
 std::string hostFileName(const std::string& sjisName) { return sjisToUtf8OrKeep(sjisName); }
 
+FileKind fileKind(const std::string& sjisName) {
+  struct stat info;
+  if (sjisName.empty() || disk().stat(hostFileName(sjisName), info) != 0) return FileKind::Missing;
+  return S_ISREG(info.st_mode) ? FileKind::Regular : FileKind::NotRegular;
+}
+
 bool fileCanBeOpened(const std::string& sjisName) {
   if (sjisName.empty()) return false;
   int fd = openForReading(hostFileName(sjisName));
   if (fd < 0) return false;
-  ::close(fd);
+  disk().close(fd);
   return true;
 }
 
 bool filePresent(const std::string& sjisName) {
   struct stat info;
-  return !sjisName.empty() && ::lstat(hostFileName(sjisName).c_str(), &info) == 0;
+  return !sjisName.empty() && disk().lstat(hostFileName(sjisName), info) == 0;
 }
 
 void openTextRead(TextFile& file, const std::string& sjisName) {
@@ -219,6 +316,7 @@ void openTextRead(TextFile& file, const std::string& sjisName) {
   file.hostPath = hostFileName(sjisName);
   file.tempPath.clear();
   file.writing = false;
+  file.inPlace = false;
   file.fill = file.next = 0;
   file.physicalEnd = false;
   file.bytesRead = 0;
@@ -238,24 +336,110 @@ void openTextWrite(TextFile& file, const std::string& sjisName) {
 }
 
 int tryOpenTextWrite(TextFile& file, const std::string& sjisName) {
-  file.name = sjisName;
-  file.hostPath = followLinks(hostFileName(sjisName));
-  file.writing = true;
-  file.fill = file.next = 0;
-  file.physicalEnd = false;
-  file.bytesRead = 0;
-  file.fd = -1;
-  file.tempPath.clear();
+  startWriting(file, sjisName, followLinks(hostFileName(sjisName)));
   if (sjisName.empty()) {
     errno = ENOENT;
     return FileNotFound;
   }
-  // A file the user may not write stays as it is, although a rename could replace it.
-  if (access(file.hostPath.c_str(), F_OK) == 0 && access(file.hostPath.c_str(), W_OK) != 0) {
-    errno = EACCES;
-    return AccessDenied;
+  // A file the user may not write stays as it is, although a rename could replace it; so
+  // does anything that is not a regular file.
+  struct stat st;
+  if (disk().stat(file.hostPath, st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      return AccessDenied;
+    }
+    if (disk().access(file.hostPath, W_OK) != 0) {
+      errno = EACCES;
+      return AccessDenied;
+    }
   }
   return createTemporary(file, file.hostPath);
+}
+
+int tryOpenRecoveryWrite(TextFile& file, const std::string& sjisSlotName, const std::string& folder) {
+  std::string resolved = followLinks(hostFileName(sjisSlotName));
+  std::string dir = folder.empty() ? folderPart(resolved) : folder;
+  std::string base = basePart(resolved);
+  // Never wider than the slot file: the umask can only take bits away.
+  mode_t mode = 0666;
+  struct stat st;
+  if (disk().stat(resolved, st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 0777;
+  for (int n = 0; n < 1000; ++n) {
+    startWriting(file, sjisSlotName, dir + recoveryName(base, n));
+    file.inPlace = true;
+    file.fd = disk().open(file.hostPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (file.fd >= 0) return 0;
+    // A link planted under the name counts as taken, like any other file there.
+    if (errno != EEXIST && errno != ELOOP) break;
+  }
+  int error = errno;
+  int code = openErrorNumber(error, file.hostPath);
+  file.inPlace = false;
+  errno = error;
+  return code;
+}
+
+std::vector<std::string> recoveryFilesOf(const std::string& sjisName) {
+  std::string resolved = followLinks(hostFileName(sjisName));
+  std::string dir = folderPart(resolved);
+  std::string base = basePart(resolved);
+  std::vector<std::string> names, found;
+  if (!disk().listFolder(dir.empty() ? "." : dir, names)) return found;
+  for (const std::string& name : names) {
+    if (isRecoveryName(name, base)) found.push_back(dir + name);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+std::string hostFolderOf(const std::string& sjisName) {
+  return folderPart(followLinks(hostFileName(sjisName)));
+}
+
+SaveLock::~SaveLock() {
+  if (fd >= 0) disk().close(fd);
+}
+
+bool lockForSaving(SaveLock& lock, const std::string& sjisName) {
+  std::string dir = hostFolderOf(sjisName);
+  lock.fd = disk().open(dir.empty() ? "." : dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (lock.fd < 0) return false;
+  while (disk().flock(lock.fd, LOCK_EX) != 0) {
+    if (errno != EINTR) break;  // without the lock the save goes on as it did before locks
+  }
+  return true;
+}
+
+std::vector<std::string> removeStaleTemporaries(const std::string& sjisName) {
+  std::string resolved = followLinks(hostFileName(sjisName));
+  std::string dir = folderPart(resolved);
+  std::string prefix = temporaryPrefix(basePart(resolved));
+  std::vector<std::string> names, removed;
+  if (!disk().listFolder(dir.empty() ? "." : dir, names)) return removed;
+  for (const std::string& name : names) {
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    struct stat st;
+    std::string path = dir + name;
+    if (disk().lstat(path, st) == 0 && S_ISREG(st.st_mode) && disk().unlink(path) == 0)
+      removed.push_back(path);
+  }
+  return removed;
+}
+
+bool markFileInUse(const std::string& sjisName) {
+  int fd = openForReading(hostFileName(sjisName));
+  if (fd < 0) return false;
+  // An exclusive lock is refused while another run holds its shared one.
+  bool other = disk().flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  disk().flock(fd, LOCK_SH | LOCK_NB);
+  filesInUse.push_back(fd);
+  return other;
+}
+
+void releaseFilesInUse() {
+  for (int fd : filesInUse) disk().close(fd);
+  filesInUse.clear();
 }
 
 bool textAtEnd(TextFile& file) {
@@ -289,7 +473,7 @@ int tryTextWrite(TextFile& file, const char* bytes, size_t count) {
 
 void closeText(TextFile& file) {
   if (!file.writing) {
-    if (file.fd >= 0) ::close(file.fd);
+    if (file.fd >= 0) disk().close(file.fd);
     file.fd = -1;
     return;
   }
@@ -308,9 +492,11 @@ int tryCloseText(TextFile& file) {
 }
 
 void discardText(TextFile& file) {
-  if (file.fd >= 0) ::close(file.fd);
+  if (file.fd >= 0) disk().close(file.fd);
   file.fd = -1;
-  if (!file.tempPath.empty()) unlink(file.tempPath.c_str());
+  if (!file.tempPath.empty()) disk().unlink(file.tempPath);
+  if (file.inPlace && file.writing) disk().unlink(file.hostPath);
+  file.inPlace = false;
   file.tempPath.clear();
   file.next = 0;
 }

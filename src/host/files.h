@@ -1,19 +1,23 @@
 // Text files for the program: buffered reading in 1024-byte blocks, writing with safe
-// replacement (temporary file, flush, rename), and the DOS-style outcome of each step.
+// replacement (temporary file, flush, rename), recovery files that never replace anything,
+// the lock that makes a save one step against other runs, and the DOS-style outcome of each
+// step. Every call to the file system goes through disk() (host/disk.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct TextFile {
   int fd = -1;
   bool writing = false;
-  std::string name;       // Shift-JIS name as the program knows it
-  std::string hostPath;   // the name converted for the host
-  std::string tempPath;   // while writing: the temporary file that replaces hostPath on close
+  bool inPlace = false;  // writing a new recovery file directly, with no temporary and no rename
+  std::string name;      // Shift-JIS name as the program knows it
+  std::string hostPath;  // the name converted for the host
+  std::string tempPath;  // while writing: the temporary file that replaces hostPath on close
   unsigned char buffer[1024];
-  size_t fill = 0;        // bytes in buffer
-  size_t next = 0;        // next byte to hand out (reading) / bytes buffered (writing)
+  size_t fill = 0;  // bytes in buffer
+  size_t next = 0;  // next byte to hand out (reading) / bytes buffered (writing)
   bool physicalEnd = false;
   uint64_t bytesRead = 0;  // bytes taken from the host file so far (reading)
   uint64_t hash = 0;       // running hash of those bytes (reading)
@@ -36,16 +40,23 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
+// What a name is on disk, following symbolic links.
+enum class FileKind { Missing, Regular, NotRegular };
+
 // The host name of a Shift-JIS file name (converted back to the locale's encoding when it converts).
 std::string hostFileName(const std::string& sjisName);
 
-// True when name is not empty and the file can be opened for reading.
+// What the name is on disk: missing, a regular file, or something else (a directory, a device, a FIFO).
+FileKind fileKind(const std::string& sjisName);
+
+// True when name is not empty and names a regular file that can be opened for reading.
 bool fileCanBeOpened(const std::string& sjisName);
 
 // True when something of that name is on disk (readable or not, a directory included).
 bool filePresent(const std::string& sjisName);
 
-// Opens for reading; a failure ends the program with the DOS error number.
+// Opens for reading; a failure ends the program with the DOS error number. Only a regular
+// file is opened: anything else fails as access denied.
 void openTextRead(TextFile& file, const std::string& sjisName);
 
 // Opens for writing: the content goes to a temporary file beside the target until closed.
@@ -61,21 +72,65 @@ uint8_t textReadByte(TextFile& file);
 
 // Writes bytes; a failure ends the program with run-time error 101 (the old file stays).
 void textWrite(TextFile& file, const char* bytes, size_t count);
+// The same for a string.
 void textWrite(TextFile& file, const std::string& bytes);
 
 // Closes; for a file being written: flush, sync, rename over the target (keeping its
-// permissions, following a symbolic link). A failure ends the program with 101 and leaves
-// the old file as it was.
+// permissions, following a symbolic link), sync of the folder. A failure ends the program
+// with 101 and leaves the old file as it was.
 void closeText(TextFile& file);
 
-// Abandons a file being written: the temporary file is removed, the target is untouched.
+// Abandons a file being written: the temporary (or unfinished recovery) file is removed,
+// the target is untouched.
 void discardText(TextFile& file);
 
-// Variants that report instead of ending the program (recovery files while the program is
-// ending anyway): 0 on success, else the error number; the old file stays as it was.
+// Variants that report instead of ending the program: 0 on success, else the error number
+// (errno tells the cause); the old file stays as it was.
 int tryOpenTextWrite(TextFile& file, const std::string& sjisName);
+// Buffered write that reports instead of ending the program.
 int tryTextWrite(TextFile& file, const char* bytes, size_t count);
+// Close that reports instead of ending the program.
 int tryCloseText(TextFile& file);
+
+// Creates a new recovery file for the slot file sjisSlotName: NAME.save, else NAME.save.1,
+// NAME.save.2, ... (the first free name), created new (never through a link, never over an
+// existing file) with the slot file's permission bits, in folder (a host path ending in "/")
+// or, when folder is empty, beside the file a link leads to. Written straight in; closing
+// syncs it and its folder. 0 or the error number; file.hostPath is the chosen name.
+int tryOpenRecoveryWrite(TextFile& file, const std::string& sjisSlotName, const std::string& folder);
+
+// The recovery files that lie beside a slot file (NAME.save, NAME.save.N), as host paths.
+std::vector<std::string> recoveryFilesOf(const std::string& sjisName);
+
+// The host folder (ending in "/") of the file a slot name leads to, following links.
+std::string hostFolderOf(const std::string& sjisName);
+
+// Held around the check for a change on disk, the write and the rename of one slot file: an
+// advisory lock on the folder of the file, so that other runs saving there wait. Locking the
+// folder itself needs no lock file, so read-only folders and links behave as without it.
+struct SaveLock {
+  int fd = -1;
+  SaveLock() = default;
+  SaveLock(const SaveLock&) = delete;
+  SaveLock& operator=(const SaveLock&) = delete;
+  // Releases the lock.
+  ~SaveLock();
+};
+
+// Waits for the save lock of the folder of sjisName; false when the folder cannot be opened
+// (then there is nothing to replace there either).
+bool lockForSaving(SaveLock& lock, const std::string& sjisName);
+
+// Removes the temporary files (.NAME.tmp-XXXXXX) that a save of this file killed part-way
+// left behind; called under the save lock. The host paths of the files removed.
+std::vector<std::string> removeStaleTemporaries(const std::string& sjisName);
+
+// Keeps the file open with a shared lock for the rest of the run, so that other runs can
+// see that it is loaded; true when another running program has it loaded already.
+bool markFileInUse(const std::string& sjisName);
+
+// Gives up every mark of markFileInUse (the start of a run).
+void releaseFilesInUse();
 
 // For a file open for reading: reads what is left (without handing it out) and returns the
 // stamp of the whole content.

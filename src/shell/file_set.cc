@@ -2,18 +2,25 @@
 // changed ones at exit, and recovery files when the session is abandoned.
 #include "shell/file_set.h"
 
+#include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "console/screen.h"
 #include "data/heap_strings.h"
 #include "data/line_format.h"
 #include "data/records.h"
+#include "data/run_state.h"
 #include "data/state.h"
 #include "host/encoding.h"
 #include "host/end.h"
+#include "host/environment.h"
 #include "host/files.h"
 #include "host/heap.h"
-#include "shell/state.h"
+#include "host/notices.h"
+#include "host/reader.h"
+#include "host/signals.h"
 
 namespace {
 
@@ -23,88 +30,168 @@ constexpr int64_t HeapFloor = 500;
 // What the loader saw of each slot's file: kept so that saving never loses lines that were
 // not loaded, and never overwrites a change that someone else made in the meantime.
 struct SlotLoad {
-  bool partial;     // loading stopped before the end of the file
-  bool unreadable;  // the file is there but could not be read, so nothing of it was loaded
-  FileStamp stamp;  // the file's content when it was read
+  bool partial = false;        // loading stopped before the end of the file
+  bool unreadable = false;     // the file is there but could not be read, so nothing of it was loaded
+  bool notRegular = false;     // a directory, a device or a FIFO: never read, never written
+  bool bytesAfterEnd = false;  // the file holds bytes after its end mark, which a save would drop
+  FileStamp stamp;             // the file's content when it was read
 };
 
 SlotLoad slotLoads[SlotCount];
 
-// Writes the records of slot i, in masterList order, to the file named name.
-void writeSlot(int slot, const std::string& name) {
-  TextFile file;
-  openTextWrite(file, name);
-  for (masterCursor = masterList.first; masterCursor != nullptr; masterCursor = masterCursor->next) {
-    writeScheduleLine(file, masterCursor->record, static_cast<int16_t>(slot));
-  }
-  closeText(file);
-}
+// Slots whose edits this exit has already put in a file (saved or recovered): an end signal
+// during the rest of the save must not write them again.
+bool settled[SlotCount];
 
-// Writes the records of a slot to name without ending the program; 0 or the error number.
-int tryWriteSlot(int slot, const std::string& name) {
-  TextFile file;
-  int code = tryOpenTextWrite(file, name);
+// Writes the records of a slot, in masterList order, to a file open for writing; 0 or the
+// error number. A save polls for an end signal; a recovery, which an end signal runs, does not.
+int writeRecords(TextFile& file, int slot, bool poll) {
+  int code = 0;
   for (ListNode* node = masterList.first; code == 0 && node != nullptr; node = node->next) {
+    if (poll) hostPollSignals();
     std::string line = scheduleLineText(node->record, static_cast<int16_t>(slot));
     code = tryTextWrite(file, line.data(), line.size());
   }
+  return code;
+}
+
+// Replaces the file name with the records of a slot without ending the program; 0 or the
+// error number (errno tells the cause), the old file untouched on failure.
+int tryWriteSlot(int slot, const std::string& name) {
+  TextFile file;
+  int code = tryOpenTextWrite(file, name);
+  if (code == 0) code = writeRecords(file, slot, true);
   if (code == 0) code = tryCloseText(file);
+  int error = errno;
   if (code != 0) discardText(file);
+  errno = error;
   return code;
 }
 
 std::string shown(const std::string& sjisName) { return sjisToUtf8OrKeep(sjisName); }
 
-// The recovery hook: every modified slot goes to NAME.save beside its file, never over it.
+// The folders a recovery file may go to, in order: beside the file (""), the SDB directory,
+// the home directory.
+std::vector<std::string> recoveryFolders() {
+  std::vector<std::string> folders{""};
+  for (const char* variable : {"SDB", "HOME"}) {
+    std::optional<std::string> value = hostEnvironment(variable);
+    if (!value || value->empty()) continue;
+    std::string folder = hostFileName(*value);
+    if (folder.back() != '/') folder += '/';
+    folders.push_back(folder);
+  }
+  return folders;
+}
+
+// Writes the records of a slot to a new recovery file, in the first folder where that
+// works; 0 (where names the file) or the error number of the last attempt.
+int writeRecovery(int slot, std::string& where) {
+  int code = 0;
+  for (const std::string& folder : recoveryFolders()) {
+    TextFile file;
+    code = tryOpenRecoveryWrite(file, fileSlots[slot].name, folder);
+    if (code == 0) code = writeRecords(file, slot, false);
+    if (code == 0) code = tryCloseText(file);
+    if (code == 0) {
+      where = file.hostPath;
+      return 0;
+    }
+    discardText(file);
+  }
+  return code;
+}
+
+// The recovery hook: every modified slot goes to a new recovery file, never over anything.
 void writeRecoveryFiles() {
   for (int i = 0; i < SlotCount; ++i) {
     const FileSlot& slot = fileSlots[i];
-    if (slot.name.empty() || !slot.modified) continue;
-    std::string saveName = slot.name + ".save";
-    if (tryWriteSlot(i, saveName) == 0) {
+    if (slot.name.empty() || !slot.modified || settled[i]) continue;
+    std::string where;
+    if (writeRecovery(i, where) == 0) {
       std::string part = slotLoads[i].partial ? " (only the part of the file that was loaded)" : "";
-      sayAtExit("sdb: unsaved changes of " + shown(slot.name) + " were written to " + shown(saveName) +
-                part);
+      sayAtExit("sdb: unsaved changes of " + shown(slot.name) + " were written to " + where + part);
     } else {
-      sayAtExit("sdb: unsaved changes of " + shown(slot.name) + " are lost: cannot write " +
-                shown(saveName));
+      sayAtExit("sdb: unsaved changes of " + shown(slot.name) +
+                " are lost: no recovery file could be written");
     }
   }
 }
 
+// Writes a slot that is kept as it is to a recovery file and tells the user: the file's name,
+// why it was kept (kept), and the words before the recovery file's name (written).
+void keepAndRecover(int slot, const std::string& kept, const std::string& written) {
+  std::string where;
+  const std::string& name = fileSlots[slot].name;
+  if (writeRecovery(slot, where) == 0) {
+    sayAtExit("sdb: " + shown(name) + kept + written + where);
+  } else {
+    sayAtExit("sdb: " + shown(name) + kept +
+              "; this run's entries for it are lost: no recovery file could be written");
+  }
+}
+
+// Exit code of the run so far: non-zero once a slot was loaded only in part, or kept unsaved.
+int exitCode = 0;
+
 // Loads the lines of an existing file into masterList for slot i.
 void loadSlotFile(int slot, const std::string& name) {
-  TextFile file;
-  openTextRead(file, name);
-  while (!textAtEnd(file) && heapFreeBytes() > HeapFloor) {
+  LineReader reader;
+  openLineReader(reader, name);
+  while (!readerAtEnd(reader) && heapFreeBytes() > HeapFloor) {
     ScheduleRecord* record = allocateRecord();
-    readLineIntoBuffer(file, lineBuffer);
-    parseScheduleLine(record);
+    size_t length = 0;
+    const char* line = readerNextLine(reader, length);
+    parseScheduleLine(record, line, length, baseDate);
     record->slot = static_cast<int16_t>(slot);
     insertNode(masterList, masterCursor, nullptr, record);
     record->owner = masterCursor;
   }
-  slotLoads[slot].partial = !textAtEnd(file);
-  slotLoads[slot].stamp = stampOfRest(file);
-  closeText(file);
+  slotLoads[slot].partial = !readerAtEnd(reader);
+  slotLoads[slot].stamp = readerFinish(reader);
+  slotLoads[slot].bytesAfterEnd = reader.bytesAfterEnd;
 }
 
 }  // namespace
 
 bool fileExists(const std::string& name) { return !name.empty() && fileCanBeOpened(name); }
 
+void announceSlotFiles() {
+  releaseFilesInUse();
+  for (int i = 0; i < SlotCount; ++i) {
+    const std::string& name = fileSlots[i].name;
+    if (name.empty()) continue;
+    FileKind kind = fileKind(name);
+    if (kind == FileKind::NotRegular) {
+      sayAtStart("sdb: " + shown(name) + " is not a regular file; it is neither read nor written");
+      continue;
+    }
+    if (kind == FileKind::Regular && markFileInUse(name)) {
+      sayAtStart("sdb: " + shown(name) + " is loaded by another running sdb too");
+    }
+    for (const std::string& recovery : recoveryFilesOf(name)) {
+      sayAtStart("sdb: a recovery file of " + shown(name) + " is there: " + recovery);
+    }
+  }
+}
+
 void loadAllSlots() {
   setRecoveryHook(writeRecoveryFiles);
+  exitCode = 0;
   for (int i = 0; i < SlotCount; ++i) {
-    slotLoads[i] = SlotLoad{false, false, FileStamp{}};
+    slotLoads[i] = SlotLoad{};
+    settled[i] = false;
     const std::string& name = fileSlots[i].name;
     if (name.empty()) continue;
     writeAt(1, 1, name + " file reading.");
-    if (fileExists(name)) {
+    if (fileKind(name) == FileKind::NotRegular) {
+      slotLoads[i].unreadable = slotLoads[i].notRegular = true;
+    } else if (fileExists(name)) {
       loadSlotFile(i, name);
     } else {
       slotLoads[i].unreadable = filePresent(name);
     }
+    if (slotLoads[i].partial) exitCode = PartlyLoadedExit;
     cursorTo(1, 1);
     clearToLineEnd();
   }
@@ -112,29 +199,66 @@ void loadAllSlots() {
 
 void saveChangedSlots() {
   writeAt(55, 1, "Now Data saving.");
+  int failure = 0;
+  std::string failureReport;
   for (int i = 0; i < SlotCount; ++i) {
     const FileSlot& slot = fileSlots[i];
     if (slot.name.empty() || !slot.modified) continue;
+    hostPollSignals();
     if (slotLoads[i].partial) {
       sayAtExit("sdb: " + shown(slot.name) +
                 " was not saved: memory ran short while it was read, so only part of it was loaded;"
                 " the file is unchanged");
       continue;
     }
-    if (slotLoads[i].unreadable) {
-      std::string saveName = slot.name + ".save";
-      writeSlot(i, saveName);
-      sayAtExit("sdb: " + shown(slot.name) + " could not be read, so it was left as it is; this run's" +
-                " entries for it were written to " + shown(saveName));
+    if (slotLoads[i].bytesAfterEnd) {
+      keepAndRecover(i, " holds bytes after its end mark (0x1A), so it was left as it is",
+                     "; this run's entries for it were written to ");
+      exitCode = PartlyLoadedExit;
+      settled[i] = true;
       continue;
+    }
+    if (slotLoads[i].unreadable) {
+      keepAndRecover(i, " could not be read, so it was left as it is",
+                     "; this run's entries for it were written to ");
+      settled[i] = true;
+      continue;
+    }
+    // The check for a change and the replacement are one step against other runs.
+    SaveLock lock;
+    lockForSaving(lock, slot.name);
+    for (const std::string& stale : removeStaleTemporaries(slot.name)) {
+      sayAtExit("sdb: removed " + stale + ", left by a save that was cut short");
     }
     if (fileStamp(slot.name) != slotLoads[i].stamp) {
-      std::string saveName = slot.name + ".save";
-      writeSlot(i, saveName);
-      sayAtExit("sdb: " + shown(slot.name) + " was changed by someone else while sdb ran; it was left" +
-                " as it is and this run's version was written to " + shown(saveName));
+      keepAndRecover(i, " was changed by someone else while sdb ran; it was left as it is",
+                     " and this run's version was written to ");
+      settled[i] = true;
       continue;
     }
-    writeSlot(i, slot.name);
+    int code = tryWriteSlot(i, slot.name);
+    if (code == 0) {
+      settled[i] = true;
+      continue;
+    }
+    // The other slots are still saved; this one goes to a recovery file, and the run ends
+    // with the first failure's error number.
+    std::string report = "sdb: cannot save " + shown(slot.name) + ": " + std::strerror(errno);
+    std::string where;
+    if (writeRecovery(i, where) == 0) {
+      report += "; this run's entries for it were written to " + where;
+    } else {
+      report += "; this run's entries for it are lost: no recovery file could be written";
+    }
+    settled[i] = true;
+    if (failure == 0) {
+      failure = code;
+      failureReport = report;
+    } else {
+      sayAtExit(report);
+    }
   }
+  if (failure != 0) fatalEnd(failure, failureReport);
 }
+
+int fileSetExitCode() { return exitCode; }

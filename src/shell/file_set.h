@@ -2,6 +2,18 @@
 #pragma once
 #include <string>
 
+// Exit code of a run in which a slot's file was loaded only in part, or a modified slot was
+// kept unsaved because its file holds bytes after the end mark.
+constexpr int PartlyLoadedExit = 8;
+
+// True when name is not empty and names a regular file that can be read.
 bool fileExists(const std::string& name);
+// Says on standard error, before the screen opens, what the user should know about the
+// named slots' files: not a regular file, loaded by another running sdb, recovery files beside.
+void announceSlotFiles();
+// Loads every named slot into masterList.
 void loadAllSlots();
+// Saves the changed slots; a slot that cannot be saved goes to a recovery file.
 void saveChangedSlots();
+// 0, or PartlyLoadedExit when the run must end with it after the normal exit sequence.
+int fileSetExitCode();

@@ -224,7 +224,8 @@ TEST_F(TwoPrograms, TheLaterQuitKeepsTheOtherVersionAndSavesItsOwnBeside) {
 
   std::string errB;
   ASSERT_EQ(runWhole("b", typeInFrontOfFirstText('y') + Quit, &errB), 0) << errB;
-  EXPECT_EQ(errB, "");
+  // The only word from b: at start-up, that a also has the file loaded.
+  EXPECT_EQ(errB, "sdb: " + (dir / "a.dat").string() + " is loaded by another running sdb too\n");
   ASSERT_EQ(file("a.dat"), scheduleWithFirstText("yalpha"));
 
   ASSERT_TRUE(a.send(Quit));

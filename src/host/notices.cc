@@ -1,0 +1,23 @@
+// Start-up lines straight to standard error.
+#include "host/notices.h"
+
+#include <unistd.h>
+
+#include "host/terminal.h"
+
+namespace {
+
+std::string* startCapture = nullptr;
+
+}  // namespace
+
+void sayAtStart(const std::string& utf8Line) {
+  std::string line = utf8Line + "\n";
+  if (startCapture != nullptr) {
+    *startCapture += line;
+    return;
+  }
+  writeAllBytes(STDERR_FILENO, line.data(), line.size());
+}
+
+void captureStartNotices(std::string* capture) { startCapture = capture; }

@@ -1,0 +1,10 @@
+// Lines for standard error said at once during start-up, before the screen opens, so that
+// they stand in the terminal's normal flow beside the shell's prompt.
+#pragma once
+#include <string>
+
+// Writes one UTF-8 line (a newline is added) to standard error now, or to the capture.
+void sayAtStart(const std::string& utf8Line);
+
+// With a string, the lines go there instead of standard error (tests); nullptr ends that.
+void captureStartNotices(std::string* capture);
