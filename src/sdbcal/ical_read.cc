@@ -273,7 +273,8 @@ int64_t scaleSeconds(const icaltimetype& t) {
     plain.zone = nullptr;
     return static_cast<int64_t>(icaltime_as_timet(plain));
   }
-  return static_cast<int64_t>(icaltime_as_timet_with_zone(t, icaltimezone_get_utc_timezone()));
+  // libical converts from the zone it is given (the time's own) to UTC, whatever its comment says.
+  return static_cast<int64_t>(icaltime_as_timet_with_zone(t, t.zone));
 }
 
 DayNumber dayOf(int year, int month, int day) {

@@ -1,0 +1,362 @@
+// sdbcal import run in-process on small calendars: the lines each kind of component gives,
+// time zones, the expansion of rules that sdb cannot say, texts made Shift-JIS, what happens
+// to the bytes already in the file, a second import, and malformed input named by its line.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "host/clock.h"
+#include "host/environment.h"
+#include "sdbcal/import.h"
+#include "support/real_binary.h"
+
+namespace {
+
+// 2026/12/20, a Sunday, at noon.
+struct FixedClock : Clock {
+  HostDate today() override { return HostDate{2026, 12, 20}; }
+  int32_t secondsOfDay() override { return 12 * 3600; }
+};
+
+// A calendar around the given lines (components and their properties).
+std::string calendar(const std::string& body) {
+  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + body + "END:VCALENDAR\r\n";
+}
+
+// One VEVENT with the given properties.
+std::string event(const std::string& uid, const std::string& properties) {
+  return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20261201T000000Z\r\n" + properties + "END:VEVENT\r\n";
+}
+
+class ImportTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tz = std::getenv("TZ");
+    savedTz = tz == nullptr ? "" : tz;
+    hadTz = tz != nullptr;
+    useZone("Asia/Tokyo");
+    setClock(&clock);
+  }
+  void TearDown() override {
+    setClock(nullptr);
+    clearHostEnvironment();
+    if (hadTz) {
+      setenv("TZ", savedTz.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+  // Sets the machine's local zone for the conversions.
+  static void useZone(const char* zone) {
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+
+  // Runs the import of ics into the schedule file (its bytes before, if any) and returns the
+  // exit code; output holds what the command wrote on standard output and error.
+  int run(const std::string& ics,
+          std::vector<std::string> options = {"--from", "2026/12/1", "--to", "2027/3/31"}) {
+    writeFile(dir.dir / "in.ics", ics);
+    std::vector<std::string> args{"--into", schedule()};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back((dir.dir / "in.ics").string());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int code = importCommand(args);
+    output = testing::internal::GetCapturedStdout();
+    errors = testing::internal::GetCapturedStderr();
+    return code;
+  }
+
+  std::string schedule() const { return (dir.dir / "SKED.DAT").string(); }
+  std::string scheduleBytes() const { return dir.file("SKED.DAT"); }
+
+  FixedClock clock;
+  ScratchDir dir{"sdbcal-import"};
+  std::string output;
+  std::string errors;
+  std::string savedTz;
+  bool hadTz = false;
+};
+
+// Each kind of component and rule, and the sdb lines it becomes (local zone Asia/Tokyo).
+struct KindCase {
+  const char* name;
+  std::string body;
+  std::string lines;
+};
+
+TEST_F(ImportTest, EachKindBecomesItsLines) {
+  const KindCase cases[] = {
+      {"timed event in UTC",
+       event("a", "DTSTART:20261224T010000Z\r\nDTEND:20261224T020000Z\r\nSUMMARY:Meeting\r\n"),
+       "2026/12/24 10:00-11:00 ~uid:a Meeting\r\n"},
+      {"floating time, no end", event("b", "DTSTART:20261224T093000\r\nSUMMARY:Call\r\n"),
+       "2026/12/24 09:30 ~uid:b Call\r\n"},
+      {"all-day event",
+       event("c", "DTSTART;VALUE=DATE:20261225\r\nDTEND;VALUE=DATE:20261226\r\nSUMMARY:Holiday\r\n"),
+       "2026/12/25 ~uid:c Holiday\r\n"},
+      {"multi-day all-day event",
+       event("d", "DTSTART;VALUE=DATE:20261228\r\nDTEND;VALUE=DATE:20270102\r\nSUMMARY:Trip\r\n"),
+       "2026/12/28-2027/01/01 ~uid:d Trip\r\n"},
+      {"multi-day timed event",
+       event("e", "DTSTART:20261230T220000\r\nDTEND:20261231T020000\r\nSUMMARY:Night shift\r\n"),
+       "2026/12/30-2026/12/31 22:00-02:00 ~uid:e Night shift\r\n"},
+      {"ends at midnight", event("f", "DTSTART:20261230T220000\r\nDURATION:PT2H\r\nSUMMARY:Late\r\n"),
+       "2026/12/30 22:00-24:00 ~uid:f Late\r\n"},
+      {"category and high priority",
+       event("g",
+             "DTSTART;VALUE=DATE:20261222\r\nSUMMARY:Report\r\nCATEGORIES:work plan,other\r\nPRIORITY:1\r\n"),
+       "2026/12/22 ! @work_plan ~uid:g Report\r\n"},
+      {"yearly on a date",
+       event("h", "DTSTART;VALUE=DATE:20201225\r\nRRULE:FREQ=YEARLY\r\nSUMMARY:Christmas\r\n"),
+       "0000/12/25 ~uid:h Christmas\r\n"},
+      {"monthly on the 28th",
+       event("i",
+             "DTSTART:20260128T090000\r\nDTEND:20260128T100000\r\nRRULE:FREQ=MONTHLY;BYMONTHDAY=28\r\n"
+             "SUMMARY:Rent\r\n"),
+       "0000/00/28 09:00-10:00 ~uid:i Rent\r\n"},
+      {"weekly on its own day",
+       event("j", "DTSTART:20261207T080000\r\nRRULE:FREQ=WEEKLY;BYDAY=MO\r\nSUMMARY:Bins\r\n"),
+       "0000/00/00 08:00 =1 ~uid:j Bins\r\n"},
+      {"to-do without a date", "BEGIN:VTODO\r\nUID:k\r\nSUMMARY:Call the bank\r\nEND:VTODO\r\n",
+       "0000/00/00 ~uid:k Call the bank\r\n"},
+      {"to-do with a due date",
+       "BEGIN:VTODO\r\nUID:l\r\nDUE;VALUE=DATE:20270105\r\nSUMMARY:Tax\r\nEND:VTODO\r\n",
+       "2027/01/05 ~uid:l Tax\r\n"},
+      {"to-do done", "BEGIN:VTODO\r\nUID:m\r\nSUMMARY:Old\r\nSTATUS:COMPLETED\r\nEND:VTODO\r\n", ""},
+      {"cancelled event", event("n", "DTSTART:20261224T010000Z\r\nSTATUS:CANCELLED\r\nSUMMARY:Off\r\n"), ""},
+      {"UID with a blank", event("o p%", "DTSTART;VALUE=DATE:20261223\r\nSUMMARY:x\r\n"),
+       "2026/12/23 ~uid:o%20p%25 x\r\n"},
+      {"text that begins with a tag character",
+       event("q", "DTSTART;VALUE=DATE:20261223\r\nSUMMARY:!urgent\r\n"),
+       "2026/12/23 ~uid:q \x81\x49urgent\r\n"},
+      {"empty summary", event("r", "DTSTART;VALUE=DATE:20261223\r\n"), "2026/12/23 ~uid:r (no title)\r\n"},
+  };
+  for (const KindCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(schedule());
+    EXPECT_EQ(run(calendar(c.body)), 0) << errors;
+    EXPECT_EQ(scheduleBytes(), c.lines);
+  }
+}
+
+// Rules without an sdb form: the dated entries within the span, and the report names them.
+TEST_F(ImportTest, RulesSdbCannotSayAreExpandedWithinTheSpan) {
+  const KindCase cases[] = {
+      {"monthly on the 31st, rolled over by sdb",
+       event("a", "DTSTART;VALUE=DATE:20261031\r\nRRULE:FREQ=MONTHLY;BYMONTHDAY=31\r\nSUMMARY:End\r\n"),
+       "2026/12/31 ~uid:a End\r\n2027/01/31 ~uid:a End\r\n2027/03/31 ~uid:a End\r\n"},
+      {"every fourth week",
+       event("b", "DTSTART:20261203T100000\r\nRRULE:FREQ=WEEKLY;INTERVAL=4\r\nSUMMARY:B\r\n"),
+       "2026/12/03 10:00 ~uid:b B\r\n2026/12/31 10:00 ~uid:b B\r\n2027/01/28 10:00 ~uid:b B\r\n2027/02/25 "
+       "10:00 ~uid:b B\r\n"
+       "2027/03/25 10:00 ~uid:b B\r\n"},
+      {"a count", event("c", "DTSTART;VALUE=DATE:20261230\r\nRRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:C\r\n"),
+       "2026/12/30 ~uid:c C\r\n2026/12/31 ~uid:c C\r\n2027/01/01 ~uid:c C\r\n"},
+      {"weekly until, two days, one excluded",
+       event("d",
+             "DTSTART:20261228T090000\r\nRRULE:FREQ=WEEKLY;BYDAY=MO,WE;UNTIL=20270106T000000Z\r\n"
+             "EXDATE:20261230T090000\r\nSUMMARY:D\r\n"),
+       "2026/12/28 09:00 ~uid:d D\r\n2027/01/04 09:00 ~uid:d D\r\n"},
+      {"an added date",
+       event("e", "DTSTART;VALUE=DATE:20261201\r\nRDATE;VALUE=DATE:20270110\r\nSUMMARY:E\r\n"),
+       "2026/12/01 ~uid:e E\r\n2027/01/10 ~uid:e E\r\n"},
+      {"yearly on 29 February, leap years only",
+       event("f", "DTSTART;VALUE=DATE:20240229\r\nRRULE:FREQ=YEARLY\r\nSUMMARY:Leap\r\n"), ""},
+      {"first Monday by position",
+       event("g", "DTSTART;VALUE=DATE:20261207\r\nRRULE:FREQ=MONTHLY;BYDAY=1MO\r\nSUMMARY:G\r\n"),
+       "2026/12/07 ~uid:g G\r\n2027/01/04 ~uid:g G\r\n2027/02/01 ~uid:g G\r\n2027/03/01 ~uid:g G\r\n"},
+      {"one occurrence moved",
+       event("h", "DTSTART:20261201T100000\r\nRRULE:FREQ=MONTHLY;COUNT=3\r\nSUMMARY:H\r\n") +
+           event("h", "RECURRENCE-ID:20270101T100000\r\nDTSTART:20270102T150000\r\nSUMMARY:H moved\r\n"),
+       "2026/12/01 10:00 ~uid:h H\r\n2027/02/01 10:00 ~uid:h H\r\n2027/01/02 15:00 ~uid:h H moved\r\n"},
+  };
+  for (const KindCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(schedule());
+    EXPECT_EQ(run(calendar(c.body)), 0) << errors;
+    EXPECT_EQ(scheduleBytes(), c.lines);
+    EXPECT_NE(output.find("expanded ("), std::string::npos) << output;
+  }
+}
+
+TEST_F(ImportTest, DefaultSpanIsOneYearFromToday) {
+  EXPECT_EQ(
+      run(calendar(event("a", "DTSTART;VALUE=DATE:20240229\r\nRRULE:FREQ=YEARLY\r\nSUMMARY:Leap\r\n")), {}),
+      0);
+  EXPECT_EQ(scheduleBytes(), "");
+  EXPECT_NE(output.find("within 2026/12/20 to 2027/12/19"), std::string::npos) << output;
+  std::filesystem::remove(schedule());
+  EXPECT_EQ(run(calendar(event("b",
+                               "DTSTART;VALUE=DATE:20261130\r\nRRULE:FREQ=MONTHLY;BYMONTHDAY=30\r\n"
+                               "SUMMARY:B\r\n")),
+                {}),
+            0);
+  const std::string bytes = scheduleBytes();
+  EXPECT_EQ(bytes.substr(0, 26), "2026/12/30 ~uid:b B\r\n2027/") << bytes;
+  EXPECT_NE(bytes.find("2027/11/30"), std::string::npos);
+  EXPECT_EQ(bytes.find("2027/12/30"), std::string::npos);
+}
+
+// Times of other zones become local times; a weekly time in a zone whose daylight saving
+// differs from the local one moves on the local clock, so it is expanded, not made weekly.
+TEST_F(ImportTest, TimesOfAnyZoneBecomeLocal) {
+  const std::string newYork = event("a", "DTSTART;TZID=America/New_York:20261223T190000\r\nSUMMARY:NY\r\n");
+  EXPECT_EQ(run(calendar(newYork)), 0) << errors;
+  EXPECT_EQ(scheduleBytes(), "2026/12/24 09:00 ~uid:a NY\r\n");
+
+  // The zone defined in the calendar itself, under a name libical does not know.
+  const std::string ownZone =
+      "BEGIN:VTIMEZONE\r\nTZID:My Zone\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+0100\r\n"
+      "TZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n" +
+      event("b", "DTSTART;TZID=My Zone:20261223T120000\r\nSUMMARY:Own\r\n");
+  std::filesystem::remove(schedule());
+  EXPECT_EQ(run(calendar(ownZone)), 0) << errors;
+  EXPECT_EQ(scheduleBytes(), "2026/12/23 20:00 ~uid:b Own\r\n");
+
+  const std::string weekly =
+      event("c", "DTSTART;TZID=Asia/Tokyo:20261207T080000\r\nRRULE:FREQ=WEEKLY\r\nSUMMARY:W\r\n");
+  std::filesystem::remove(schedule());
+  EXPECT_EQ(run(calendar(weekly)), 0);
+  EXPECT_EQ(scheduleBytes(), "0000/00/00 08:00 =1 ~uid:c W\r\n");
+  useZone("Europe/Berlin");
+  std::filesystem::remove(schedule());
+  EXPECT_EQ(run(calendar(weekly), {"--from", "2027/3/20", "--to", "2027/4/5"}), 0);
+  EXPECT_EQ(scheduleBytes(),
+            "2027/03/22 00:00 ~uid:c W\r\n2027/03/29 01:00 ~uid:c W\r\n2027/04/05 01:00 ~uid:c W\r\n");
+}
+
+TEST_F(ImportTest, CharactersWithoutShiftJisGetAStandInAndAReport) {
+  EXPECT_EQ(run(calendar(event(
+                "a", "DTSTART;VALUE=DATE:20261223\r\nSUMMARY:Caf\xC3\xA9 \xE4\xBC\x9A\xE8\xAD\xB0\r\n"))),
+            0);
+  EXPECT_EQ(scheduleBytes(), "2026/12/23 ~uid:a Caf\x81\xac \x89\xef\x8b\x63\r\n");
+  EXPECT_NE(output.find("U+00E9"), std::string::npos) << output;
+}
+
+// The bytes already in the file stay as they are; the new lines follow them, before an end
+// mark, with the file's own line end.
+TEST_F(ImportTest, LinesAlreadyThereKeepTheirBytes) {
+  const std::string ics = calendar(event("a", "DTSTART;VALUE=DATE:20261223\r\nSUMMARY:New\r\n"));
+  const struct {
+    const char* name;
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"CR LF lines", "25 10:00 @x  old  text\r\n", "25 10:00 @x  old  text\r\n2026/12/23 ~uid:a New\r\n"},
+      {"LF lines", "a\nb\n", "a\nb\n2026/12/23 ~uid:a New\n"},
+      {"no final line end", "a\r\nb", "a\r\nb\r\n2026/12/23 ~uid:a New\r\n"},
+      {"end mark", "a\r\n\x1A", "a\r\n2026/12/23 ~uid:a New\r\n\x1A"},
+      {"end mark after an open line", "a\x1A", "a\r\n2026/12/23 ~uid:a New\r\n\x1A"},
+      {"Shift-JIS text", "12/25 \x83\x4e\x83\x8a\r\n", "12/25 \x83\x4e\x83\x8a\r\n2026/12/23 ~uid:a New\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(schedule(), c.before);
+    EXPECT_EQ(run(ics), 0) << errors;
+    EXPECT_EQ(scheduleBytes(), c.after);
+  }
+}
+
+TEST_F(ImportTest, BytesAfterTheEndMarkAreNotTouched) {
+  writeFile(schedule(),
+            "a\r\n\x1A"
+            "b\r\n");
+  EXPECT_EQ(run(calendar(event("a", "DTSTART;VALUE=DATE:20261223\r\nSUMMARY:New\r\n"))), 1);
+  EXPECT_EQ(scheduleBytes(),
+            "a\r\n\x1A"
+            "b\r\n");
+  EXPECT_NE(errors.find("end mark"), std::string::npos) << errors;
+}
+
+TEST_F(ImportTest, ASecondImportAddsNothing) {
+  const std::string ics =
+      calendar(event("a", "DTSTART;VALUE=DATE:20261223\r\nSUMMARY:One\r\n") +
+               event("b", "DTSTART;VALUE=DATE:20261230\r\nRRULE:FREQ=DAILY;COUNT=2\r\nSUMMARY:Two\r\n"));
+  writeFile(schedule(), "old\r\n");
+  EXPECT_EQ(run(ics), 0);
+  const std::string once = scheduleBytes();
+  EXPECT_EQ(once, "old\r\n2026/12/23 ~uid:a One\r\n2026/12/30 ~uid:b Two\r\n2026/12/31 ~uid:b Two\r\n");
+  const auto written = std::filesystem::last_write_time(schedule());
+  EXPECT_EQ(run(ics), 0);
+  EXPECT_EQ(scheduleBytes(), once);
+  EXPECT_EQ(std::filesystem::last_write_time(schedule()), written);  // not even rewritten
+  EXPECT_NE(output.find("2 were already there"), std::string::npos) << output;
+}
+
+// Malformed input: the line named, nothing written, exit code 2.
+TEST_F(ImportTest, MalformedInputNamesTheLineAndWritesNothing) {
+  const struct {
+    const char* name;
+    std::string ics;
+    int line;
+    const char* says;
+  } cases[] = {
+      {"a value libical cannot parse", calendar(event("a", "DTSTART:2026x\r\nSUMMARY:x\r\n")), 7,
+       "libical cannot"},
+      {"a 13th month", calendar(event("a", "DTSTART;VALUE=DATE:20261301\r\n")), 7, "not a date"},
+      {"31 February", calendar(event("a", "DTSTART:20270231T100000\r\n")), 7, "not a date"},
+      {"a bad date in a list",
+       calendar(event("a", "DTSTART:20261201T100000\r\nEXDATE:20261202T100000,20261240T100000\r\n")), 8,
+       "not a date"},
+      {"a bad rule", calendar(event("a", "DTSTART:20261201T100000\r\nRRULE:FREQ=SOMETIMES\r\n")), 8,
+       "libical cannot"},
+      {"a line without a name", calendar(event("a", "DTSTART:20261201T100000\r\njust words\r\n")), 8,
+       "libical cannot"},
+      {"a folded line counts its lines",
+       calendar(event("a", "SUMMARY:a long\r\n  summary\r\n  text\r\nDTSTART:bad\r\n")), 10,
+       "libical cannot"},
+      {"an unknown zone", calendar(event("a", "DTSTART;TZID=Nowhere/City:20261201T100000\r\n")), 7,
+       "time zone"},
+      {"an end before the start",
+       calendar(event("a", "DTSTART:20261201T100000\r\nDTEND:20261201T090000\r\n")), 8, "before"},
+      {"an event without a start", calendar(event("a", "SUMMARY:x\r\n")), 4, "without DTSTART"},
+      {"END of the wrong component", calendar("BEGIN:VEVENT\r\nUID:a\r\nEND:VTODO\r\n"), 6, "does not close"},
+      {"a component never closed", "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\n", 3, "never closed"},
+      {"not a calendar", "hello\r\n", 1, "BEGIN:VCALENDAR"},
+      {"an empty file", "", 1, "empty"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(schedule());
+    EXPECT_EQ(run(c.ics), 2);
+    EXPECT_FALSE(std::filesystem::exists(schedule()));
+    EXPECT_NE(errors.find("in.ics:" + std::to_string(c.line) + ": "), std::string::npos) << errors;
+    EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
+  }
+}
+
+TEST_F(ImportTest, BadOptionsExitWithTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--from", "2026/13/1"}, {"--from", "2027/1/1", "--to", "2026/1/1"}, {"--bogus"}, {"--into"}};
+  const std::string ics = calendar(event("a", "DTSTART;VALUE=DATE:20261223\r\nSUMMARY:x\r\n"));
+  for (const auto& options : cases) {
+    SCOPED_TRACE(options.front());
+    writeFile(dir.dir / "in.ics", ics);
+    std::vector<std::string> args = options;
+    if (options.front() != "--into") args.push_back((dir.dir / "in.ics").string());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(importCommand(args), 2);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("usage:"), std::string::npos);
+  }
+}
+
+// Without --into, the entries go to the first file of SDB.ENV's set, found in $SDB.
+TEST_F(ImportTest, DefaultFileIsTheFirstOfTheSet) {
+  const std::string target = (dir.dir / "mine.dat").string();
+  writeFile(dir.dir / "SDB.ENV", target + "\r\n*\r\n*\r\n*\r\n*\r\n");
+  setHostEnvironment("SDB", dir.dir.string());
+  writeFile(dir.dir / "in.ics", calendar(event("a", "DTSTART;VALUE=DATE:20261223\r\nSUMMARY:x\r\n")));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(importCommand({(dir.dir / "in.ics").string()}), 0);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("mine.dat"), std::string::npos);
+  EXPECT_EQ(readFile(target), "2026/12/23 ~uid:a x\r\n");
+}
+
+}  // namespace
