@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/session.h"
 #include "shell/program.h"
+#include "support/session.h"
 
 namespace {
 

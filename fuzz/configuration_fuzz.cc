@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "host/session.h"
 #include "shell/config.h"
 #include "shell/state.h"
+#include "support/session.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Where key bytes come from: the terminal (decoded into DOS key bytes), a pipe or file
-// (bytes as they come), or a script in tests.
+// (bytes as they come), or a key source that a test puts in place.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -16,11 +16,3 @@ void setKeySource(KeySource* source);
 // One key byte as DOS function 07h gives it. At end of input it never returns: it ends
 // the session through abandonSession.
 uint8_t hostReadKeyByte();
-
-// A key source that hands out a fixed string of bytes, then reports the end of input.
-struct ScriptedKeys : KeySource {
-  std::string bytes;
-  size_t next = 0;
-  explicit ScriptedKeys(std::string b) : bytes(std::move(b)) {}
-  int nextByte() override { return next < bytes.size() ? static_cast<uint8_t>(bytes[next++]) : -1; }
-};

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "host/session.h"
 #include "shell/state.h"
+#include "support/session.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/console_out.h"
-#include "host/session.h"
+#include "support/session.h"
 
 namespace {
 

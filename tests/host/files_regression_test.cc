@@ -7,9 +7,9 @@
 
 #include "host/end.h"
 #include "host/files.h"
-#include "host/session.h"
 #include "shell/config.h"
 #include "shell/state.h"
+#include "support/session.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include "file_set_run.h"
 #include "host/heap.h"
 #include "host/paths.h"
-#include "host/session.h"
 #include "shell/config.h"
 #include "shell/file_set.h"
 #include "shell/program.h"
 #include "shell/state.h"
+#include "support/session.h"
 
 namespace {
 
@@ -277,7 +277,9 @@ TEST(BadScheduleFile, AHeapTooSmallForTheProgramEndsWithTheHeapOverflowOrWorks) 
     setup.keys = "\x0e" "abc\r" + Esc + Esc;  // a new record with a text, then quit
     setup.heapBudget = budget;
     SessionResult run = runSession(setup, programMain);
-    EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 203) << run.exitCode << " " << run.messages;
+    // A file loaded only in part ends the run with its own code after the normal exit.
+    EXPECT_TRUE(run.exitCode == 0 || run.exitCode == PartlyLoadedExit || run.exitCode == 203)
+        << run.exitCode << " " << run.messages;
     if (run.exitCode == 203) {
       EXPECT_EQ(run.file("a.dat"), setup.files["a.dat"]) << "a fatal end saves nothing";
     }

@@ -13,8 +13,8 @@
 
 #include "host/encoding.h"
 #include "host/paths.h"
-#include "host/session.h"
 #include "shell/state.h"
+#include "support/session.h"
 
 namespace {
 

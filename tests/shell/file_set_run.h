@@ -13,9 +13,9 @@
 #include "data/state.h"
 #include "host/heap.h"
 #include "host/paths.h"
-#include "host/session.h"
 #include "shell/file_set.h"
 #include "shell/state.h"
+#include "support/session.h"
 
 using Files = std::map<std::string, std::string>;
 

@@ -23,9 +23,9 @@
 #include "host/files.h"
 #include "host/keyboard.h"
 #include "host/paths.h"
-#include "host/session.h"
 #include "shell/program.h"
 #include "shell/state.h"
+#include "support/session.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/keyboard.h"
-#include "host/session.h"
+#include "support/session.h"
 
 struct ScheduleRecord;
 

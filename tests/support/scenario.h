@@ -6,7 +6,7 @@
 #include <source_location>
 #include <string>
 
-#include "host/session.h"
+#include "support/session.h"
 
 // DOS key bytes as the keyboard delivers them (the IBM PC codes of the cursor block).
 namespace Keys {

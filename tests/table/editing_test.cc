@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/keys.h"
-#include "host/keyboard.h"
+#include "support/session.h"
 #include "table/table_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The in-process test harness: every seam of the host layer set from a SessionSpec, the entry
 // run with ProgramEnd caught, every seam put back.
-#include "host/session.h"
+#include "support/session.h"
 
 #include <unistd.h>
 
@@ -15,7 +15,6 @@
 #include "host/encoding.h"
 #include "host/end.h"
 #include "host/environment.h"
-#include "host/keyboard.h"
 
 namespace fs = std::filesystem;
 
@@ -27,19 +26,6 @@ struct FixedClock : Clock {
   FixedClock(HostDate d, int32_t s) : date(d), seconds(s) {}
   HostDate today() override { return date; }
   int32_t secondsOfDay() override { return seconds; }
-};
-
-// Scripted key bytes that remember whether the entry asked for more than there were.
-struct SessionKeys : KeySource {
-  std::string bytes;
-  size_t next = 0;
-  bool ranOut = false;
-  explicit SessionKeys(std::string b) : bytes(std::move(b)) {}
-  int nextByte() override {
-    if (next < bytes.size()) return static_cast<uint8_t>(bytes[next++]);
-    ranOut = true;
-    return -1;
-  }
 };
 
 // Records the raw console stream and feeds the screen model with it.
@@ -124,7 +110,7 @@ SessionResult runSession(const SessionSpec& setup, const std::function<void()>& 
   setRecoveryHook(nullptr);
 
   FixedClock clock(setup.date, setup.secondsOfDay);
-  SessionKeys keys(setup.keys);
+  ScriptedKeys keys(setup.keys);
   RecordingSink sink;
   std::string output;
   {
@@ -140,7 +126,8 @@ SessionResult runSession(const SessionSpec& setup, const std::function<void()>& 
     clearHostEnvironment();
     setHostEnvironment("SDB", std::nullopt);
     for (const auto& [name, value] : setup.environment) {
-      setHostEnvironment(name.c_str(), value ? std::optional<std::string>(utf8ToSjisOrKeep(*value)) : std::nullopt);
+      setHostEnvironment(name.c_str(),
+                         value ? std::optional<std::string>(utf8ToSjisOrKeep(*value)) : std::nullopt);
     }
     if (chdir(result.directory.c_str()) != 0) {
       result.exitCode = -1;
