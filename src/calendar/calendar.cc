@@ -91,9 +91,9 @@ void setDayCell(int k, int cell, ScreenAttribute attribute, const CountedString&
 }
 
 void markCalendar() {
-  for (masterCursor = masterList.first; masterCursor != nullptr; masterCursor = masterCursor->next) {
-    markRecordDays(1, masterCursor->record);
-    markRecordDays(2, masterCursor->record);
+  for (ListNode* node = masterList.first; node != nullptr; node = node->next) {
+    markRecordDays(1, node->record);
+    markRecordDays(2, node->record);
   }
   markBaseDate(1);
   markBaseDate(2);

@@ -19,14 +19,15 @@ constexpr int MessageColumn = 55;
 
 // Frees every viewList node; the records stay.
 void releaseViewList() {
-  viewCursor = viewList.first;
-  while (viewCursor != nullptr) {
-    ListNode* next = viewCursor->next;
-    releaseNode(viewCursor);
-    viewCursor = next;
+  ListNode* node = viewList.first;
+  while (node != nullptr) {
+    ListNode* next = node->next;
+    releaseNode(node);
+    node = next;
   }
   viewList.first = nullptr;
   viewList.last = nullptr;
+  viewCursor = nullptr;
 }
 
 // The search filters in their order; the first that fails rejects the record.
@@ -183,8 +184,8 @@ void runSearch() {
   showConditions(0);
   writeAt(MessageColumn, 1, "Now serching.");
   releaseViewList();
-  for (masterCursor = masterList.first; masterCursor != nullptr; masterCursor = masterCursor->next) {
-    ScheduleRecord* record = masterCursor->record;
+  for (ListNode* node = masterList.first; node != nullptr; node = node->next) {
+    ScheduleRecord* record = node->record;
     if (selected(record)) insertNode(viewList, viewCursor, nullptr, record);
   }
   eraseMessage();
