@@ -34,6 +34,12 @@ Renderer& renderer() {
   return instance;
 }
 
+TerminalOutput* fakeOutput = nullptr;  // a test's terminal in place of standard output
+int fakeColumns = ScreenColumns;
+int fakeRows = ScreenMaxRows;
+std::string unsent;                         // renderer bytes held back for the next write
+const ScreenModel* changedModel = nullptr;  // the model, when it changed since the last flush
+
 volatile sig_atomic_t endSignalSeen = 0;
 volatile sig_atomic_t resizeSeen = 0;
 int wakePipe[2] = {-1, -1};
@@ -69,6 +75,10 @@ void drainWakePipe() {
 }
 
 void measureTerminal() {
+  if (fakeOutput != nullptr) {
+    renderer().setTerminalSize(fakeColumns, fakeRows);
+    return;
+  }
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
     renderer().setTerminalSize(size.ws_col, size.ws_row);
@@ -77,10 +87,17 @@ void measureTerminal() {
   }
 }
 
-// Sends renderer output to the terminal; a failed write means the terminal is gone.
+// Sends renderer output to the terminal, after whatever was held back, in one write; a
+// failed write means the terminal is gone.
 void sendToTerminal(const std::string& bytes) {
-  if (lost || bytes.empty()) return;
-  if (!writeAllBytes(STDOUT_FILENO, bytes.data(), bytes.size())) lost = true;
+  if (lost) return;
+  std::string out = std::move(unsent);
+  unsent.clear();
+  out += bytes;
+  if (out.empty()) return;
+  bool written = fakeOutput != nullptr ? fakeOutput->write(out.data(), out.size())
+                                       : writeAllBytes(STDOUT_FILENO, out.data(), out.size());
+  if (!written) lost = true;
 }
 
 }  // namespace
@@ -150,11 +167,30 @@ void terminalScreenChanged(const ScreenModel& model) {
   screenUsed = true;
   if (!renderingAllowed || nonEditRun || lost) return;
   if (!rendering) {
-    sendToTerminal(renderer().enter());
+    unsent = renderer().enter();  // goes out with the first flush
     measureTerminal();
     rendering = true;
   }
+  changedModel = &model;
+}
+
+void terminalFlush() {
+  if (!rendering || changedModel == nullptr) return;
+  const ScreenModel& model = *changedModel;
+  changedModel = nullptr;
   sendToTerminal(renderer().update(model));
+}
+
+void setTerminalOutput(TerminalOutput* output, int columns, int rows) {
+  fakeOutput = output;
+  fakeColumns = columns;
+  fakeRows = rows;
+  renderingAllowed = output != nullptr || outputIsTerminal;
+  rendering = false;
+  lost = false;
+  unsent.clear();
+  changedModel = nullptr;
+  renderer() = Renderer();
 }
 
 int endSignal() { return endSignalSeen; }
@@ -168,12 +204,14 @@ bool takeResize() {
 void terminalResized(const ScreenModel& model) {
   if (!rendering) return;
   measureTerminal();
-  sendToTerminal(renderer().update(model));
+  changedModel = &model;
+  terminalFlush();
 }
 
 bool terminalLost() { return lost; }
 
 int waitForInput(int timeoutMs) {
+  terminalFlush();
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
   int n = poll(fds, wakePipe[0] >= 0 ? 2 : 1, timeoutMs);
   if (n < 0) return errno == EINTR ? -1 : 1;  // any other failure: let the read report it
@@ -187,7 +225,10 @@ int waitForInput(int timeoutMs) {
 
 void restoreTerminal() {
   if (rendering) {
-    sendToTerminal(renderer().leave());
+    // The last changes and the way out in one write.
+    std::string last = changedModel != nullptr ? renderer().update(*changedModel) : std::string();
+    changedModel = nullptr;
+    sendToTerminal(last + renderer().leave());
     rendering = false;
   }
   leaveRawMode();

@@ -25,9 +25,25 @@ bool terminalNonEdit();
 // True once the program has sent anything to the screen emulation.
 bool terminalScreenUsed();
 
-// After a change of the screen emulation: brings the terminal up to date (starting the
-// renderer at the first change when rendering is allowed).
+// After a change of the screen emulation: notes that the terminal needs bringing up to date
+// (starting the renderer at the first change when rendering is allowed). Nothing is written
+// until the next flush.
 void terminalScreenChanged(const ScreenModel& model);
+
+// Sends everything that changed since the last flush in one write: called before the program
+// waits for a key, on a resize and at the end.
+void terminalFlush();
+
+// The renderer's destination in place of standard output (a test's fake terminal).
+struct TerminalOutput {
+  virtual ~TerminalOutput() = default;
+  // Writes bytes to the terminal; false when it is gone.
+  virtual bool write(const char* bytes, size_t count) = 0;
+};
+
+// Renders on output, a terminal of columns x rows, as if standard output were that terminal;
+// nullptr puts standard output back. Either way the renderer starts afresh.
+void setTerminalOutput(TerminalOutput* output, int columns, int rows);
 
 // Signal events noticed by the key reader. endSignal is 0 or the number of SIGHUP, SIGTERM
 // or SIGINT; takeResize reports (once) that the terminal changed its size.
