@@ -50,3 +50,5 @@ void hostSetNonEdit(bool nonEdit) { terminalSetNonEdit(nonEdit); }
 void setConsoleSink(ConsoleSink* sink) { consoleSink = sink; }
 
 void setStdoutCapture(std::string* capture) { stdoutCapture = capture; }
+
+std::string* currentStdoutCapture() { return stdoutCapture; }

@@ -36,3 +36,5 @@ ScreenModel& hostScreen();
 // While capture is set (the test harness), standard output (both functions above) is
 // appended to it instead of written; nullptr writes to the real standard output again.
 void setStdoutCapture(std::string* capture);
+// The capture in place, or nullptr (so that a nested capture can put it back).
+std::string* currentStdoutCapture();

@@ -4,9 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "data/types.h"
+
+struct Schedule;
+
 // Runs "sdbcal export" with the arguments after the command word, writing the calendar to
 // standard output; messages for standard error are appended to errors. Returns the exit code.
 int exportCommand(const std::vector<std::string>& args, std::string& errors);
+
+// The calendar of a loaded schedule as RFC 5545 text; dates without an exact rule are listed
+// one by one from from to to (complete days).
+std::string exportCalendar(const Schedule& schedule, DayNumber from, DayNumber to);
 
 // The usage text of the export command.
 extern const char* const exportUsage;

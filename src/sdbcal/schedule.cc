@@ -34,6 +34,7 @@ bool readConfiguredSet(std::string& errors) {
   std::vector<std::string> savedArguments = hostArguments();
   setHostArguments({});
   std::string messages;
+  std::string* outerCapture = currentStdoutCapture();
   setStdoutCapture(&messages);
   bool ended = false;
   try {
@@ -41,7 +42,7 @@ bool readConfiguredSet(std::string& errors) {
   } catch (const ProgramEnd&) {
     ended = true;
   }
-  setStdoutCapture(nullptr);
+  setStdoutCapture(outerCapture);
   setHostArguments(savedArguments);
   if (ended) {
     errors += "sdbcal: cannot read the schedule set: " + messages;
