@@ -6,6 +6,7 @@ namespace {
 
 std::string messages;
 RecoveryHook recoveryHook = nullptr;
+OpenEditHook openEditHook = nullptr;
 bool recovering = false;  // the hook is running: an end inside it must not run it again
 
 // Clears the re-entry flag however the hook ends.
@@ -25,14 +26,29 @@ void fatalEnd(int code, const std::string& report) {
 
 void abandonSession(const std::string& reason) {
   sayAtExit("sdb: ended before quitting: " + reason);
-  if (recoveryHook != nullptr && !recovering) {
-    RecoveryGuard guard;
-    recoveryHook();
+  if (recovering) throw ProgramEnd{1};
+  RecoveryGuard guard;
+  if (OpenEditHook commitEdit = openEditHook) {
+    openEditHook = nullptr;  // run once
+    try {
+      commitEdit();
+    } catch (const ProgramEnd&) {
+      // Ending the edit failed (the heap is full): recover the records as they are.
+    }
   }
+  if (recoveryHook != nullptr) recoveryHook();
   throw ProgramEnd{1};
 }
 
 void setRecoveryHook(RecoveryHook hook) { recoveryHook = hook; }
+
+bool abandoningSession() { return recovering; }
+
+OpenEditHook setOpenEditHook(OpenEditHook hook) {
+  OpenEditHook previous = openEditHook;
+  openEditHook = hook;
+  return previous;
+}
 
 void sayAtExit(const std::string& utf8Line) {
   messages += utf8Line;

@@ -36,6 +36,26 @@ struct ProgramEnd {
 using RecoveryHook = void (*)();
 void setRecoveryHook(RecoveryHook hook);
 
+// True while abandonSession is writing the recovery files.
+bool abandoningSession();
+
+// Hook that ends the edit open at this moment as if it had been ended with Return, so that
+// what was typed is in the record the recovery files are written from. An editor installs
+// it while its edit is open and puts back the one it replaced (returned here) when the edit
+// ends. abandonSession runs it once, before the recovery hook.
+using OpenEditHook = void (*)();
+OpenEditHook setOpenEditHook(OpenEditHook hook);
+
+// Installs an open-edit hook for the life of the edit (also when a ProgramEnd unwinds it),
+// then puts back the one before.
+struct OpenEditScope {
+  OpenEditHook previous;
+  explicit OpenEditScope(OpenEditHook hook) : previous(setOpenEditHook(hook)) {}
+  ~OpenEditScope() { setOpenEditHook(previous); }
+  OpenEditScope(const OpenEditScope&) = delete;
+  OpenEditScope& operator=(const OpenEditScope&) = delete;
+};
+
 // Lines for standard error after the terminal is restored (unsaved slots, recovery files,
 // the fatal report). Kept in the order said.
 void sayAtExit(const std::string& utf8Line);

@@ -1,10 +1,154 @@
-// Acting on a pending end signal from anywhere in the program, not only in the key reader.
+// Signal handlers that only set flags (and wake the key reader through a self-pipe), and
+// the program-side actions on those flags. A fault signal raised by the program itself
+// (a crash, abort) cannot be survived: the handler restores the terminal and re-raises it.
 #include "host/signals.h"
 
-#include <csignal>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
+
+#include "host/console_out.h"
 #include "host/end.h"
 #include "host/terminal.h"
+
+namespace {
+
+volatile sig_atomic_t endSignalSeen = 0;
+volatile sig_atomic_t resizeSeen = 0;
+volatile sig_atomic_t stopSeen = 0;
+volatile sig_atomic_t continueSeen = 0;
+int wakePipe[2] = {-1, -1};
+
+// Signals whose default ends the process and that can only come from outside: they end
+// the session like SIGTERM.
+constexpr int EndingSignals[] = {
+    SIGHUP,    SIGTERM,   SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,
+    SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+// Signals a fault of the process raises (or abort): sent from another process they end the
+// session like SIGTERM; raised by the process itself nothing more can run safely.
+constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+void wake() {
+  if (wakePipe[1] >= 0) {
+    char b = 0;
+    ssize_t ignored = write(wakePipe[1], &b, 1);
+    (void)ignored;
+  }
+}
+
+// True when another process sent the signal with kill or sigqueue.
+bool sentFromOutside(const siginfo_t* info) {
+  return info != nullptr && (info->si_code == SI_USER || info->si_code == SI_QUEUE) &&
+         info->si_pid != getpid();
+}
+
+void noteEnd(int signalNumber) {
+  if (endSignalSeen == 0) endSignalSeen = signalNumber;
+}
+
+// Only notes the signal; the program acts on it in hostPollSignals.
+void onSignal(int signalNumber, siginfo_t* info, void*) {
+  int saved = errno;
+  if (signalNumber == SIGWINCH) {
+    resizeSeen = 1;
+  } else if (signalNumber == SIGTSTP) {
+    stopSeen = 1;
+  } else if (signalNumber == SIGCONT) {
+    continueSeen = 1;
+  } else if (signalNumber == SIGXFSZ && !sentFromOutside(info)) {
+    // The kernel's notice that a write hit the file-size limit: the write itself fails
+    // with EFBIG and is reported as a write error by whoever wrote.
+  } else {
+    noteEnd(signalNumber);
+  }
+  wake();
+  errno = saved;
+}
+
+// A fault: from outside it is an end signal like any other; from inside, the terminal is
+// given back and the signal raised again with its default action.
+void onFault(int signalNumber, siginfo_t* info, void* context) {
+  if (sentFromOutside(info)) {
+    onSignal(signalNumber, info, context);
+    return;
+  }
+  restoreTerminalInHandler();
+  signal(signalNumber, SIG_DFL);
+  raise(signalNumber);
+}
+
+void install(int signalNumber, void (*handler)(int, siginfo_t*, void*)) {
+  struct sigaction action {};
+  action.sa_sigaction = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO;  // no SA_RESTART: a blocked read or poll returns at once
+  sigaction(signalNumber, &action, nullptr);
+}
+
+// Gives the terminal back, stops the process as SIGTSTP would, and takes the terminal again
+// once the process continues.
+void stopAndContinue() {
+  terminalSuspend();
+  signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);  // stops here until SIGCONT
+  install(SIGTSTP, onSignal);
+  continueSeen = 0;
+  terminalResume(hostScreen());
+}
+
+}  // namespace
+
+void installSignalHandlers() {
+  if (wakePipe[0] < 0 && pipe(wakePipe) == 0) {
+    for (int fd : wakePipe) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+      fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+  }
+  for (int s : EndingSignals) install(s, onSignal);
+  for (int s : {SIGWINCH, SIGTSTP, SIGCONT}) install(s, onSignal);
+  for (int s : FaultSignals) install(s, onFault);
+}
+
+void hostPollSignals() {
+  if (abandoningSession()) return;
+  if (stopSeen) {
+    stopSeen = 0;
+    stopAndContinue();
+  }
+  if (continueSeen) {  // stopped by SIGSTOP, which cannot be caught: take the terminal again
+    continueSeen = 0;
+    terminalResume(hostScreen());
+  }
+  int s = endSignalSeen;
+  if (s != 0) abandonSession(signalEndReason(s));
+}
+
+int endSignal() { return endSignalSeen; }
+
+bool takeResize() {
+  if (!resizeSeen) return false;
+  resizeSeen = 0;
+  return true;
+}
+
+int signalWakeFd() { return wakePipe[0]; }
+
+void drainSignalWake() {
+  char buffer[64];
+  while (wakePipe[0] >= 0 && read(wakePipe[0], buffer, sizeof buffer) > 0) {
+  }
+}
 
 const char* signalEndReason(int signalNumber) {
   switch (signalNumber) {
@@ -14,12 +158,29 @@ const char* signalEndReason(int signalNumber) {
       return "terminated (SIGTERM)";
     case SIGINT:
       return "interrupted (SIGINT)";
+    case SIGQUIT:
+      return "quit (SIGQUIT)";
+    case SIGUSR1:
+      return "signal SIGUSR1";
+    case SIGUSR2:
+      return "signal SIGUSR2";
+    case SIGALRM:
+      return "alarm (SIGALRM)";
+    case SIGVTALRM:
+      return "virtual alarm (SIGVTALRM)";
+    case SIGPROF:
+      return "profiling alarm (SIGPROF)";
+    case SIGXCPU:
+      return "CPU time limit (SIGXCPU)";
+    case SIGXFSZ:
+      return "signal SIGXFSZ";
+    case SIGIO:
+      return "signal SIGIO";
+#ifdef SIGPWR
+    case SIGPWR:
+      return "power failure (SIGPWR)";
+#endif
     default:
       return "ended by a signal";
   }
-}
-
-void hostPollSignals() {
-  int s = endSignal();
-  if (s != 0) abandonSession(signalEndReason(s));
 }

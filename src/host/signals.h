@@ -1,11 +1,28 @@
-// Signals that end the session, seen outside the wait for a key: long loops (loading, the
-// change check, saving) poll here so that a hang-up or SIGTERM is acted on promptly.
+// Signals of the process: each one turned into a flag by a handler that only notes it and
+// wakes the key reader; the program acts on the flags here, in its own flow. Signals that end
+// the process by default end the session instead (recovery files, terminal restored), a stop
+// gives the terminal back, and a continue takes it again with a full redraw.
 #pragma once
 
-// Cheap when nothing is pending (it reads one flag). When SIGHUP, SIGTERM, SIGINT or another
-// signal that ends the process has come, it ends the session through abandonSession:
-// recovery files written, the terminal restored, a message, a non-zero exit.
+// Installs the handlers (the real process only; in-process tests never get signals).
+void installSignalHandlers();
+
+// Cheap when nothing is pending (it reads flags). A pending stop gives the terminal back and
+// stops the process; after it continues the terminal is taken again and redrawn. A pending
+// SIGHUP, SIGTERM, SIGINT or other ending signal ends the session through abandonSession:
+// recovery files written, the terminal restored, a message, a non-zero exit. Does nothing
+// while the session is already being abandoned, so recovery is never cut short.
 void hostPollSignals();
+
+// 0, or the number of the first signal that asked the session to end.
+int endSignal();
+
+// Reports (once) that the terminal changed its size.
+bool takeResize();
+
+// A descriptor that becomes readable when a signal came (for poll), and drains it.
+int signalWakeFd();
+void drainSignalWake();
 
 // The words for the exit message when this signal ends the session ("hang-up", ...).
 const char* signalEndReason(int signalNumber);

@@ -1,5 +1,6 @@
-// The terminal of the process: termios raw mode, signal flags with a self-pipe so that a
-// waiting reader wakes up, and the renderer's connection to standard output.
+// The terminal of the process: termios raw mode, giving the terminal back on a stop and
+// taking it again, waiting for input or a signal, and the renderer's connection to
+// standard output.
 #include "host/terminal.h"
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 
 #include "host/renderer.h"
 #include "host/screen_model.h"
+#include "host/signals.h"
 
 namespace {
 
@@ -28,6 +30,9 @@ bool lost = false;
 
 bool rawMode = false;
 termios savedSettings;
+termios rawSettings;
+bool suspendedRaw = false;        // raw mode was on when the terminal was given back
+bool suspendedRendering = false;  // the screen was on view when the terminal was given back
 
 Renderer& renderer() {
   static Renderer instance;
@@ -39,40 +44,6 @@ int fakeColumns = ScreenColumns;
 int fakeRows = ScreenMaxRows;
 std::string unsent;                         // renderer bytes held back for the next write
 const ScreenModel* changedModel = nullptr;  // the model, when it changed since the last flush
-
-volatile sig_atomic_t endSignalSeen = 0;
-volatile sig_atomic_t resizeSeen = 0;
-int wakePipe[2] = {-1, -1};
-
-// Only sets flags and wakes the reader; everything else happens in the key reader.
-void onSignal(int signalNumber) {
-  int saved = errno;
-  if (signalNumber == SIGWINCH) {
-    resizeSeen = 1;
-  } else if (endSignalSeen == 0) {
-    endSignalSeen = signalNumber;
-  }
-  if (wakePipe[1] >= 0) {
-    char b = 0;
-    ssize_t ignored = write(wakePipe[1], &b, 1);
-    (void)ignored;
-  }
-  errno = saved;
-}
-
-void installHandler(int signalNumber) {
-  struct sigaction action {};
-  action.sa_handler = onSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a blocked read or poll returns at once
-  sigaction(signalNumber, &action, nullptr);
-}
-
-void drainWakePipe() {
-  char buffer[64];
-  while (read(wakePipe[0], buffer, sizeof buffer) > 0) {
-  }
-}
 
 void measureTerminal() {
   if (fakeOutput != nullptr) {
@@ -126,13 +97,7 @@ void terminalStart() {
   outputIsTerminal = isatty(STDOUT_FILENO) == 1;
   renderingAllowed = outputIsTerminal;
   signal(SIGPIPE, SIG_IGN);
-  if (wakePipe[0] < 0 && pipe(wakePipe) == 0) {
-    for (int fd : wakePipe) {
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-      fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
-  }
-  for (int s : {SIGHUP, SIGTERM, SIGINT, SIGWINCH}) installHandler(s);
+  installSignalHandlers();
   std::atexit(restoreTerminal);
   if (inputIsTerminal) enterRawMode();
 }
@@ -143,14 +108,17 @@ bool stdoutIsTerminal() { return outputIsTerminal; }
 void enterRawMode() {
   if (rawMode || tcgetattr(STDIN_FILENO, &savedSettings) != 0) return;
   termios raw = savedSettings;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                        IXON | IXOFF);
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   // Output processing stays as it was: messages written with "\n" still start a new line.
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) rawMode = true;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
+    rawSettings = raw;
+    rawMode = true;
+  }
 }
 
 void leaveRawMode() {
@@ -193,14 +161,6 @@ void setTerminalOutput(TerminalOutput* output, int columns, int rows) {
   renderer() = Renderer();
 }
 
-int endSignal() { return endSignalSeen; }
-
-bool takeResize() {
-  if (!resizeSeen) return false;
-  resizeSeen = 0;
-  return true;
-}
-
 void terminalResized(const ScreenModel& model) {
   if (!rendering) return;
   measureTerminal();
@@ -212,12 +172,13 @@ bool terminalLost() { return lost; }
 
 int waitForInput(int timeoutMs) {
   terminalFlush();
-  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
-  int n = poll(fds, wakePipe[0] >= 0 ? 2 : 1, timeoutMs);
+  int wakeFd = signalWakeFd();
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+  int n = poll(fds, wakeFd >= 0 ? 2 : 1, timeoutMs);
   if (n < 0) return errno == EINTR ? -1 : 1;  // any other failure: let the read report it
   if (n == 0) return 0;
-  if (wakePipe[0] >= 0 && (fds[1].revents & POLLIN)) {
-    drainWakePipe();
+  if (wakeFd >= 0 && (fds[1].revents & POLLIN)) {
+    drainSignalWake();
     return -1;
   }
   return 1;
@@ -232,4 +193,36 @@ void restoreTerminal() {
     rendering = false;
   }
   leaveRawMode();
+}
+
+void restoreTerminalInHandler() {
+  // Only async-signal-safe calls: the bytes Renderer::leave sends, and the saved settings.
+  static const char leave[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+  if (rendering && !lost) {
+    ssize_t ignored = write(STDOUT_FILENO, leave, sizeof leave - 1);
+    (void)ignored;
+  }
+  if (rawMode) tcsetattr(STDIN_FILENO, TCSANOW, &savedSettings);
+}
+
+void terminalSuspend() {
+  suspendedRaw = rawMode;
+  suspendedRendering = rendering;
+  restoreTerminal();
+}
+
+void terminalResume(const ScreenModel& model) {
+  bool raw = suspendedRaw || rawMode;
+  bool render = suspendedRendering || rendering;
+  suspendedRaw = suspendedRendering = false;
+  if (raw && rawMode) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &rawSettings);  // the shell may have changed the settings
+  } else if (raw) {
+    enterRawMode();
+  }
+  if (!render || lost) return;
+  sendToTerminal(renderer().enter());  // the next update draws every cell
+  measureTerminal();
+  rendering = true;
+  sendToTerminal(renderer().update(model));
 }

@@ -1,5 +1,5 @@
-// The process's terminal: raw mode of standard input, signals turned into flags, the size
-// of the terminal, and the renderer that shows the screen emulation on standard output.
+// The process's terminal: raw mode of standard input, giving it back on a stop, the size of
+// the terminal, and the renderer that shows the screen emulation on standard output.
 #pragma once
 #include <cstddef>
 
@@ -45,11 +45,6 @@ struct TerminalOutput {
 // nullptr puts standard output back. Either way the renderer starts afresh.
 void setTerminalOutput(TerminalOutput* output, int columns, int rows);
 
-// Signal events noticed by the key reader. endSignal is 0 or the number of SIGHUP, SIGTERM
-// or SIGINT; takeResize reports (once) that the terminal changed its size.
-int endSignal();
-bool takeResize();
-
 // Measures the terminal again and redraws the whole screen.
 void terminalResized(const ScreenModel& model);
 
@@ -63,6 +58,17 @@ int waitForInput(int timeoutMs);
 // Undoes everything the process did to the terminal: plain attributes, cursor shown,
 // alternate screen left, raw mode left. Safe to call more than once.
 void restoreTerminal();
+
+// Restores the terminal from inside a signal handler (async-signal-safe calls only), before
+// the process dies of a fault signal.
+void restoreTerminalInHandler();
+
+// A stop: remembers what was on (raw mode, the screen on view) and restores the terminal.
+void terminalSuspend();
+
+// After a continue: takes the terminal again (raw mode, the alternate screen) as it was
+// before the stop and redraws the whole screen.
+void terminalResume(const ScreenModel& model);
 
 // Writes every byte to a file descriptor, retrying after signals and partial writes.
 bool writeAllBytes(int fd, const char* bytes, size_t count);

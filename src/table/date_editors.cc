@@ -7,10 +7,11 @@
 #include "console/screen.h"
 #include "data/dates.h"
 #include "data/heap_strings.h"
+#include "data/run_state.h"
 #include "data/state.h"
 #include "data/text_helpers.h"
+#include "host/end.h"
 #include "input/field_editor.h"
-#include "data/run_state.h"
 #include "table/layout.h"
 #include "table/state.h"
 
@@ -35,13 +36,36 @@ CountedString dateTextFrom(DayNumber d, int from) {
   return start >= text.size() ? CountedString() : text.substr(start, 10);
 }
 
+// What an open date or weekday edit holds, for ending the cell's edit when the session is
+// abandoned (hang-up, a signal, the end of key input) with what was typed so far.
+bool typingNumber = false;       // typedNumber's field edit is open on lineBuffer
+DayNumber* liveStart = nullptr;  // the range editor's dates while it runs
+DayNumber* liveEnd = nullptr;
+DayNumber liveReference = 0;
+int liveActive = 1;
+int16_t* liveWeekday = nullptr;  // the weekday selector's choice while it runs
+ScheduleRecord* openRecord = nullptr;
+int openWhich = 1;
+DayNumber openOldStart = 0;
+DayNumber openOldEnd = 0;
+
+// What typedNumber reads from lineBuffer.
+DayNumber numberTyped() { return parseDate(sliceToEnd(lineBuffer, 1)); }
+
 // Runs the field editor on an emptied lineBuffer with the key in lastKey as its first key and
 // reads what was typed as a date (or a number: a single number parses as itself).
 DayNumber typedNumber(int x, int y, int width) {
   lineBuffer[0] = '\0';
+  typingNumber = true;
   editField(lineBuffer, static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(width), 1, 1, 10,
             noLegends, noReference);
-  return parseDate(sliceToEnd(lineBuffer, 1));
+  typingNumber = false;
+  return numberTyped();
+}
+
+// Keeps the pair in order: the other date moves along with the active one.
+void keepInOrder(DayNumber& d, DayNumber& other, DayNumber d1, DayNumber d2, DayNumber reference) {
+  if (d != 0 && resolveDate(d1, reference) > resolveDate(d2, reference)) other = d;
 }
 
 // Applies one key to the active date d; the other date only changes on BS.
@@ -140,14 +164,18 @@ void dateRangeEditor(int x1, int y1, int from1, DayNumber& date1, int x2, int y2
   DayNumber d2 = date2;
   DayNumber& d = active == 1 ? d1 : d2;
   DayNumber& other = active == 1 ? d2 : d1;
+  typingNumber = false;  // a session abandoned inside a number leaves it set
+  liveStart = &d1;
+  liveEnd = &d2;
+  liveReference = reference;
+  liveActive = active;
   const int x = active == 1 ? x1 : x2;
   const int y = active == 1 ? y1 : y2;
   const int from = active == 1 ? from1 : from2;
   setAttribute(screenAttributes[InputAttribute]);
   while (true) {
     stepDate(d, other, reference, x, y, from);
-    // Keep the pair in order: the other date moves along with the active one.
-    if (d != 0 && resolveDate(d1, reference) > resolveDate(d2, reference)) other = d;
+    keepInOrder(d, other, d1, d2, reference);
     writeAt(x1, y1, dateTextFrom(d1, from1));
     writeAt(x2, y2, dateTextFrom(d2, from2));
     showCalendar(resolveDate(d1, reference));
@@ -168,6 +196,8 @@ void dateRangeEditor(int x1, int y1, int from1, DayNumber& date1, int x2, int y2
 int16_t weekdaySelector(int x, int y, int16_t weekday, int16_t fallback, int width) {
   const int16_t result = weekday;
   int16_t w = weekday;
+  typingNumber = false;
+  liveWeekday = &w;
   while (true) {
     const uint8_t code = lastKey.code;
     if (code == CtrlS || code == CtrlE) {
@@ -195,16 +225,10 @@ int16_t weekdaySelector(int x, int y, int16_t weekday, int16_t fallback, int wid
   return lastKey.code == Escape ? result : w;
 }
 
-void dateCellEditor(ScheduleRecord* record, int which) {
-  const DayNumber oldStart = record->startDate;
-  const DayNumber oldEnd = record->endDate;
-  dateRangeEditor(columnStarts[0], cursorRow, 11 - columnWidth(0), record->startDate, columnStarts[1],
-                  cursorRow, 11 - columnWidth(1), record->endDate,
-                  which == 1 ? record->startKey : record->endKey, which);
-  if (lastKey.code == Escape) {
-    record->startDate = oldStart;
-    record->endDate = oldEnd;
-  }
+namespace {
+
+// The record's dates after its date cell's edit ended: a new range or none.
+void applyDateCellEdit(ScheduleRecord* record, int which, DayNumber oldStart, DayNumber oldEnd) {
   const DayNumber edited = which == 1 ? record->startDate : record->endDate;
   const DayNumber old = which == 1 ? oldStart : oldEnd;
   if (edited == 0) {
@@ -227,21 +251,74 @@ void dateCellEditor(ScheduleRecord* record, int which) {
     record->endKey = resolveDate(record->endDate, t);
     record->weekday = NoWeekday;
   }
-  drawCell(false, 0, record);
-  drawCell(false, 1, record);
-  drawCell(false, 2, record);
 }
 
-void weekdayCellEditor(ScheduleRecord* record) {
-  const int16_t w = weekdaySelector(cellX, cursorRow, record->weekday, static_cast<int16_t>(record->startKey % 7),
-                                    columnWidth(2));
-  if (w == record->weekday) return;
+// Ends the open date cell's edit as a key that ends the editor would (a number being typed
+// is taken as typed).
+void commitOpenDateCell() {
+  DayNumber& d = liveActive == 1 ? *liveStart : *liveEnd;
+  DayNumber& other = liveActive == 1 ? *liveEnd : *liveStart;
+  if (typingNumber) {
+    d = numberTyped();
+    keepInOrder(d, other, *liveStart, *liveEnd, liveReference);
+  }
+  openRecord->startDate = *liveStart;
+  openRecord->endDate = *liveEnd;
+  newRecordDate = resolveDate(*liveStart, baseDate);
+  applyDateCellEdit(openRecord, openWhich, openOldStart, openOldEnd);
+}
+
+// The record's weekday after its weekday cell's edit ended; false when it stays as it was.
+bool applyWeekdayCellEdit(ScheduleRecord* record, int16_t w) {
+  if (w == record->weekday) return false;
   fileSlots[record->slot].modified = true;
   record->startDate = 0;
   record->startKey = baseDate;
   record->endDate = 0;
   record->endKey = baseDate;
   record->weekday = w;
+  return true;
+}
+
+// Ends the open weekday cell's edit with the weekday chosen (or being typed).
+void commitOpenWeekdayCell() {
+  applyWeekdayCellEdit(openRecord, typingNumber ? static_cast<int16_t>(numberTyped()) : *liveWeekday);
+}
+
+}  // namespace
+
+void dateCellEditor(ScheduleRecord* record, int which) {
+  const DayNumber oldStart = record->startDate;
+  const DayNumber oldEnd = record->endDate;
+  openRecord = record;
+  openWhich = which;
+  openOldStart = oldStart;
+  openOldEnd = oldEnd;
+  {
+    OpenEditScope open(commitOpenDateCell);
+    dateRangeEditor(columnStarts[0], cursorRow, 11 - columnWidth(0), record->startDate, columnStarts[1],
+                    cursorRow, 11 - columnWidth(1), record->endDate,
+                    which == 1 ? record->startKey : record->endKey, which);
+  }
+  if (lastKey.code == Escape) {
+    record->startDate = oldStart;
+    record->endDate = oldEnd;
+  }
+  applyDateCellEdit(record, which, oldStart, oldEnd);
+  drawCell(false, 0, record);
+  drawCell(false, 1, record);
+  drawCell(false, 2, record);
+}
+
+void weekdayCellEditor(ScheduleRecord* record) {
+  openRecord = record;
+  int16_t w;
+  {
+    OpenEditScope open(commitOpenWeekdayCell);
+    w = weekdaySelector(cellX, cursorRow, record->weekday, static_cast<int16_t>(record->startKey % 7),
+                        columnWidth(2));
+  }
+  if (!applyWeekdayCellEdit(record, w)) return;
   drawCell(false, 0, record);
   drawCell(false, 1, record);
 }

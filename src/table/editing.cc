@@ -9,6 +9,7 @@
 #include "data/run_state.h"
 #include "data/state.h"
 #include "host/clock.h"
+#include "host/end.h"
 #include "input/field_editor.h"
 #include "input/legends.h"
 #include "table/cursor.h"
@@ -54,6 +55,25 @@ bool opensWithBlank(uint8_t code) { return code == ' ' || code == DoubleByteBlan
 
 void markModified(const ScheduleRecord* record) { fileSlots[record->slot].modified = true; }
 
+// The cell whose edit is open, for ending it as with Return when the session is abandoned
+// (hang-up, a signal, the end of key input) so that what was typed reaches the recovery file.
+ScheduleRecord* openRecord = nullptr;
+HeapString* openField = nullptr;
+
+// Stores the text in lineBuffer into the open text, category or option cell.
+void commitOpenTextCell() {
+  freeHeapString(*openField);
+  if (lineBuffer[0] != '\0') *openField = newHeapString(lineBuffer, textLength(lineBuffer));
+  if (fieldChanged) markModified(openRecord);
+}
+
+// Reads the time text in lineBuffer into the open time cell's record.
+void commitOpenTimeCell() {
+  int pos = 1;
+  readTimeRange(pos, openRecord);
+  markModified(openRecord);
+}
+
 // ^B: the memory-use line on or off; turning it off erases it.
 void toggleMemoryDisplay() {
   memoryDisplay = !memoryDisplay;
@@ -91,7 +111,12 @@ void editTimeCell(ScheduleRecord* record) {
   }
   storeCounted(timeText(record), lineBuffer);
   setAttribute(screenAttributes[InputAttribute]);
-  editField(lineBuffer, cellX, cursorRow, columnWidth(TimeColumn), 1, 1, TimeMaximum, noLegends, valueReference);
+  openRecord = record;
+  {
+    OpenEditScope open(commitOpenTimeCell);
+    editField(lineBuffer, cellX, cursorRow, columnWidth(TimeColumn), 1, 1, TimeMaximum, noLegends,
+              valueReference);
+  }
   setAttribute(-1);
   if (lastKey.code == Escape) {
     record->startTime = oldStart;
@@ -114,6 +139,9 @@ void editMarkCell(ScheduleRecord* record) {
 void editOptionCell(ScheduleRecord* record) {
   openLineAboveTable(1);
   writeAt(1, OptionRow, "Option = ");
+  openRecord = record;
+  openField = &record->option;
+  OpenEditScope open(commitOpenTextCell);
   editHeapStringCell(OptionColumnOnLine, OptionRow, record->option, OptionWidth, OptionMaximum, textInputLegends,
                      noReference);
   if (fieldChanged) markModified(record);
@@ -123,6 +151,9 @@ void editOptionCell(ScheduleRecord* record) {
 
 // Columns 6 and 7: category and text in their cells, with the values of other records on ^L.
 void editTextCell(ScheduleRecord* record, HeapString& field, uint16_t maxLength) {
+  openRecord = record;
+  openField = &field;
+  OpenEditScope open(commitOpenTextCell);
   editHeapStringCell(cellX, cursorRow, field, columnWidth(cursorColumn), maxLength, textInputLegends,
                      valueReference);
   // A change discarded with ESC still counts.
