@@ -317,6 +317,11 @@ CalendarEntry entryBase(icalcomponent* component) {
     entry.category = oneLine(icalproperty_get_categories(p));
     std::replace(entry.category.begin(), entry.category.end(), ' ', '_');
   }
+  for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_X_PROPERTY); p != nullptr;
+       p = icalcomponent_get_next_property(component, ICAL_X_PROPERTY)) {
+    const char* name = icalproperty_get_x_name(p);
+    if (name != nullptr && upper(name) == "X-SDB-OPTIONS") entry.options = oneLine(icalproperty_get_x(p));
+  }
   if (icalproperty* p = icalcomponent_get_first_property(component, ICAL_PRIORITY_PROPERTY)) {
     const int priority = icalproperty_get_priority(p);
     entry.marked = priority >= 1 && priority <= 4;  // RFC 5545's high priorities
@@ -341,6 +346,10 @@ CalendarEntry occurrenceEntry(const CalendarEntry& base, const icaltimetype& sta
     entry.endTime = last.time;
   } else if (last.day == first.day + 1 && last.time == 0) {
     entry.endTime = 24 * 3600;  // up to midnight
+  } else if (last.day == first.day + 1 && last.time < first.time) {
+    entry.endTime = last.time;  // over midnight: a one-day entry whose end time is the earlier
+  } else if (last.time == 0) {
+    entry.endDate = last.day - 1;  // a range of days with a start time runs to its last midnight
   } else {
     entry.endDate = last.day;
     entry.endTime = last.time;

@@ -18,6 +18,7 @@ struct CalendarEntry {
   bool marked = false;
   std::string category;  // the first category, empty for none
   std::string text;      // the summary, one line
+  std::string options;   // sdb's option words kept by an export (X-SDB-OPTIONS), or empty
 };
 
 // The entries that one UID (an event or to-do with its changed occurrences) gives.

@@ -115,7 +115,7 @@ std::string lineEndOf(const std::string& content) {
 // The line sdb's writer gives an entry of slot 1, with the UID word as its option.
 std::string entryLine(const ImportTexts& texts, const CalendarEntry& entry, const std::string& uidWord) {
   std::string category = texts.category;
-  std::string option = uidWord;
+  std::string option = texts.options.empty() ? uidWord : texts.options + " " + uidWord;
   std::string text = texts.text;
   ScheduleRecord record{};
   record.startDate = record.startKey = entry.startDate;
@@ -235,6 +235,13 @@ int importCommand(const std::vector<std::string>& args) {
     return ExitFileProblem;
   }
   const std::string targetShown = sjisToUtf8OrKeep(target);
+  // Held from reading the file to renaming the new one over it, so that a save of another run
+  // (sdb's, or a second import) cannot fall in between and be lost.
+  SaveLock lock;
+  if (!lockForSaving(lock, target)) {
+    sayError("cannot open the folder of " + targetShown);
+    return ExitFileProblem;
+  }
   FileBytes old;
   if (filePresent(target) && !readBytes(target, old, error)) {
     sayError(error);

@@ -15,6 +15,7 @@ namespace {
 // with the date, the times, the tag words and the UID word.
 constexpr size_t MaxTextBytes = 700;
 constexpr size_t MaxCategoryBytes = 60;
+constexpr size_t MaxOptionBytes = 80;
 // The longest UID word kept as it is (sdb's tag words take 255 bytes in all).
 constexpr size_t MaxUidWordBytes = 150;
 
@@ -67,6 +68,23 @@ std::string safeStart(const std::string& text) {
   return text;
 }
 
+// The words of an option text that sdb reads back as option words (they begin with one of
+// " ' ? _ ~), UID words left out: a UID word is written anew for the component.
+std::string optionWords(const std::string& options) {
+  std::string kept;
+  size_t pos = 0;
+  while (pos < options.size()) {
+    size_t end = options.find(' ', pos);
+    if (end == std::string::npos) end = options.size();
+    const std::string word = options.substr(pos, end - pos);
+    pos = end + 1;
+    if (word.empty() || std::string("\"'?_~").find(word[0]) == std::string::npos || isUidWord(word)) continue;
+    if (kept.size() + word.size() + 1 > MaxOptionBytes) break;
+    kept += (kept.empty() ? "" : " ") + word;
+  }
+  return kept;
+}
+
 }  // namespace
 
 std::string sjisWithStandIns(const std::string& utf8, std::set<std::string>& standIns) {
@@ -102,6 +120,7 @@ ImportTexts importTexts(const CalendarEntry& entry, std::set<std::string>& stand
   texts.category = cutSjis(sjisWithStandIns(entry.category, standIns), MaxCategoryBytes);
   texts.text = cutSjis(sjisWithStandIns(safeStart(entry.text.empty() ? "(no title)" : entry.text), standIns),
                        MaxTextBytes);
+  texts.options = optionWords(sjisWithStandIns(entry.options, standIns));
   return texts;
 }
 

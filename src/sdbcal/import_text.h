@@ -12,12 +12,13 @@
 struct ImportTexts {
   std::string category;
   std::string text;
+  std::string options;  // option words to keep (from an export), without any UID word
 };
 
 // The stand-in for a character without a Shift-JIS form: the geta mark, in Shift-JIS.
 extern const char* const sjisStandIn;
 
-// The entry's category and text in Shift-JIS, cut to fit a line; every character without a
+// The entry's category, text and option words in Shift-JIS, cut to fit a line; every character without a
 // Shift-JIS form becomes the stand-in and is described (UTF-8) in standIns.
 ImportTexts importTexts(const CalendarEntry& entry, std::set<std::string>& standIns);
 
