@@ -1,0 +1,196 @@
+// What the terminal receives per key: the whole program in-process on a schedule of 10,000
+// entries, its screen rendered through the real renderer into a fake 80 x 25 terminal. Every
+// key handled costs at most one write, the first screen at most two, one Down within a page
+// a few bytes, and after every key the terminal shows exactly what the screen emulation holds.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "host/console_out.h"
+#include "host/keyboard.h"
+#include "host/terminal.h"
+#include "shell/program.h"
+#include "support/real_binary.h"
+#include "support/scenario.h"
+#include "support/vt_terminal.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path Examples = fs::path(SDB_SOURCE_DIR) / "examples";
+
+// A shuffled schedule over four years around 1992: dated, ranged, monthly, yearly and weekly
+// entries with and without times, Japanese and ASCII texts, in Shift-JIS with CR LF.
+std::string generatedSchedule(int count) {
+  const char* texts[] = {"会議の準備", "歯医者",  "資料の提出",   "家族と夕食",    "英会話教室",
+                         "ジムで水泳", "ｶﾀｶﾅ ﾒﾓ", "Report draft", "電話する─至急", "読書会"};
+  const char* categories[] = {"@仕事 ", "@家事 ", "@趣味 ", "@家族 ", ""};
+  std::mt19937 random(7);
+  auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) {
+    char time[16] = "";
+    if (pick(10) < 6) std::snprintf(time, sizeof time, "%02d:%02d ", 8 + pick(12), 15 * pick(4));
+    std::string text = std::string(time) + categories[pick(5)] + texts[pick(10)] + " " + std::to_string(i);
+    int year = 1991 + pick(4), month = 1 + pick(12), day = 1 + pick(28);
+    char date[40];
+    switch (i % 20) {
+      case 0:
+        std::snprintf(date, sizeof date, "0000/00/%02d", day);
+        break;
+      case 1:
+        std::snprintf(date, sizeof date, "0000/%02d/%02d", month, day);
+        break;
+      case 2:
+        std::snprintf(date, sizeof date, "0000/00/00 =%d", pick(7));
+        break;
+      case 3:
+        std::snprintf(date, sizeof date, "%04d/%02d/%02d-%04d/%02d/%02d", year, month, day, year, month,
+                      day + 3 > 28 ? 28 : day + 3);
+        break;
+      default:
+        std::snprintf(date, sizeof date, "%04d/%02d/%02d", year, month, day);
+    }
+    lines.push_back(std::string(date) + " " + text);
+  }
+  std::shuffle(lines.begin(), lines.end(), random);
+  std::string bytes;
+  for (const std::string& line : lines) bytes += sjis(line) + "\r\n";
+  return bytes;
+}
+
+// The fake terminal: the writes it received, grouped by the key whose handling sent them
+// (group 0 is the start-up), and the terminal they make.
+struct FakeTerminal : TerminalOutput {
+  std::vector<std::vector<std::string>> groups{1};
+  VtTerminal vt{80, 25};
+  bool write(const char* bytes, size_t count) override {
+    groups.back().emplace_back(bytes, count);
+    vt.feed(groups.back().back());
+    return true;
+  }
+};
+
+// Keys handed out one at a time; before each one the program would wait, so the terminal
+// is flushed there and checked against the screen emulation.
+struct WaitingKeys : KeySource {
+  std::vector<std::string> keys;
+  FakeTerminal& terminal;
+  std::vector<std::string> differences;  // per wait: "" or what the terminal showed wrong
+  size_t key = 0;
+  size_t at = 0;
+  WaitingKeys(std::vector<std::string> k, FakeTerminal& t) : keys(std::move(k)), terminal(t) {}
+  int nextByte() override {
+    if (at == 0) {
+      terminalFlush();
+      differences.push_back(vtDifference(terminal.vt, hostScreen()));
+      terminal.groups.emplace_back();
+    }
+    if (key >= keys.size()) return -1;
+    int b = static_cast<uint8_t>(keys[key][at++]);
+    if (at == keys[key].size()) {
+      ++key;
+      at = 0;
+    }
+    return b;
+  }
+};
+
+struct KeyCase {
+  const char* name;
+  std::string key;
+};
+
+size_t totalBytes(const std::vector<std::string>& writes) {
+  size_t n = 0;
+  for (const std::string& w : writes) n += w.size();
+  return n;
+}
+
+// Runs the program on files with the keys; returns the fake terminal and the checks per wait.
+struct RenderedRun {
+  FakeTerminal terminal;
+  std::vector<std::string> differences;
+};
+
+void runRendered(const std::map<std::string, std::string>& files, const std::vector<KeyCase>& keys,
+                 RenderedRun& run) {
+  std::vector<std::string> bytes;
+  for (const KeyCase& k : keys) bytes.push_back(k.key);
+  WaitingKeys source(bytes, run.terminal);
+  SessionSpec spec = programSpec("");
+  spec.files = files;
+  setTerminalOutput(&run.terminal, 80, 25);
+  runSession(spec, [&source] {
+    setConsoleSink(nullptr);  // the default sink: the screen emulation, rendered
+    setKeySource(&source);
+    programMain();
+  });
+  setTerminalOutput(nullptr, 80, 25);
+  run.differences = source.differences;
+}
+
+// The keys measured: the first screen, Down within the page, PgDn, Tab to the text column,
+// a character typed there (it starts the edit) and one more into the field, Return.
+std::vector<KeyCase> measuredKeys() {
+  std::vector<KeyCase> keys = {{"Down", Keys::down}, {"PgDn", Keys::pageDown}};
+  for (int i = 0; i < 7; ++i) keys.push_back({"Tab", Keys::tab});
+  keys.push_back({"typed X (starts the edit)", "X"});
+  keys.push_back({"typed Y (into the field)", "Y"});
+  keys.push_back({"Return", Keys::enter});
+  return keys;
+}
+
+// A cursor position followed at once by another: a move where nothing is written.
+const std::regex wastedMove("\x1b\\[[0-9]+;[0-9]+H(\x1b\\[\\?25[hl])*\x1b\\[[0-9]+;[0-9]+H");
+
+TEST(TerminalOutput, OneWritePerKeyAndTheTerminalShowsTheScreen) {
+  const std::string schedule = generatedSchedule(10000);
+  struct Config {
+    const char* name;
+    std::map<std::string, std::string> files;
+  };
+  const Config configs[] = {
+      {"default attributes", {{"SDB.ENV", ""}, {"SKED.DAT", schedule}}},
+      {"the demo configuration",
+       {{"SDB.ENV", readFile(Examples / "SDB.ENV")},
+        {"schedule.dat", schedule},
+        {"holiday.dat", readFile(Examples / "holiday.dat")}}},
+  };
+  const std::vector<KeyCase> keys = measuredKeys();
+  for (const Config& config : configs) {
+    SCOPED_TRACE(config.name);
+    RenderedRun run;
+    runRendered(config.files, keys, run);
+    const auto& groups = run.terminal.groups;
+    ASSERT_GE(groups.size(), keys.size() + 1);
+    std::printf("%s, 10,000 entries, 80 x 25:\n", config.name);
+    std::printf("  %-28s %d write(s), %zu bytes\n", "first screen", static_cast<int>(groups[0].size()),
+                totalBytes(groups[0]));
+    EXPECT_LE(groups[0].size(), 2u) << "the first screen";
+    EXPECT_TRUE(run.terminal.vt.alternateScreen());
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const std::vector<std::string>& writes = groups[i + 1];
+      std::printf("  %-28s %d write(s), %zu bytes\n", keys[i].name, static_cast<int>(writes.size()),
+                  totalBytes(writes));
+      EXPECT_LE(writes.size(), 1u) << keys[i].name;
+      for (const std::string& w : writes) EXPECT_FALSE(std::regex_search(w, wastedMove)) << keys[i].name;
+    }
+    // groups[1] is the Down within the first page.
+    if (std::string(config.name) == "default attributes") {
+      EXPECT_LE(totalBytes(groups[1]), 16u);
+    }
+    for (size_t i = 0; i < run.differences.size(); ++i) {
+      EXPECT_EQ(run.differences[i], "") << "at wait " << i;
+    }
+    EXPECT_TRUE(run.terminal.vt.unknown().empty()) << run.terminal.vt.unknown().front();
+  }
+}
+
+}  // namespace
