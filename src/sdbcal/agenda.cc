@@ -24,36 +24,17 @@ constexpr long MaxDays = 36600;
 // One listed line: an occurrence of an entry.
 struct AgendaRow {
   Occurrence occurrence;
+  TimeOfDay time;  // the entry's start time, the sort key within a day
   uint32_t entry;  // index into the schedule's entries (file order)
 };
 
-// The texts of an entry as they are shown, converted once.
+// The columns of an entry's line after the date, converted once per listed entry.
 struct EntryTexts {
-  bool ready = false;
   std::string time;      // sdb's time text, "09:30-17:00"
   std::string flags;     // "!" for the mark, "#" for slot 0
   std::string category;  // "@" and the category, UTF-8
   std::string text;      // UTF-8
 };
-
-struct Listing {
-  const Schedule* schedule;
-  std::vector<EntryTexts> texts;
-};
-
-EntryTexts& textsOf(Listing& listing, uint32_t entry) {
-  EntryTexts& texts = listing.texts[entry];
-  if (texts.ready) return texts;
-  const ScheduleEntry& e = listing.schedule->entries[entry];
-  texts.time = timeText(e.record);
-  if (e.record->marked) texts.flags += '!';
-  if (e.slot == 0) texts.flags += '#';
-  std::string category = utf8Of(e.record->category);
-  if (!category.empty()) texts.category = "@" + category;
-  texts.text = utf8Of(e.record->text);
-  texts.ready = true;
-  return texts;
-}
 
 // Column widths of the text form.
 struct Widths {
@@ -62,13 +43,15 @@ struct Widths {
   int category = 0;
 };
 
-void measure(Listing& listing, const std::vector<AgendaRow>& rows, Widths& widths) {
-  for (const AgendaRow& row : rows) {
-    EntryTexts& texts = textsOf(listing, row.entry);
-    widths.time = std::max(widths.time, displayWidth(texts.time));
-    widths.flags = std::max(widths.flags, displayWidth(texts.flags));
-    widths.category = std::max(widths.category, displayWidth(texts.category));
-  }
+EntryTexts textsOf(const ScheduleEntry& e) {
+  EntryTexts texts;
+  texts.time = timeText(e.record);
+  if (e.record->marked) texts.flags += '!';
+  if (e.slot == 0) texts.flags += '#';
+  std::string category = utf8Of(e.record->category);
+  if (!category.empty()) texts.category = "@" + category;
+  texts.text = utf8Of(e.record->text);
+  return texts;
 }
 
 // Appends text padded with blanks to width columns, and a blank; nothing for an empty column.
@@ -79,61 +62,82 @@ void column(std::string& line, const std::string& text, int width) {
   line += ' ';
 }
 
-std::string textLine(Listing& listing, const AgendaRow& row, const Widths& widths) {
-  EntryTexts& texts = textsOf(listing, row.entry);
-  std::string line;
-  if (row.occurrence.kind == OccurrenceKind::Note) {
-    line.append(15, ' ');
-  } else {
-    line += slashDate(row.occurrence.day) + " " + weekdayName(row.occurrence.day) + " ";
+// The text lines' part after the date and weekday, for every entry that has a row: measured
+// over all of them first, so that the columns line up; each line is then two copies.
+std::vector<std::string> textTails(const Schedule& schedule,
+                                   const std::vector<const std::vector<AgendaRow>*>& rows) {
+  std::vector<char> listed(schedule.entries.size(), 0);
+  for (const auto* list : rows) {
+    for (const AgendaRow& row : *list) listed[row.entry] = 1;
   }
-  column(line, texts.time, widths.time);
-  column(line, texts.flags, widths.flags);
-  column(line, texts.category, widths.category);
-  line += texts.text;
-  return line + "\n";
+  std::vector<EntryTexts> texts(schedule.entries.size());
+  Widths widths;
+  for (size_t i = 0; i < listed.size(); ++i) {
+    if (!listed[i]) continue;
+    texts[i] = textsOf(schedule.entries[i]);
+    widths.time = std::max(widths.time, displayWidth(texts[i].time));
+    widths.flags = std::max(widths.flags, displayWidth(texts[i].flags));
+    widths.category = std::max(widths.category, displayWidth(texts[i].category));
+  }
+  std::vector<std::string> tails(schedule.entries.size());
+  for (size_t i = 0; i < listed.size(); ++i) {
+    if (!listed[i]) continue;
+    column(tails[i], texts[i].time, widths.time);
+    column(tails[i], texts[i].flags, widths.flags);
+    column(tails[i], texts[i].category, widths.category);
+    tails[i] += texts[i].text;
+    tails[i] += '\n';
+  }
+  return tails;
+}
+
+// The date and weekday columns of a text line ("2026/12/20 Sun "), blank for a note.
+std::string datePart(const Occurrence& o) {
+  if (o.kind == OccurrenceKind::Note) return std::string(15, ' ');
+  return slashDate(o.day) + " " + weekdayName(o.day) + " ";
 }
 
 std::string jsonDate(DayNumber day) { return day == 0 ? "null" : "\"" + isoDate(day) + "\""; }
 
 std::string jsonTime(TimeOfDay time) { return time < 0 ? "null" : jsonString(clockText(time)); }
 
-std::string jsonLine(const Listing& listing, const AgendaRow& row) {
-  const ScheduleEntry& e = listing.schedule->entries[row.entry];
+// The fields of an entry's JSON line after those of the occurrence, closing brace included.
+std::string jsonTail(const Schedule& schedule, const ScheduleEntry& e) {
   const ScheduleRecord& r = *e.record;
-  const Occurrence& o = row.occurrence;
-  bool dated = o.kind != OccurrenceKind::Note;
-  std::string line = "{\"date\":" + jsonDate(dated ? o.day : 0);
-  line += ",\"weekday\":" + (dated ? "\"" + weekdayName(o.day) + "\"" : std::string("null"));
-  line += ",\"kind\":\"" + std::string(occurrenceKindName(o.kind)) + "\"";
-  line += ",\"span_start\":" + jsonDate(dated ? o.spanStart : 0);
-  line += ",\"span_end\":" + jsonDate(dated ? o.spanEnd : 0);
-  line += ",\"start_time\":" + jsonTime(r.startTime);
+  std::string line = ",\"start_time\":" + jsonTime(r.startTime);
   line += ",\"end_time\":" + jsonTime(r.startTime < 0 ? -1 : r.endTime);
   line += ",\"entry_weekday\":" + (r.weekday < 7 ? std::to_string(r.weekday) : std::string("null"));
   line += std::string(",\"marked\":") + (r.marked ? "true" : "false");
   line += ",\"category\":" + jsonString(utf8Of(r.category));
   line += ",\"options\":" + jsonString(utf8Of(r.option));
   line += ",\"text\":" + jsonString(utf8Of(r.text));
-  line += ",\"file\":" + jsonString(utf8Of(listing.schedule->fileNames[e.slot].c_str()));
+  line += ",\"file\":" + jsonString(utf8Of(schedule.fileNames[e.slot].c_str()));
   line += ",\"slot\":" + std::to_string(e.slot);
   line += ",\"line\":" + std::to_string(e.line);
   return line + "}\n";
 }
 
+// The occurrence's fields of a JSON line, from its opening brace.
+std::string jsonHead(const Occurrence& o) {
+  bool dated = o.kind != OccurrenceKind::Note;
+  std::string line = "{\"date\":" + jsonDate(dated ? o.day : 0);
+  line += ",\"weekday\":" + (dated ? "\"" + weekdayName(o.day) + "\"" : std::string("null"));
+  line += ",\"kind\":\"" + std::string(occurrenceKindName(o.kind)) + "\"";
+  line += ",\"span_start\":" + jsonDate(dated ? o.spanStart : 0);
+  line += ",\"span_end\":" + jsonDate(dated ? o.spanEnd : 0);
+  return line;
+}
+
 // Sorts the window's rows by day, then time (entries without a time first), then file order.
 // The rows arrive in file order; they are bucketed by day and each day sorted stably by time.
-std::vector<AgendaRow> sortedByDay(std::vector<AgendaRow>& rows, const Schedule& schedule, DayNumber first,
-                                   DayNumber last) {
+std::vector<AgendaRow> sortedByDay(const std::vector<AgendaRow>& rows, DayNumber first, DayNumber last) {
   std::vector<size_t> starts(static_cast<size_t>(last - first) + 2, 0);
   for (const AgendaRow& row : rows) ++starts[static_cast<size_t>(row.occurrence.day - first) + 1];
   for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
   std::vector<AgendaRow> sorted(rows.size());
   std::vector<size_t> fill(starts.begin(), starts.end() - 1);
   for (const AgendaRow& row : rows) sorted[fill[static_cast<size_t>(row.occurrence.day - first)]++] = row;
-  auto byTime = [&](const AgendaRow& a, const AgendaRow& b) {
-    return schedule.entries[a.entry].record->startTime < schedule.entries[b.entry].record->startTime;
-  };
+  auto byTime = [](const AgendaRow& a, const AgendaRow& b) { return a.time < b.time; };
   for (size_t d = 0; d + 1 < starts.size(); ++d) {
     std::stable_sort(sorted.begin() + static_cast<long>(starts[d]),
                      sorted.begin() + static_cast<long>(starts[d + 1]), byTime);
@@ -203,35 +207,46 @@ int agendaCommand(const std::vector<std::string>& args, std::string& errors) {
   std::vector<AgendaRow> overdue, window, notes;
   std::vector<Occurrence> occurrences;
   for (uint32_t i = 0; i < schedule.entries.size(); ++i) {
+    const ScheduleRecord& record = *schedule.entries[i].record;
     occurrences.clear();
-    entryOccurrences(*schedule.entries[i].record, first, last, occurrences);
+    entryOccurrences(record, first, last, occurrences);
     for (const Occurrence& o : occurrences) {
+      AgendaRow row{o, record.startTime, i};
       if (o.kind == OccurrenceKind::Note) {
-        notes.push_back(AgendaRow{o, i});
+        notes.push_back(row);
       } else if (o.kind == OccurrenceKind::Overdue) {
-        overdue.push_back(AgendaRow{o, i});
+        overdue.push_back(row);
       } else {
-        window.push_back(AgendaRow{o, i});
+        window.push_back(row);
       }
     }
   }
-  window = sortedByDay(window, schedule, first, last);
+  window = sortedByDay(window, first, last);
 
-  Listing listing{&schedule, std::vector<EntryTexts>(schedule.entries.size())};
   OutputBuffer out;
   if (json) {
+    std::vector<std::string> tails(schedule.entries.size());
     for (const auto* rows : {&overdue, &window, &notes}) {
-      for (const AgendaRow& row : *rows) bufferAppend(out, jsonLine(listing, row));
+      for (const AgendaRow& row : *rows) {
+        std::string& tail = tails[row.entry];
+        if (tail.empty()) tail = jsonTail(schedule, schedule.entries[row.entry]);
+        bufferAppend(out, jsonHead(row.occurrence) + tail);
+      }
     }
   } else {
-    Widths widths;
-    for (const auto* rows : {&overdue, &window, &notes}) measure(listing, *rows, widths);
+    std::vector<std::string> tails = textTails(schedule, {&overdue, &window, &notes});
+    std::vector<std::string> dayParts(static_cast<size_t>(days));
     if (!overdue.empty()) bufferAppend(out, "Overdue:\n");
-    for (const AgendaRow& row : overdue) bufferAppend(out, textLine(listing, row, widths));
+    for (const AgendaRow& row : overdue) bufferAppend(out, datePart(row.occurrence) + tails[row.entry]);
     if (!overdue.empty() && !window.empty()) bufferAppend(out, "Agenda:\n");
-    for (const AgendaRow& row : window) bufferAppend(out, textLine(listing, row, widths));
+    for (const AgendaRow& row : window) {
+      std::string& part = dayParts[static_cast<size_t>(row.occurrence.day - first)];
+      if (part.empty()) part = datePart(row.occurrence);
+      bufferAppend(out, part);
+      bufferAppend(out, tails[row.entry]);
+    }
     if (!notes.empty()) bufferAppend(out, "Notes:\n");
-    for (const AgendaRow& row : notes) bufferAppend(out, textLine(listing, row, widths));
+    for (const AgendaRow& row : notes) bufferAppend(out, datePart(row.occurrence) + tails[row.entry]);
   }
   if (!bufferFlush(out)) {
     errors += "sdbcal agenda: writing to the standard output failed\n";

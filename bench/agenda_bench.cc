@@ -1,0 +1,150 @@
+// The agenda of sdbcal over generated schedule files of 100,000 and 1,000,000 entries, for an
+// 11-day and a 366-day window: the whole command (load, occurrences, sort, text written to a
+// string), beside the load alone over the same file, so that "vs_load" is what the agenda
+// adds to reading the file. The 1,000,000-entry file (about 50 MB) is registered only when the
+// environment variable SDB_BENCH_LARGE is set.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "data/dates.h"
+#include "host/clock.h"
+#include "host/console_out.h"
+#include "host/encoding.h"
+#include "sdbcal/agenda.h"
+#include "sdbcal/schedule.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The day the runs take as today; the generated dates lie around it.
+struct BenchClock : Clock {
+  HostDate today() override { return HostDate{2026, 12, 20}; }
+  int32_t secondsOfDay() override { return 9 * 3600; }
+};
+
+// One entry: mostly complete dates over four years, some ranges, monthly, yearly and weekly
+// entries, with times, marks, categories and options now and then, and a Japanese text.
+std::string generatedLine(std::mt19937& random) {
+  static const char* const texts[] = {"定例会議 本社 3階", "通院",   "クリスマス会", "週報提出",
+                                      "出張 大阪支店",     "誕生日", "歯医者",       "ゴミ出し",
+                                      "家賃の振込",        "ジム"};
+  static const char* const categories[] = {"会議", "病院", "私用", "work"};
+  auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  const DayNumber first = encodeDate({2024, 1, 1});
+  char buffer[64];
+  std::string line;
+  int kind = pick(0, 99);
+  if (kind < 55) {
+    line = formatDate(first + pick(0, 4 * 365)) + " ";
+  } else if (kind < 65) {
+    DayNumber start = first + pick(0, 4 * 365);
+    line = formatDate(start) + "-" + formatDate(start + pick(1, 14)) + " ";
+  } else if (kind < 80) {
+    std::snprintf(buffer, sizeof buffer, "0000/00/%02d ", pick(1, 31));
+    line = buffer;
+  } else if (kind < 90) {
+    std::snprintf(buffer, sizeof buffer, "0000/%02d/%02d ", pick(1, 12), pick(1, 28));
+    line = buffer;
+  } else {
+    line = "0000/00/00 ";
+  }
+  if (pick(0, 9) < 6) {
+    std::snprintf(buffer, sizeof buffer, "%02d:%s ", pick(8, 19), pick(0, 1) ? "00" : "30");
+    line += buffer;
+  }
+  if (kind >= 90 || pick(0, 19) == 0) line += "=" + std::to_string(pick(0, 6)) + " ";
+  if (pick(0, 6) == 0) line += "! ";
+  if (pick(0, 1)) line += std::string("@") + categories[pick(0, 3)] + " ";
+  if (pick(0, 9) == 0) line += "?memo ";
+  line += texts[pick(0, 9)];
+  return utf8ToSjis(line) + "\r\n";
+}
+
+// SKED.DAT of count generated entries, made once per size and kept for the process.
+const std::string& scheduleFile(int count) {
+  static std::map<int, std::string> made;
+  auto found = made.find(count);
+  if (found != made.end()) return found->second;
+  fs::path directory = fs::temp_directory_path() / ("sdbcal-agenda-bench-" + std::to_string(count));
+  fs::create_directories(directory);
+  std::mt19937 random(static_cast<unsigned>(count));
+  std::ofstream file(directory / "SKED.DAT", std::ios::binary);
+  for (int i = 0; i < count; ++i) file << generatedLine(random);
+  return made.emplace(count, (directory / "SKED.DAT").string()).first->second;
+}
+
+// Seconds of one load of the file alone (the best of three), measured once per size.
+double loadSeconds(int count) {
+  static std::map<int, double> measured;
+  auto found = measured.find(count);
+  if (found != measured.end()) return found->second;
+  double best = 1e30;
+  for (int i = 0; i < 3; ++i) {
+    Schedule schedule;
+    std::string errors;
+    auto start = std::chrono::steady_clock::now();
+    loadSchedule({scheduleFile(count)}, todayDayNumber(), schedule, errors);
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return measured.emplace(count, best).first->second;
+}
+
+void agendaRun(benchmark::State& state) {
+  BenchClock clock;
+  setClock(&clock);
+  int count = static_cast<int>(state.range(0));
+  std::string days = std::to_string(state.range(1));
+  const std::string& file = scheduleFile(count);
+  double load = loadSeconds(count);
+  size_t lines = 0;
+  double seconds = 0;
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    std::string errors;
+    auto start = std::chrono::steady_clock::now();
+    setStdoutCapture(&out);
+    int code = agendaCommand({"--from", "2026/12/20", "--days", days, file}, errors);
+    setStdoutCapture(nullptr);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (code != 0) state.SkipWithError(errors.c_str());
+    lines = static_cast<size_t>(std::count(out.begin(), out.end(), '\n'));
+  }
+  setClock(nullptr);
+  state.counters["lines"] = static_cast<double>(lines);
+  state.counters["entries_per_s"] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["load_s"] = load;
+  if (state.iterations() > 0)
+    state.counters["vs_load"] = seconds / static_cast<double>(state.iterations()) / load;
+  state.SetLabel(std::to_string(count) + " entries, " + days + " days");
+}
+
+void registerAll() {
+  std::vector<int> sizes{100000};
+  if (std::getenv("SDB_BENCH_LARGE") != nullptr) sizes.push_back(1000000);
+  for (int size : sizes) {
+    for (int days : {11, 366}) {
+      benchmark::RegisterBenchmark("Agenda", agendaRun)
+          ->Args({size, days})
+          ->Unit(benchmark::kMillisecond)
+          ->MeasureProcessCPUTime()
+          ->UseRealTime();
+    }
+  }
+}
+
+const bool registered = (registerAll(), true);
+
+}  // namespace
