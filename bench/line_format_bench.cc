@@ -53,7 +53,7 @@ void parseScheduleLines(benchmark::State& state) {
     for (const std::string& line : lines) {
       storeCounted(line, lineBuffer);
       ScheduleRecord* record = allocateRecord();
-      parseScheduleLine(record);
+      parseScheduleLine(record, lineBuffer, baseDate);
       benchmark::DoNotOptimize(record->startKey);
       freeHeapString(record->category);
       freeHeapString(record->option);

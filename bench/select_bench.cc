@@ -151,7 +151,7 @@ void BM_ParseLines(benchmark::State& state) {
     for (const std::string& line : lines) {
       std::copy(line.begin(), line.end() + 1, lineBuffer);
       ScheduleRecord* record = allocateRecord();
-      parseScheduleLine(record);
+      parseScheduleLine(record, lineBuffer, baseDate);
       record->slot = 1;
       insertNode(masterList, masterCursor, nullptr, record);
       record->owner = masterCursor;

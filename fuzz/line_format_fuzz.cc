@@ -31,7 +31,7 @@ void loadLine(const uint8_t* data, size_t size) {
 
 ScheduleRecord* parsed() {
   ScheduleRecord* record = allocateRecord();
-  parseScheduleLine(record);
+  parseScheduleLine(record, lineBuffer, baseDate);
   record->slot = 1;
   return record;
 }

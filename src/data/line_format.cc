@@ -1,7 +1,9 @@
-// The schedule line format: the parser from lineBuffer into a record, the writer of a record
-// as a line, and the date and time readers that the table's cells share with them.
+// The schedule line format: the parser of a line into a record, the writer of a record as a
+// line, and the date and time readers that the table's cells share with them. The parser
+// reads its tokens in place through a table of byte classes and copies only the three texts.
 #include "data/line_format.h"
 
+#include <array>
 #include <cstring>
 
 #include "data/dates.h"
@@ -9,47 +11,192 @@
 #include "data/state.h"
 #include "data/text_helpers.h"
 #include "host/files.h"
-#include "data/run_state.h"
 
 namespace {
 
-// The byte of lineBuffer at 1-based position pos (0 at and after the line end).
-char at(int pos) { return lineBuffer[pos - 1]; }
+// Byte classes of the format: the bytes of a date run, of a time run, and the tag characters
+// that open a tag word.
+enum : uint8_t { DateByte = 1, TimeByte = 2, TagByte = 4 };
 
-void skipBlanks(int& pos) {
-  while (at(pos) == ' ') ++pos;
+constexpr std::array<uint8_t, 256> makeByteClasses() {
+  std::array<uint8_t, 256> classes{};
+  for (int c = '0'; c <= '9'; ++c) classes[c] = DateByte | TimeByte;
+  classes['/'] = DateByte;
+  classes[':'] = TimeByte;
+  for (unsigned char c : {'!', '=', '@', '"', '\'', '?', '_', '~'}) classes[c] = TagByte;
+  return classes;
 }
 
-bool isTagCharacter(char c) {
-  switch (c) {
-    case '!': case '=': case '@': case '"': case '\'': case '?': case '_': case '~':
-      return true;
-    default:
-      return false;
+constexpr std::array<uint8_t, 256> byteClasses = makeByteClasses();
+
+inline bool hasClass(char c, uint8_t kind) { return (byteClasses[static_cast<uint8_t>(c)] & kind) != 0; }
+
+// The byte at 1-based position pos of a NUL-terminated line (0 at the line end).
+inline char at(const char* line, int pos) { return line[pos - 1]; }
+
+inline void skipBlanks(const char* line, int& pos) {
+  while (at(line, pos) == ' ') ++pos;
+}
+
+// The value of a piece of decimal digits [p, end) as the standard integer reading gives it
+// within limit; 0 for an empty piece or one above limit.
+int32_t pieceValue(const char* p, const char* end, int32_t limit) {
+  if (p == end) return 0;
+  int64_t value = 0;
+  for (; p < end; ++p) {
+    value = value * 10 + (*p - '0');
+    if (value > limit) return 0;
   }
+  return static_cast<int32_t>(value);
 }
 
-// The run of bytes from pos that belong to set; pos moves behind it.
-CountedString takeRun(int& pos, const char* set) {
+// parseDate of a run of digits and "/": the last three pieces are year, month and day.
+DayNumber dateOfRun(const char* p, const char* end) {
+  int16_t pieces[3] = {0, 0, 0};
+  for (;;) {
+    const char* slash = p;
+    while (slash < end && *slash != '/') ++slash;
+    pieces[0] = pieces[1];
+    pieces[1] = pieces[2];
+    pieces[2] = static_cast<int16_t>(pieceValue(p, slash, INT16_MAX));
+    if (slash == end) break;
+    p = slash + 1;
+  }
+  return encodeDate(DateParts{pieces[0], pieces[1], pieces[2]});
+}
+
+// parseTime of a run of digits and ":": hours, minutes and seconds, wrapping in 32 bits.
+TimeOfDay timeOfRun(const char* p, const char* end) {
+  uint32_t fields[3] = {0, 0, 0};
+  for (uint32_t& field : fields) {
+    const char* colon = p;
+    while (colon < end && *colon != ':') ++colon;
+    field = static_cast<uint32_t>(pieceValue(p, colon, INT32_MAX));
+    p = colon < end ? colon + 1 : end;
+  }
+  return static_cast<TimeOfDay>(fields[0] * 3600u + fields[1] * 60u + fields[2]);
+}
+
+DayNumber readDateAt(const char* line, int& pos) {
+  skipBlanks(line, pos);
   const int start = pos;
-  while (at(pos) != '\0' && std::strchr(set, at(pos)) != nullptr) ++pos;
-  return CountedString(lineBuffer + start - 1, pos - start);
+  while (hasClass(at(line, pos), DateByte)) ++pos;
+  return pos == start ? 0 : dateOfRun(line + start - 1, line + pos - 1);
 }
 
-// Removes from run the first word that begins with tag (at the start or right after a blank),
-// together with the one blank after it; returns the word, or an empty text with found false.
-CountedString takeWord(CountedString& run, char tag, bool& found) {
-  found = false;
-  for (size_t i = 0; i < run.size(); ++i) {
-    if (run[i] != tag || (i > 0 && run[i - 1] != ' ')) continue;
-    size_t end = run.find(' ', i);
-    if (end == CountedString::npos) end = run.size();
-    const CountedString word = run.substr(i, end - i);
-    run.erase(i, end < run.size() ? end - i + 1 : end - i);
-    found = true;
-    return word;
+TimeOfDay readTimeAt(const char* line, int& pos) {
+  skipBlanks(line, pos);
+  int end = pos;
+  while (hasClass(at(line, end), TimeByte)) ++end;
+  const char after = at(line, end);
+  if (end == pos || (after != ' ' && after != '-' && after != '\0')) return -1;
+  const int start = pos;
+  pos = end;
+  return timeOfRun(line + start - 1, line + end - 1);
+}
+
+void readTimeRangeAt(const char* line, int& pos, TimeOfDay& startTime, TimeOfDay& endTime) {
+  startTime = readTimeAt(line, pos);
+  if (at(line, pos) == '-') {
+    ++pos;
+    endTime = readTimeAt(line, pos);
+  } else {
+    endTime = -1;
   }
-  return CountedString();
+}
+
+// What a line holds, with the texts as pieces of the line (the option, which may be made of
+// words from several places of the tag run, as a copy).
+struct ParsedLine {
+  DayNumber startDate;
+  DayNumber endDate;
+  TimeOfDay startTime;
+  TimeOfDay endTime;
+  int16_t weekday;
+  bool marked;
+  const char* category;
+  size_t categoryLength;
+  char option[CountedStringMax + 1];
+  size_t optionLength;
+  const char* text;
+  size_t textLength;
+};
+
+// Parses the NUL-terminated line of length bytes.
+void parseFields(const char* line, size_t length, ParsedLine& out) {
+  int pos = 1;
+  out.startDate = readDateAt(line, pos);
+  if (at(line, pos) == '-') {
+    ++pos;
+    out.endDate = readDateAt(line, pos);
+  } else {
+    out.endDate = out.startDate;
+  }
+  readTimeRangeAt(line, pos, out.startTime, out.endTime);
+
+  // The tag words: a run of words that each begin with a tag character, cut to 255 bytes.
+  skipBlanks(line, pos);
+  const int runStart = pos;
+  int runEnd = pos;
+  while (hasClass(at(line, pos), TagByte)) {
+    while (at(line, pos) != ' ' && at(line, pos) != '\0') ++pos;
+    runEnd = pos;
+    skipBlanks(line, pos);
+  }
+  const char* run = line + runStart - 1;
+  const size_t runLength = static_cast<size_t>(runEnd - runStart) > static_cast<size_t>(CountedStringMax)
+                               ? static_cast<size_t>(CountedStringMax)
+                               : static_cast<size_t>(runEnd - runStart);
+
+  // The first word of the run that begins with "!", with "=" and with "@" are taken out, each
+  // with the one blank after it; the rest of the run is the option.
+  size_t taken[3][2];  // start and end (behind the blank) of each word taken
+  int takenCount = 0;
+  bool seen[3] = {false, false, false};
+  out.marked = false;
+  out.weekday = 7;
+  out.category = run;
+  out.categoryLength = 0;
+  for (size_t i = 0; i < runLength;) {
+    size_t end = i;
+    while (end < runLength && run[end] != ' ') ++end;
+    const int which = run[i] == '!' ? 0 : run[i] == '=' ? 1 : run[i] == '@' ? 2 : -1;
+    if (which >= 0 && !seen[which]) {
+      seen[which] = true;
+      if (which == 0) out.marked = true;
+      if (which == 1)
+        out.weekday = end - i >= 2 && run[i + 1] >= '0' && run[i + 1] <= '6' ? run[i + 1] - '0' : 7;
+      if (which == 2) {
+        out.category = run + i + 1;
+        out.categoryLength = end - i - 1;
+      }
+      taken[takenCount][0] = i;
+      taken[takenCount][1] = end < runLength ? end + 1 : end;
+      ++takenCount;
+    }
+    i = end;
+    while (i < runLength && run[i] == ' ') ++i;
+  }
+  out.optionLength = 0;
+  size_t from = 0;
+  for (int t = 0; t <= takenCount; ++t) {
+    const size_t to = t < takenCount ? taken[t][0] : runLength;
+    std::memcpy(out.option + out.optionLength, run + from, to - from);
+    out.optionLength += to - from;
+    if (t < takenCount) from = taken[t][1];
+  }
+
+  skipBlanks(line, pos);
+  out.text = line + pos - 1;
+  out.textLength = static_cast<size_t>(pos) <= length ? length - static_cast<size_t>(pos) + 1 : 0;
+}
+
+bool sameFields(const ParsedLine& a, const ParsedLine& b) {
+  return a.startDate == b.startDate && a.endDate == b.endDate && a.startTime == b.startTime &&
+         a.endTime == b.endTime && a.weekday == b.weekday && a.marked == b.marked &&
+         std::string_view(a.category, a.categoryLength) == std::string_view(b.category, b.categoryLength) &&
+         std::string_view(a.option, a.optionLength) == std::string_view(b.option, b.optionLength) &&
+         std::string_view(a.text, a.textLength) == std::string_view(b.text, b.textLength);
 }
 
 // hh:mm, or hh:mm:ss when there are seconds.
@@ -59,10 +206,74 @@ CountedString clockText(TimeOfDay t) {
   return s;
 }
 
-// The date as a line holds it. A day below 0 (the date entry takes a typed "-") has no written
-// form: its digits would come out as bytes below "0", and the reader would take the rest of the
-// line, times and tags included, for the text. It is written as no date.
-CountedString writtenDate(DayNumber n) { return formatDate(n < 0 ? 0 : n); }
+// The shortest form of clockText(t) that reads back the same: no leading zeros, minutes and
+// seconds left out when they are 0.
+std::string shortClockText(TimeOfDay t) {
+  const int hours = (t / 3600) % 100;
+  const int minutes = (t / 60) % 60;
+  const int seconds = t % 60;
+  std::string s = std::to_string(hours);
+  if (minutes > 0 || seconds > 0) s += ":" + std::to_string(minutes);
+  if (seconds > 0) s += ":" + std::to_string(seconds);
+  return s;
+}
+
+// The last day that y/m/d with 16-bit parts can name with its parts in their usual ranges.
+const DayNumber LastPlainDay = encodeDate(DateParts{32767, 12, 31});
+
+// The year, month and day of a complete date whatever its year (decodeDate keeps 16 bits of
+// the year): the date is moved back by whole 400-year cycles, which repeat the calendar.
+void completeParts(DayNumber n, int64_t& year, int& month, int& day) {
+  constexpr DayNumber CycleDays = 146097;
+  int64_t cycles = 0;
+  if (n > LastPlainDay) cycles = (static_cast<int64_t>(n) - LastPlainDay) / CycleDays + 1;
+  const DateParts parts = decodeDate(static_cast<DayNumber>(n - cycles * CycleDays));
+  year = parts.year + cycles * 400;
+  month = parts.month;
+  day = parts.day;
+}
+
+// The date as a line holds it: formatDate's form, except where that would not read back. A
+// day below 0 (the date entry takes a typed "-") has no written form: its digits would come
+// out as bytes below "0", and the reader would take the rest of the line, times and tags
+// included, for the text; it is written as no date. A year above 9999 is written with all its
+// digits, and one above 32767 (which a 16-bit part cannot hold) as day d of December 32767,
+// as far as a 16-bit day reaches: always digits that read back as a date.
+CountedString writtenDate(DayNumber n) {
+  if (n < 0) return formatDate(0);
+  if (n < FirstCompleteDay) return formatDate(n);
+  int64_t year;
+  int month;
+  int day;
+  completeParts(n, year, month, day);
+  if (year <= 9999) return formatDate(n);
+  if (year <= 32767)
+    return std::to_string(year) + "/" + zeroPaddedDigits(month, 2) + "/" + zeroPaddedDigits(day, 2);
+  const int64_t beyond = static_cast<int64_t>(n) - encodeDate(DateParts{32767, 12, 0});
+  return "32767/12/" + std::to_string(beyond <= INT16_MAX ? beyond : INT16_MAX);
+}
+
+// The shortest digits that read back as the same day as writtenDate(n).
+std::string shortDate(DayNumber n) {
+  const std::string full = writtenDate(n);
+  const DayNumber meant = dateOfRun(full.data(), full.data() + full.size());
+  std::string best = full;
+  auto consider = [&](const std::string& candidate) {
+    if (candidate.size() < best.size() &&
+        dateOfRun(candidate.data(), candidate.data() + candidate.size()) == meant) {
+      best = candidate;
+    }
+  };
+  if (meant >= 0 && meant <= INT16_MAX) consider(std::to_string(meant));  // a day alone counts as itself
+  const DateParts parts = decodeDate(meant);
+  if (meant >= FirstCompleteDay && meant <= LastPlainDay) {
+    consider(std::to_string(parts.year) + "/" + std::to_string(parts.month) + "/" +
+             std::to_string(parts.day));
+  } else if (meant >= FirstYearlyDay && meant < FirstCompleteDay) {
+    consider(std::to_string(parts.month) + "/" + std::to_string(parts.day));
+  }
+  return best;
+}
 
 // True when text, placed right after the date, would be taken for a start time or for the
 // "-" of an end time (the rules of readTimeToken and the "-" test of the parser).
@@ -70,7 +281,7 @@ bool readsAsTime(const char* text) {
   while (*text == ' ') ++text;  // the reader skips the blanks before a time
   if (text[0] == '-') return true;
   size_t n = 0;
-  while (text[n] != '\0' && std::strchr("0123456789:", text[n]) != nullptr) ++n;
+  while (hasClass(text[n], TimeByte)) ++n;
   return n > 0 && (text[n] == ' ' || text[n] == '-' || text[n] == '\0');
 }
 
@@ -90,98 +301,25 @@ bool hasTagWord(const char* text, char tag) {
   return false;
 }
 
-}  // namespace
-
-DayNumber readDateToken(int& pos) {
-  skipBlanks(pos);
-  const CountedString run = takeRun(pos, "0123456789/");
-  return run.empty() ? 0 : parseDate(run);
-}
-
-TimeOfDay readTimeToken(int& pos) {
-  skipBlanks(pos);
-  int end = pos;
-  const CountedString run = takeRun(end, "0123456789:");
-  const char after = at(end);
-  if (run.empty() || (after != ' ' && after != '-' && after != '\0')) return -1;
-  pos = end;
-  return parseTime(run);
-}
-
-void readTimeRange(int& pos, ScheduleRecord* record) {
-  record->startTime = readTimeToken(pos);
-  if (at(pos) == '-') {
-    ++pos;
-    record->endTime = readTimeToken(pos);
-  } else {
-    record->endTime = -1;
-  }
-}
-
-void parseScheduleLine(ScheduleRecord* record) {
-  int pos = 1;
-  const int length = textLength(lineBuffer);
-  record->owner = nullptr;
-
-  record->startDate = readDateToken(pos);
-  if (at(pos) == '-') {
-    ++pos;
-    record->endDate = readDateToken(pos);
-  } else {
-    record->endDate = record->startDate;
-  }
-  record->startKey = resolveDate(record->startDate, baseDate);
-  record->endKey = resolveDate(record->endDate, baseDate);
-
-  readTimeRange(pos, record);
-
-  // The tag words: a run of words that each begin with a tag character.
-  skipBlanks(pos);
-  const int runStart = pos;
-  int runEnd = pos;
-  while (isTagCharacter(at(pos))) {
-    while (at(pos) != ' ' && at(pos) != '\0') ++pos;
-    runEnd = pos;
-    skipBlanks(pos);
-  }
-  CountedString run(lineBuffer + runStart - 1, runEnd - runStart);
-  if (run.size() > static_cast<size_t>(CountedStringMax)) run.resize(CountedStringMax);
-
-  bool found = false;
-  takeWord(run, '!', found);
-  record->marked = found;
-  const CountedString weekdayWord = takeWord(run, '=', found);
-  record->weekday = weekdayWord.size() >= 2 && weekdayWord[1] >= '0' && weekdayWord[1] <= '6'
-                        ? static_cast<int16_t>(weekdayWord[1] - '0')
-                        : 7;
-  const CountedString categoryWord = takeWord(run, '@', found);
-  const CountedString category = found ? categoryWord.substr(1) : CountedString();
-
-  skipBlanks(pos);
-  record->category = newHeapString(category.data(), category.size());
-  record->option = newHeapString(run.data(), run.size());
-  record->text = newHeapString(lineBuffer + pos - 1, pos <= length ? length - pos + 1 : 0);
-}
-
-CountedString timeText(const ScheduleRecord* record) {
-  if (record == nullptr || record->startTime < 0) return CountedString();
-  CountedString s = clockText(record->startTime);
-  if (record->endTime >= 0) s += "-" + clockText(record->endTime);
-  return s;
-}
-
-std::string scheduleLineText(const ScheduleRecord* record, int16_t slot) {
-  if (record->slot != slot || textLength(record->text) == 0) return std::string();
-  std::string line = writtenDate(record->startDate);
+// The line of a record without its CR LF: the dates and times in their full form, or in
+// their short forms (with no date at all for a record without one when leaveOutNoDate).
+std::string lineBody(const ScheduleRecord* record, bool shortForms, bool leaveOutNoDate) {
+  const std::string startText = shortForms ? shortDate(record->startDate) : writtenDate(record->startDate);
   // Compared as written: two day numbers can write the same (a day alone above 99 keeps its
   // last two digits), and such an end date would read back as no end date at all.
-  const CountedString endText = writtenDate(record->endDate);
-  if (record->endDate != record->startDate && endText != line) {
-    line += "-" + endText + " ";
-  } else {
+  const std::string endText = shortForms ? shortDate(record->endDate) : writtenDate(record->endDate);
+  std::string line;
+  if (record->endDate != record->startDate && endText != startText) {
+    line = startText + "-" + endText + " ";
+  } else if (!(leaveOutNoDate && startText == "0")) {
+    line = startText + " ";
+  }
+  if (record->startTime >= 0) {
+    line += shortForms ? shortClockText(record->startTime) : clockText(record->startTime);
+    if (record->endTime >= 0)
+      line += "-" + (shortForms ? shortClockText(record->endTime) : clockText(record->endTime));
     line += " ";
   }
-  if (record->startTime >= 0) line += timeText(record) + " ";
   // The reader takes the first "=" and the first "@" word, whatever follows the tag. Where
   // the record has no weekday or no category, an empty word ("=" or "@" alone, read back as
   // none) stands in its place when something after it would otherwise be read as one: an
@@ -202,6 +340,66 @@ std::string scheduleLineText(const ScheduleRecord* record, int16_t slot) {
   }
   if (textLength(record->option) > 0) line += std::string(record->option) + " ";
   line += record->text;
+  return line;
+}
+
+}  // namespace
+
+DayNumber readDateToken(int& pos) { return readDateAt(lineBuffer, pos); }
+
+TimeOfDay readTimeToken(int& pos) { return readTimeAt(lineBuffer, pos); }
+
+void readTimeRange(int& pos, ScheduleRecord* record) {
+  readTimeRangeAt(lineBuffer, pos, record->startTime, record->endTime);
+}
+
+void parseScheduleLine(ScheduleRecord* record, const char* line, size_t length, DayNumber base) {
+  ParsedLine parsed;
+  parseFields(line, length, parsed);
+  record->owner = nullptr;
+  record->startDate = parsed.startDate;
+  record->endDate = parsed.endDate;
+  record->startKey = resolveDate(parsed.startDate, base);
+  record->endKey = parsed.endDate == parsed.startDate ? record->startKey : resolveDate(parsed.endDate, base);
+  record->startTime = parsed.startTime;
+  record->endTime = parsed.endTime;
+  record->weekday = parsed.weekday;
+  record->marked = parsed.marked;
+  record->category = newHeapString(parsed.category, parsed.categoryLength);
+  record->option = newHeapString(parsed.option, parsed.optionLength);
+  record->text = newHeapString(parsed.text, parsed.textLength);
+}
+
+void parseScheduleLine(ScheduleRecord* record, const char* line, DayNumber base) {
+  parseScheduleLine(record, line, std::strlen(line), base);
+}
+
+CountedString timeText(const ScheduleRecord* record) {
+  if (record == nullptr || record->startTime < 0) return CountedString();
+  CountedString s = clockText(record->startTime);
+  if (record->endTime >= 0) s += "-" + clockText(record->endTime);
+  return s;
+}
+
+std::string scheduleLineText(const ScheduleRecord* record, int16_t slot) {
+  if (record->slot != slot || textLength(record->text) == 0) return std::string();
+  std::string line = lineBody(record, false, false);
+  if (line.size() > LongestLine) {
+    // Too long to be read back as one line: the short forms, first without a date where the
+    // record has none, taken only when they read back exactly as the full form does.
+    ParsedLine full;
+    parseFields(line.c_str(), line.size(), full);
+    for (bool leaveOut : {true, false}) {
+      const std::string shorter = lineBody(record, true, leaveOut);
+      if (shorter.size() > LongestLine) continue;
+      ParsedLine back;
+      parseFields(shorter.c_str(), shorter.size(), back);
+      if (sameFields(full, back)) {
+        line = shorter;
+        break;
+      }
+    }
+  }
   line += "\r\n";
   return line;
 }

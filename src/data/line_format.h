@@ -1,19 +1,34 @@
-// The schedule line format: parsing lineBuffer into a record and writing a record as a line.
+// The schedule line format: parsing a line into a record and writing a record as a line.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "data/records.h"
 
 struct TextFile;
 
-// Positions are 1-based into lineBuffer.
+// The longest line the loader reads as one line; the writer never writes a longer one.
+constexpr size_t LongestLine = 1023;
+
+// Reads a date run at the 1-based position pos of lineBuffer (blanks before it skipped); pos
+// moves behind it. 0 when there is no date.
 DayNumber readDateToken(int& pos);
+// Reads a time run at pos of lineBuffer, -1 when there is none (pos then stays at the run).
 TimeOfDay readTimeToken(int& pos);
 // The start time and, after a "-" right behind it (or behind the skipped blanks when there is
 // no start time), the end time; -1 for what is not there.
 void readTimeRange(int& pos, ScheduleRecord* record);
-void parseScheduleLine(ScheduleRecord* record);
+// Fills every field of record but slot from the NUL-terminated line of length bytes (no CR,
+// LF or 0 byte in it); partial dates are resolved against base.
+void parseScheduleLine(ScheduleRecord* record, const char* line, size_t length, DayNumber base);
+// The same for a NUL-terminated line whose length is not known.
+void parseScheduleLine(ScheduleRecord* record, const char* line, DayNumber base);
+// The start and end time as the time cell shows them; empty without a start time.
 CountedString timeText(const ScheduleRecord* record);
+// Writes the record as one line when it belongs to slot and has a text.
 void writeScheduleLine(TextFile& file, const ScheduleRecord* record, int16_t slot);
-// The bytes writeScheduleLine would write (empty when it writes nothing).
+// The bytes writeScheduleLine would write (empty when it writes nothing). A record whose full
+// form would be longer than LongestLine is written in the short forms of its dates and times,
+// which read back the same, so that the loader never splits it.
 std::string scheduleLineText(const ScheduleRecord* record, int16_t slot);

@@ -16,6 +16,7 @@
 #include "host/disk.h"
 #include "host/encoding.h"
 #include "host/end.h"
+#include "host/reader.h"
 
 namespace {
 
@@ -114,14 +115,6 @@ mode_t currentUmask() {
   return mask;
 }
 
-void fnvAdd(uint64_t& hash, const unsigned char* bytes, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    hash ^= bytes[i];
-    hash *= 0x100000001b3ULL;
-  }
-}
-
-constexpr uint64_t FnvStart = 0xcbf29ce484222325ULL;
 
 // The start of the temporary names of a save of base: ".BASE.tmp-", with BASE cut so that
 // the whole name (six more characters) fits in one folder entry.
@@ -246,7 +239,7 @@ bool refill(TextFile& file) {
     }
     file.fill = static_cast<size_t>(n);
     file.next = 0;
-    fnvAdd(file.hash, file.buffer, file.fill);
+    file.hash = stampHashAdd(file.hash, file.bytesRead, file.buffer, file.fill);
     file.bytesRead += file.fill;
     if (n == 0) file.physicalEnd = true;
     return n > 0;
@@ -320,7 +313,7 @@ void openTextRead(TextFile& file, const std::string& sjisName) {
   file.fill = file.next = 0;
   file.physicalEnd = false;
   file.bytesRead = 0;
-  file.hash = FnvStart;
+  file.hash = StampHashStart;
   file.fd = sjisName.empty() ? (errno = ENOENT, -1) : openForReading(file.hostPath);
   if (file.fd < 0) {
     int error = errno;

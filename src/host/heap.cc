@@ -1,6 +1,11 @@
-// The program's own heap: blocks from malloc, each behind a small header that keeps its size
-// and links it into a list, so that sizes are checked on release and leftovers can be freed.
+// The program's own heap: blocks cut from large chunks of memory (an arena), each behind a
+// 4-byte tag that keeps its size and whether it is live, so that sizes are checked on release
+// and leftovers go with their chunks. The bytes counted are the sizes asked for, exactly as
+// they would be with one system allocation per block; tags, alignment and chunks are the
+// heap's own overhead and are not counted against the budget.
 #include "host/heap.h"
+
+#include <sys/mman.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -8,70 +13,177 @@
 
 #include "host/end.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SDB_HEAP_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SDB_HEAP_ASAN 1
+#endif
+#endif
+#ifdef SDB_HEAP_ASAN
+#include <sanitizer/asan_interface.h>
+#define POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define POISON(p, n) ((void)(p), (void)(n))
+#define UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace {
 
 // Run-time error of a release with a size that is not the block's own, or of a pointer that
 // is not a live block of this heap.
 constexpr int InvalidPointerOperation = 204;
 
-constexpr uint32_t LiveBlock = 0x5344424b;  // marks a block that is allocated
+// The tag before a block: a state byte and the size in the low 24 bits. A block of 16 MiB or
+// more has the size field at its maximum and its real size in the 8 bytes before the tag.
+constexpr uint32_t LiveBlock = 0xB7u << 24;
+constexpr uint32_t ReleasedBlock = 0x4Du << 24;
+constexpr uint32_t StateMask = 0xFFu << 24;
+constexpr uint32_t SizeMask = 0x00FFFFFFu;
+constexpr size_t TagSize = sizeof(uint32_t);
 
-struct alignas(std::max_align_t) BlockHeader {
-  BlockHeader* prev;
-  BlockHeader* next;
-  size_t size;
-  uint32_t magic;
+// Chunks grow from 64 KiB to 64 MiB; those of 2 MiB and more are asked to use huge pages,
+// which cost far less to touch for the first time than ordinary pages.
+constexpr size_t FirstChunkSize = 64 * 1024;
+constexpr size_t LastChunkSize = 64 * 1024 * 1024;
+constexpr size_t HugePageSize = 2 * 1024 * 1024;
+
+// Released blocks of these sizes are reused by the next block of the same size (a smaller
+// block cannot hold the link; a larger one is not worth keeping).
+constexpr size_t SmallestReused = 8;
+constexpr size_t LargestReused = 4096;
+
+struct Chunk {
+  Chunk* previous;  // the chunk before, or nullptr
+  size_t size;      // bytes of the mapping, this header included
 };
 
-BlockHeader* blocks = nullptr;  // every live block, newest first
+Chunk* chunks = nullptr;  // the newest chunk
+char* bump = nullptr;     // the next free byte of the newest chunk
+char* bumpEnd = nullptr;  // the end of the newest chunk
+size_t nextChunkSize = FirstChunkSize;
+void* reusable[LargestReused + 1];  // released blocks by size, linked through their first bytes
 int64_t budget = DefaultHeapBudget;
 int64_t used = 0;
 
-BlockHeader* headerOf(void* block) { return static_cast<BlockHeader*>(block) - 1; }
+[[noreturn]] void overflow() { fatalEnd(HeapOverflow, "sdb: heap overflow (error 203)"); }
 
-void unlinkBlock(BlockHeader* header) {
-  if (header->prev != nullptr) header->prev->next = header->next;
-  else blocks = header->next;
-  if (header->next != nullptr) header->next->prev = header->prev;
+// The alignment of a block: that of any object whose size it is (at most 8).
+size_t alignmentFor(size_t size) {
+  if (size % 8 == 0) return 8;
+  if (size % 4 == 0) return 4;
+  if (size % 2 == 0) return 2;
+  return 1;
+}
+
+uint32_t readTag(const void* block) {
+  uint32_t tag;
+  std::memcpy(&tag, static_cast<const char*>(block) - TagSize, TagSize);
+  return tag;
+}
+
+void writeTag(void* block, uint32_t tag) { std::memcpy(static_cast<char*>(block) - TagSize, &tag, TagSize); }
+
+// The size a tag names, reading the 8 bytes before it for a large block.
+size_t taggedSize(const void* block, uint32_t tag) {
+  if ((tag & SizeMask) != SizeMask) return tag & SizeMask;
+  uint64_t size;
+  std::memcpy(&size, static_cast<const char*>(block) - TagSize - sizeof size, sizeof size);
+  return static_cast<size_t>(size);
+}
+
+// Maps a new chunk with room for at least need bytes and makes it the one blocks are cut from.
+void addChunk(size_t need) {
+  size_t size = nextChunkSize;
+  while (size < need + sizeof(Chunk) + 64) size *= 2;
+  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) overflow();
+#ifdef MADV_HUGEPAGE
+  if (size >= HugePageSize) madvise(memory, size, MADV_HUGEPAGE);
+#endif
+  auto* chunk = static_cast<Chunk*>(memory);
+  chunk->previous = chunks;
+  chunk->size = size;
+  chunks = chunk;
+  bump = static_cast<char*>(memory) + sizeof(Chunk);
+  bumpEnd = static_cast<char*>(memory) + size;
+  POISON(bump, static_cast<size_t>(bumpEnd - bump));
+  if (nextChunkSize < LastChunkSize) nextChunkSize *= 2;
+}
+
+// Cuts a new block of size bytes, with its tag (and large size) before it, from the newest
+// chunk; fresh memory of a mapping is zero already.
+void* cutBlock(size_t size) {
+  const bool large = size >= SizeMask;
+  const size_t before = TagSize + (large ? sizeof(uint64_t) : 0);
+  const size_t alignment = alignmentFor(size);
+  auto place = [&] {
+    uintptr_t at = reinterpret_cast<uintptr_t>(bump) + before;
+    return (at + alignment - 1) & ~static_cast<uintptr_t>(alignment - 1);
+  };
+  uintptr_t block = place();
+  if (bump == nullptr || block + size > reinterpret_cast<uintptr_t>(bumpEnd)) {
+    addChunk(size + before + alignment);
+    block = place();
+  }
+  char* start = reinterpret_cast<char*>(block) - before;
+  UNPOISON(start, before + size);
+  bump = reinterpret_cast<char*>(block) + size;
+  void* result = reinterpret_cast<void*>(block);
+  if (large) {
+    const uint64_t realSize = size;
+    std::memcpy(static_cast<char*>(result) - TagSize - sizeof realSize, &realSize, sizeof realSize);
+  }
+  writeTag(result, LiveBlock | (large ? SizeMask : static_cast<uint32_t>(size)));
+  return result;
 }
 
 }  // namespace
 
 void* heapAlloc(size_t size) {
-  if (static_cast<int64_t>(size) > budget - used) fatalEnd(HeapOverflow, "sdb: heap overflow (error 203)");
-  auto* header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
-  if (header == nullptr) fatalEnd(HeapOverflow, "sdb: heap overflow (error 203)");
-  std::memset(header + 1, 0, size);
-  header->prev = nullptr;
-  header->next = blocks;
-  header->size = size;
-  header->magic = LiveBlock;
-  if (blocks != nullptr) blocks->prev = header;
-  blocks = header;
+  if (static_cast<int64_t>(size) > budget - used) overflow();
+  void* block;
+  if (size >= SmallestReused && size <= LargestReused && reusable[size] != nullptr) {
+    block = reusable[size];
+    UNPOISON(block, size);
+    std::memcpy(&reusable[size], block, sizeof(void*));
+    std::memset(block, 0, size);
+    writeTag(block, LiveBlock | static_cast<uint32_t>(size));
+  } else {
+    block = cutBlock(size);
+  }
   used += static_cast<int64_t>(size);
-  return header + 1;
+  return block;
 }
 
 void heapFree(void* block, size_t size) {
   if (block == nullptr) return;
-  BlockHeader* header = headerOf(block);
-  if (header->magic != LiveBlock) {
-    fatalEnd(InvalidPointerOperation, "sdb: invalid pointer operation: a block that is not allocated was released");
+  const uint32_t tag = readTag(block);
+  if ((tag & StateMask) != LiveBlock) {
+    fatalEnd(InvalidPointerOperation,
+             "sdb: invalid pointer operation: a block that is not allocated was released");
   }
-  if (header->size != size) {
-    fatalEnd(InvalidPointerOperation, "sdb: invalid pointer operation: a block of " + std::to_string(header->size) +
+  const size_t own = taggedSize(block, tag);
+  if (own != size) {
+    fatalEnd(InvalidPointerOperation, "sdb: invalid pointer operation: a block of " + std::to_string(own) +
                                           " bytes was released as " + std::to_string(size) + " bytes");
   }
-  unlinkBlock(header);
-  header->magic = 0;
+  writeTag(block, ReleasedBlock | (tag & SizeMask));
   used -= static_cast<int64_t>(size);
-  std::free(header);
+  if (size >= SmallestReused && size <= LargestReused) {
+    std::memcpy(block, &reusable[size], sizeof(void*));
+    reusable[size] = block;
+    POISON(static_cast<char*>(block) + sizeof(void*), size - sizeof(void*));
+  } else {
+    POISON(block, size);
+  }
 }
 
 size_t heapBlockSize(const void* block) {
   if (block == nullptr) return 0;
-  const BlockHeader* header = static_cast<const BlockHeader*>(block) - 1;
-  return header->magic == LiveBlock ? header->size : 0;
+  const uint32_t tag = readTag(block);
+  return (tag & StateMask) == LiveBlock ? taggedSize(block, tag) : 0;
 }
 
 int64_t heapFreeBytes() { return budget - used; }
@@ -81,11 +193,14 @@ int64_t heapUsedBytes() { return used; }
 void heapSetBudget(int64_t newBudget) { budget = newBudget; }
 
 void heapReleaseAll() {
-  while (blocks != nullptr) {
-    BlockHeader* header = blocks;
-    blocks = header->next;
-    header->magic = 0;
-    std::free(header);
+  while (chunks != nullptr) {
+    Chunk* chunk = chunks;
+    chunks = chunk->previous;
+    UNPOISON(chunk, chunk->size);
+    munmap(chunk, chunk->size);
   }
+  bump = bumpEnd = nullptr;
+  nextChunkSize = FirstChunkSize;
+  std::memset(reusable, 0, sizeof reusable);
   used = 0;
 }

@@ -23,7 +23,7 @@ class LineFormatRegression : public DataTest {
   ScheduleRecord* parse(const std::string& line) {
     storeCounted(line, lineBuffer);
     ScheduleRecord* record = allocateRecord();
-    parseScheduleLine(record);
+    parseScheduleLine(record, lineBuffer, baseDate);
     record->slot = 0;
     return record;
   }

@@ -32,7 +32,7 @@ class LineFormat : public DataTest {
   ScheduleRecord* parse(const std::string& sjisLine) {
     storeCounted(sjisLine, lineBuffer);
     ScheduleRecord* record = allocateRecord();
-    parseScheduleLine(record);
+    parseScheduleLine(record, lineBuffer, baseDate);
     return record;
   }
 
@@ -357,7 +357,7 @@ TEST_F(LineFormat, FilesOfWrittenLinesLoadAndSaveByteForByte) {
   while (!textAtEnd(in)) {
     readLineIntoBuffer(in, lineBuffer);
     ScheduleRecord* r = allocateRecord();
-    parseScheduleLine(r);
+    parseScheduleLine(r, lineBuffer, baseDate);
     insertNode(masterList, masterCursor, nullptr, r);
     r->owner = masterCursor;
     ++lines;

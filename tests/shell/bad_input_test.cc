@@ -152,15 +152,17 @@ TEST(BadScheduleFile, ABinaryFileLoadsWithinBoundsAndSettlesAfterOneSave) {
   EXPECT_TRUE(rewritten(once) == once);
 }
 
-TEST(BadScheduleFile, ALineThatGrowsPastTheBufferWhenWrittenSplitsButKeepsItsBytes) {
-  // The written form spells out the date: a loaded line of 1020 bytes comes out 1031 bytes
-  // long, and the next load splits it as it splits any long line. No text byte is lost.
+TEST(BadScheduleFile, ALineNearTheBufferSizeIsWrittenSoThatItLoadsBackAsOneEntry) {
+  // The full written form spells out the date: a loaded line of 1020 bytes would come out 1031
+  // bytes long and be split by the next load. Such a line is written in the short forms that
+  // read back the same (here: no date at all), and stays one entry over any number of saves.
   const std::string once = rewritten(std::string(1020, 'x') + "\r\n");
-  EXPECT_EQ(once, "0000/00/00 " + std::string(1020, 'x') + "\r\n");
+  EXPECT_EQ(once, std::string(1020, 'x') + "\r\n");
   Loaded loaded;
   SessionResult again = loadAndSave({{"s.dat", once}}, "s.dat", &loaded);
   ASSERT_EQ(again.exitCode, 0) << again.messages;
-  EXPECT_EQ(loaded.texts, (std::vector<std::string>{std::string(1012, 'x'), std::string(8, 'x')}));
+  EXPECT_EQ(loaded.texts, (std::vector<std::string>{std::string(1020, 'x')}));
+  EXPECT_EQ(rewritten(once), once);
 }
 
 TEST(BadScheduleFile, TheWholeProgramShowsBrokenTextsAndQuitsNormally) {

@@ -55,7 +55,7 @@ TEST(SessionRegression, ANegativeDateIsSavedAsNoDateAndKeepsTheRestOfTheEntry) {
   baseDate = encodeDate(DateParts{1992, 1, 22});
   copyText(lineBuffer, "1992/01/22 09:30-17:00 =3 ! @work ?memo text");
   ScheduleRecord* written = allocateRecord();
-  parseScheduleLine(written);
+  parseScheduleLine(written, lineBuffer, baseDate);
   written->slot = 1;
   written->startDate = -3;
   written->endDate = -30;

@@ -336,7 +336,7 @@ std::string readBackMismatch(const ScheduleRecord* record, const std::string& li
   std::memcpy(lineBuffer, body.data(), body.size());
   lineBuffer[body.size()] = '\0';
   ScheduleRecord* back = allocateRecord();
-  parseScheduleLine(back);
+  parseScheduleLine(back, lineBuffer, baseDate);
   back->slot = record->slot;
   const bool withDates = writableDates(record);
   const std::string wrote = writtenFields(record, withDates);

@@ -1,0 +1,49 @@
+// Fast reading of a schedule file: large reads, lines found with memchr and handed out in
+// place, and the change stamp hashed per block. The lines are exactly those that reading the
+// file byte by byte into the line buffer gives: a line ends at LF, CR and 0 bytes are dropped,
+// a 0x1A byte ends the file, and a line longer than 1023 bytes is split.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/files.h"
+
+// The first value of a stamp hash (the hash of no bytes).
+constexpr uint64_t StampHashStart = 0xcbf29ce484222325ULL;
+
+// Adds count bytes that stand at offset in the file to a stamp hash. The hash of a file is the
+// same however its bytes are split into calls: each byte adds its value, placed by its offset
+// within an 8-byte word, times an odd factor of the word's index.
+uint64_t stampHashAdd(uint64_t hash, uint64_t offset, const unsigned char* bytes, size_t count);
+
+struct LineReader {
+  TextFile file;                   // the open file (its name and descriptor)
+  std::unique_ptr<char[]> block;   // the bytes read and not yet handed out
+  size_t capacity = 0;             // size of block
+  size_t next = 0;                 // first byte not yet handed out
+  size_t end = 0;                  // end of the bytes read, or the end mark when it was reached
+  bool physicalEnd = false;        // the file has no more bytes to read
+  bool endMark = false;            // a 0x1A byte was read; end stands at it
+  bool bytesAfterEnd = false;      // after the end mark come bytes other than line ends and a final 0x1A
+  bool finalMarkSeen = false;      // a second 0x1A after the end mark (allowed only as the last byte)
+  uint64_t bytesRead = 0;          // bytes taken from the file so far
+  uint64_t hash = StampHashStart;  // stamp hash of those bytes
+  char line[1024];                 // a line that could not be handed out in place
+};
+
+// Opens a file for reading; a failure ends the program as openTextRead does.
+void openLineReader(LineReader& reader, const std::string& sjisName);
+
+// True when no line is left (the physical end or the end mark). A read error ends the program
+// with run-time error 100.
+bool readerAtEnd(LineReader& reader);
+
+// The next line, NUL-terminated, of at most 1023 bytes; only called when readerAtEnd is false.
+// The pointer is good until the next call.
+const char* readerNextLine(LineReader& reader, size_t& length);
+
+// Reads what is left of the file (noting bytes after the end mark) and returns the stamp of
+// its whole content; closes the file.
+FileStamp readerFinish(LineReader& reader);
