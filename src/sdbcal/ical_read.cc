@@ -148,6 +148,9 @@ bool checkTimes(const std::string& line, const std::string& name, Fault& fault, 
   return true;
 }
 
+// True for a PRIORITY value: a whole number 0 to 9 (libical reads anything else as 0).
+bool isPriority(const std::string& value) { return value.size() == 1 && value[0] >= '0' && value[0] <= '9'; }
+
 // Checks the lines: the components nest (VEVENT and VTODO inside VCALENDAR), every property
 // line parses on its own with libical, the dates of events and to-dos are real. Collects the
 // lines of each event and to-do.
@@ -194,6 +197,10 @@ bool checkLines(const std::vector<ContentLine>& lines, std::vector<ComponentLine
     if (!inItem || open.size() != 2) continue;
     components.back().firstLine.emplace(name, content.line);
     if (isTimeProperty(name) && !checkTimes(line, name, fault, content.line)) return false;
+    if (name == "PRIORITY" && !isPriority(line.substr(start))) {
+      fault = {content.line, "not a priority (0 to 9): " + shown(line)};
+      return false;
+    }
     if (name == "RRULE") {
       const icalrecurrencetype rule = icalrecurrencetype_from_string(line.substr(start).c_str());
       if (rule.freq == ICAL_NO_RECURRENCE || (!icaltime_is_null_time(rule.until) && !realTime(rule.until))) {

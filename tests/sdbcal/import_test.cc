@@ -314,6 +314,8 @@ TEST_F(ImportTest, MalformedInputNamesTheLineAndWritesNothing) {
       {"a bad date in a list",
        calendar(event("a", "DTSTART:20261201T100000\r\nEXDATE:20261202T100000,20261240T100000\r\n")), 8,
        "not a date"},
+      {"a priority that is not a number",
+       calendar(event("a", "DTSTART:20261201T100000\r\nPRIORITY:high\r\n")), 8, "not a priority"},
       {"a bad rule", calendar(event("a", "DTSTART:20261201T100000\r\nRRULE:FREQ=SOMETIMES\r\n")), 8,
        "libical cannot"},
       {"a line without a name", calendar(event("a", "DTSTART:20261201T100000\r\njust words\r\n")), 8,
