@@ -11,13 +11,6 @@
 
 namespace {
 
-// Entries of calendarAttributes.
-constexpr int TitleAttribute = 1;
-constexpr int HeaderAttribute = 2;
-constexpr int BaseDateAttribute = 3;
-constexpr int RecordDayAttribute = 4;
-constexpr int SundayAttribute = 6;  // 6 + day column, Sunday to Saturday
-constexpr int FillerAttribute = 13;
 // The cells after the last day use this fixed attribute, not a table entry.
 constexpr ScreenAttribute TrailingCellAttribute = 7;
 
@@ -129,22 +122,22 @@ void markBaseDate(int k) {
 void drawCalendar() {
   setAttribute(-1);
   writeBlanks(9);
-  setAttribute(calendarAttributes[TitleAttribute]);
+  setAttribute(calendarAttributes[MonthTitleAttribute]);
   consoleWrite(monthTitle[1]);
   setAttribute(-1);
   writeBlanks(21);
-  setAttribute(calendarAttributes[TitleAttribute]);
+  setAttribute(calendarAttributes[MonthTitleAttribute]);
   consoleWrite(monthTitle[2]);
   setAttribute(-1);
   lineEnd();
 
   writeBlanks(1);
-  setAttribute(calendarAttributes[HeaderAttribute]);
+  setAttribute(calendarAttributes[WeekdayHeaderAttribute]);
   writeWeekdayHeader();
   writeBlanks(1);
   setAttribute(-1);
   writeBlanks(6);
-  setAttribute(calendarAttributes[HeaderAttribute]);
+  setAttribute(calendarAttributes[WeekdayHeaderAttribute]);
   writeWeekdayHeader();
   writeBlanks(1);
   setAttribute(-1);

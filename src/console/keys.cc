@@ -4,6 +4,7 @@
 #include "console/screen.h"
 #include "data/run_state.h"
 #include "host/keyboard.h"
+#include "host/sjis.h"
 
 namespace {
 
@@ -32,8 +33,6 @@ const ExtendedKey extendedKeys[] = {
 
 }  // namespace
 
-bool isSjisLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 uint8_t foldExtendedKey(uint8_t scanCode) {
   for (const ExtendedKey& key : extendedKeys) {
     if (key.scanCode == scanCode) return key.code;
@@ -51,16 +50,11 @@ void readKey() {
   if (b == 0) {
     lastKey.code = foldExtendedKey(readKeyByte());
     lastKey.trail = 0;
-  } else if (isSjisLeadByte(b)) {
+  } else if (isLeadByte(b)) {
     // The trail byte is taken as it comes, even when it is not a valid trail byte.
     lastKey.trail = readKeyByte();
   } else {
     lastKey.trail = 0;
   }
   if (cursorControl) showCursor(false);
-}
-
-void setConsoleNormal() {
-  // The host reads keys raw in every mode and the console's break setting has no meaning
-  // here, so putting the console device into its cooked mode changes nothing.
 }

@@ -11,14 +11,34 @@ extern KeyEvent lastKey;
 
 // Control codes the key loops act on.
 enum KeyCode : uint8_t {
-  CtrlA = 1, CtrlB = 2, CtrlC = 3, CtrlD = 4, CtrlE = 5, CtrlF = 6, CtrlG = 7, Backspace = 8,
-  Tab = 9, CtrlJ = 10, CtrlK = 11, CtrlL = 12, Return = 13, CtrlN = 14, CtrlO = 15, CtrlP = 16,
-  CtrlQ = 17, CtrlR = 18, CtrlS = 19, CtrlT = 20, CtrlU = 21, CtrlV = 22, CtrlW = 23, CtrlX = 24,
-  CtrlY = 25, CtrlZ = 26, Escape = 27,
+  CtrlA = 1,
+  CtrlB = 2,
+  CtrlC = 3,
+  CtrlD = 4,
+  CtrlE = 5,
+  CtrlF = 6,
+  CtrlG = 7,
+  Backspace = 8,
+  Tab = 9,
+  CtrlJ = 10,
+  CtrlK = 11,
+  CtrlL = 12,
+  Return = 13,
+  CtrlN = 14,
+  CtrlO = 15,
+  CtrlP = 16,
+  CtrlQ = 17,
+  CtrlR = 18,
+  CtrlS = 19,
+  CtrlT = 20,
+  CtrlU = 21,
+  CtrlV = 22,
+  CtrlW = 23,
+  CtrlX = 24,
+  CtrlY = 25,
+  CtrlZ = 26,
+  Escape = 27,
 };
-
-// True for a Shift-JIS lead byte (0x81..0x9F, 0xE0..0xFC).
-bool isSjisLeadByte(uint8_t b);
 
 // The control code for the byte that follows a 0 byte, or 0 when it has none.
 uint8_t foldExtendedKey(uint8_t scanCode);
@@ -28,6 +48,3 @@ uint8_t readKeyByte();
 
 // Reads one key event into lastKey.
 void readKey();
-
-// Puts the console into its normal mode (switch "N").
-void setConsoleNormal();

@@ -12,8 +12,7 @@ namespace {
 
 // SGR colour parameters for colour numbers 1..15 (0 writes none).
 const char* const colourParameters[16] = {
-    "",   "34", "32", "36", "31", "35", "33", "37",
-    "40", "44", "42", "46", "41", "45", "43", "47",
+    "", "34", "32", "36", "31", "35", "33", "37", "40", "44", "42", "46", "41", "45", "43", "47",
 };
 
 // Hands the buffered bytes of the fast console to the console and empties the buffer.
@@ -111,13 +110,9 @@ void setLineMode(int mode) {
   if (mode == 2) writeEscape("[>3l");
 }
 
-int fastConsoleOpenCheck(ChannelOpen how) { return how == ChannelOpen::Output ? 0 : 1; }
-
 void installFastConsole() {
   consoleChannel = ConsoleChannel::Fast;
   fastConsole.fill = 0;
-  int result = fastConsoleOpenCheck(ChannelOpen::Output);
-  if (result != 0) fatalEnd(result, "sdb: the console cannot be opened for output");
 }
 
 void resetConsoleOutput() { resetConsoleState(); }

@@ -33,9 +33,5 @@ std::string attributeSequence(ScreenAttribute attribute);
 // Attaches the fast console channel to the standard output and opens it for writing.
 void installFastConsole();
 
-// Channel open modes and the open check of the fast console: 0 for output, 1 otherwise.
-enum class ChannelOpen { Output, Input, Append };
-int fastConsoleOpenCheck(ChannelOpen how);
-
 // Console channel state back to the plain standard output (start of every run).
 void resetConsoleOutput();

@@ -14,10 +14,6 @@ uint8_t byteAt(const char* text, int pos) { return static_cast<uint8_t>(text[pos
 
 }  // namespace
 
-bool isLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
-bool isTrailByte(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
-
 HeapString newHeapString(const char* bytes, size_t count) {
   char* block = static_cast<char*>(heapAlloc(count + 1));
   if (count > 0) std::memcpy(block, bytes, count);

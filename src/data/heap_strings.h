@@ -4,13 +4,12 @@
 #include <cstdint>
 
 #include "data/types.h"
+#include "host/sjis.h"
 
 struct TextFile;
 
 constexpr int LineBufferSize = 1024;
 
-bool isLeadByte(uint8_t b);   // 0x81..0x9F, 0xE0..0xFC
-bool isTrailByte(uint8_t b);  // 0x40..0x7E, 0x80..0xFC
 
 // A new heap string holding count bytes of text (a block of count + 1 bytes, even when empty).
 HeapString newHeapString(const char* bytes, size_t count);

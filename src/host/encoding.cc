@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/sjis.h"
+
 namespace {
 
 // One open conversion, kept for the life of the process.
@@ -53,8 +55,6 @@ Converter& toSjis() {
   return converter;
 }
 
-bool isLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool isTrail(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
 // Length of the UTF-8 sequence that starts with b, or 0 when b cannot start one.
 size_t utf8Length(uint8_t b) {
@@ -78,7 +78,7 @@ std::string sjisToUtf8(const std::string& sjis) {
       ++i;
       continue;
     }
-    size_t length = isLead(b) && i + 1 < sjis.size() && isTrail(static_cast<uint8_t>(sjis[i + 1])) ? 2 : 1;
+    size_t length = isLeadByte(b) && i + 1 < sjis.size() && isTrailByte(static_cast<uint8_t>(sjis[i + 1])) ? 2 : 1;
     if (!toUtf8().convert(sjis.data() + i, length, out)) out.append(length, '?');
     i += length;
   }

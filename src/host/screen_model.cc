@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/encoding.h"
+#include "host/sjis.h"
 
 namespace {
 
@@ -15,8 +16,6 @@ constexpr uint8_t Esc = 0x1B;
 constexpr int MaxParams = 16;
 constexpr size_t MaxSequenceBytes = 64;  // longer parameter strings are cut, the sequence still ends at its final byte
 
-bool isLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool isTrail(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
 // Splits a parameter string "12;;3" into numbers; a missing parameter is -1.
 int parseParams(const std::string& text, int* params) {
@@ -113,7 +112,7 @@ void ScreenModel::byte(uint8_t b) {
         state_ = ParseState::Escape;
       } else if (b < 0x20 || b == 0x7F) {
         control(b);
-      } else if (isLead(b)) {
+      } else if (isLeadByte(b)) {
         pending_.assign(1, static_cast<char>(b));
         state_ = ParseState::Lead;
       } else {
@@ -124,7 +123,7 @@ void ScreenModel::byte(uint8_t b) {
       uint8_t lead = static_cast<uint8_t>(pending_[0]);
       pending_.clear();
       state_ = ParseState::Ground;
-      if (isTrail(b)) {
+      if (isTrailByte(b)) {
         put(lead, b, 2);
       } else {
         put(lead, 0, 1);  // a lead byte without its trail stands alone; what follows is read anew

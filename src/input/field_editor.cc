@@ -125,7 +125,7 @@ void backspace() {
 // (stray bytes from a pipe) is no character and is ignored: it would put half a character, or
 // a CR, LF or ^Z that cuts the schedule file when it is read again, into the text.
 void insertKeyText() {
-  if (isSjisLeadByte(lastKey.code) && !isTrailByte(lastKey.trail)) return;
+  if (isLeadByte(lastKey.code) && !isTrailByte(lastKey.trail)) return;
   CountedString s(1, static_cast<char>(lastKey.code));
   if (lastKey.trail != 0) s += static_cast<char>(lastKey.trail);
   if (editedField.length + s.size() > editedField.maxLength) return;

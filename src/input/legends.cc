@@ -8,7 +8,6 @@
 namespace {
 
 constexpr int LegendRows = 7;  // rows 2 to 8 of the guide panel
-constexpr int CellAttribute = 2;
 
 // A context's legend lines for rows 2 to 8; nullptr leaves a row empty. The arrows are
 // double-byte characters, so every "=" stands in column 63.

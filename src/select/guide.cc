@@ -42,7 +42,7 @@ void clearGuidePanel() {
 
 // n = 0 draws the whole panel; 1..4 draws value n selected; -1..-4 draws value -n normal.
 void showConditions(int16_t n) {
-  setAttribute(n > 0 ? screenAttributes[6] : screenAttributes[5]);
+  setAttribute(n > 0 ? screenAttributes[SelectedConditionAttribute] : screenAttributes[ConditionAttribute]);
   switch (n < 0 ? -n : n) {
     case 1:
       drawValue(3, formatDate(dateWindow.from));

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int ConditionCount = 4;
-constexpr int ValueAttribute = 5;
 constexpr int ValueColumn = 60;
 
 // The condition the screen stands on, 1 to 4: window start, window end, category key, text key.
@@ -29,7 +28,7 @@ void nextCondition() {
 }
 
 void editCondition(int i) {
-  setAttribute(screenAttributes[ValueAttribute]);
+  setAttribute(screenAttributes[ConditionAttribute]);
   if (i == 1 || i == 2) {
     // Both bounds are edited together; the one of condition i is active.
     dateRangeEditor(ValueColumn, 3, 1, dateWindow.from, ValueColumn, 4, 1, dateWindow.to, baseDate, i);

@@ -73,11 +73,8 @@ void startUp() {
   // Before anything reaches the screen, so that the notices stand beside the shell's prompt.
   announceSlotFiles();
 
-  if (normalConsole) {
-    setConsoleNormal();
-  } else {
-    installFastConsole();
-  }
+  // With the "N" switch the bytes go on to the plain standard output.
+  if (!normalConsole) installFastConsole();
   if (lastLine == 19) setLineMode(1);
   newRecordDate = baseDate;
   resetDataState();
@@ -127,7 +124,6 @@ void shutDown() {
     clearScreen();
   }
   if (cursorControl) showCursor(true);
-  if (normalConsole) setConsoleNormal();
 }
 
 }  // namespace
@@ -176,7 +172,7 @@ void mainMenu() {
 }
 
 void menuItem(int n) {
-  setAttribute(n > 0 ? screenAttributes[8] : screenAttributes[7]);
+  setAttribute(n > 0 ? screenAttributes[SelectedMenuItemAttribute] : screenAttributes[MenuItemAttribute]);
   switch (n < 0 ? -n : n) {
     case 1:
       writeAt(55, 2, "0:\x8f\x49\x97\xb9");  // 0:終了

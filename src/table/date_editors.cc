@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr int CellAttribute = 2;
-constexpr int InputAttribute = 4;
-constexpr int BracketAttribute = 9;
 constexpr uint8_t DoubleByteBlankLead = 0x81;  // lead byte of the double-byte blank
 constexpr int16_t NoWeekday = 7;
 
@@ -296,8 +293,8 @@ void dateCellEditor(ScheduleRecord* record, int which) {
   openOldEnd = oldEnd;
   {
     OpenEditScope open(commitOpenDateCell);
-    dateRangeEditor(columnStarts[0], cursorRow, 11 - columnWidth(0), record->startDate, columnStarts[1],
-                    cursorRow, 11 - columnWidth(1), record->endDate,
+    dateRangeEditor(columnStarts[StartDateColumn], cursorRow, 11 - columnWidth(StartDateColumn), record->startDate,
+                    columnStarts[EndDateColumn], cursorRow, 11 - columnWidth(EndDateColumn), record->endDate,
                     which == 1 ? record->startKey : record->endKey, which);
   }
   if (lastKey.code == Escape) {
@@ -305,9 +302,9 @@ void dateCellEditor(ScheduleRecord* record, int which) {
     record->endDate = oldEnd;
   }
   applyDateCellEdit(record, which, oldStart, oldEnd);
-  drawCell(false, 0, record);
-  drawCell(false, 1, record);
-  drawCell(false, 2, record);
+  drawCell(false, StartDateColumn, record);
+  drawCell(false, EndDateColumn, record);
+  drawCell(false, WeekdayColumn, record);
 }
 
 void weekdayCellEditor(ScheduleRecord* record) {
@@ -316,9 +313,9 @@ void weekdayCellEditor(ScheduleRecord* record) {
   {
     OpenEditScope open(commitOpenWeekdayCell);
     w = weekdaySelector(cellX, cursorRow, record->weekday, static_cast<int16_t>(record->startKey % 7),
-                        columnWidth(2));
+                        columnWidth(WeekdayColumn));
   }
   if (!applyWeekdayCellEdit(record, w)) return;
-  drawCell(false, 0, record);
-  drawCell(false, 1, record);
+  drawCell(false, StartDateColumn, record);
+  drawCell(false, EndDateColumn, record);
 }

@@ -20,19 +20,9 @@
 
 namespace {
 
-// Attribute entries of screenAttributes used while a cell is edited.
-constexpr int CellAttribute = 2;
-constexpr int InputAttribute = 4;
-
 // The byte that opens the time and mark cells besides the blank: the lead byte of the
 // double-byte blank and of the other characters of its Shift-JIS row.
 constexpr uint8_t DoubleByteBlankLead = 0x81;
-
-// The table's columns.
-constexpr int TimeColumn = 3;
-constexpr int OptionColumn = 5;
-constexpr int CategoryColumn = 6;
-constexpr int TextColumn = 7;
 
 // Longest texts the cell editors accept.
 constexpr uint16_t TimeMaximum = 18;
@@ -271,19 +261,19 @@ void editCell(ScheduleRecord* record, int column) {
   // Records of slot 0 can be edited only while slot 0 is the current slot.
   if (record->slot > 0 || record->slot == currentSlot) {
     switch (column) {
-      case 0:
+      case StartDateColumn:
         dateCellEditor(record, 1);
         break;
-      case 1:
+      case EndDateColumn:
         dateCellEditor(record, 2);
         break;
-      case 2:
+      case WeekdayColumn:
         weekdayCellEditor(record);
         break;
       case TimeColumn:
         editTimeCell(record);
         break;
-      case 4:
+      case MarkColumn:
         editMarkCell(record);
         break;
       case OptionColumn:

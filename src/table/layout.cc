@@ -24,11 +24,6 @@ const char* const columnTitles[ColumnCount] = {
     "\x97\x5c\x92\xe8",  // 予定
 };
 
-// Attribute entries of screenAttributes used by the table.
-constexpr int HeaderAttribute = 1;
-constexpr int CellAttribute = 2;
-constexpr int CursorCellAttribute = 3;
-
 // n blanks; a width below 1 gives the empty text.
 CountedString blanks(int n) { return n > 0 ? CountedString(n, ' ') : CountedString(); }
 
@@ -82,30 +77,30 @@ CountedString dateCellText(DayNumber d, int width) {
   return blanks(width - 10) + text;
 }
 
-CountedString cellText(int column, const ScheduleRecord* record) {
+CountedString tableCellText(int column, const ScheduleRecord* record) {
   const int width = columnWidth(column);
   if (record == nullptr) return blanks(width);
   switch (column) {
-    case 0:
+    case StartDateColumn:
       return dateCellText(record->startDate, width);
-    case 1:
+    case EndDateColumn:
       if (record->endDate == record->startDate) return blanks(width);
       return dateCellText(record->endDate, width);
-    case 2:
+    case WeekdayColumn:
       return weekdayCellText(record, width);
-    case 3:
+    case TimeColumn:
       if (record->startTime < 0 || width <= 0) return blanks(width);
       return fitWidth(timeText(record), static_cast<uint8_t>(width));
-    case 4:
+    case MarkColumn:
       return record->marked ? centreText("!", static_cast<int16_t>(width)) : blanks(width);
-    case 5:
+    case OptionColumn:
       if (record->option != nullptr && record->option[0] != '\0') {
         return centreText("*", static_cast<int16_t>(width));
       }
       return blanks(width);
-    case 6:
+    case CategoryColumn:
       return heapStringCellText(record->category, width);
-    case 7:
+    case TextColumn:
       return heapStringCellText(record->text, width);
     default:
       return CountedString();
@@ -115,7 +110,7 @@ CountedString cellText(int column, const ScheduleRecord* record) {
 void drawRowCells(const ScheduleRecord* record) {
   for (int column = 0; column < ColumnCount; ++column) {
     setAttribute(screenAttributes[CellAttribute]);
-    consoleWrite(cellText(column, record));
+    consoleWrite(tableCellText(column, record));
     setAttribute(-1);
     if (column < ColumnCount - 1) consoleWriteChar(' ');
   }
@@ -124,7 +119,7 @@ void drawRowCells(const ScheduleRecord* record) {
 void drawCell(bool highlight, int column, const ScheduleRecord* record) {
   setAttribute(screenAttributes[highlight ? CursorCellAttribute : CellAttribute]);
   cursorTo(columnStarts[column], cursorRow);
-  consoleWrite(cellText(column, record));
+  consoleWrite(tableCellText(column, record));
   cursorTo(columnStarts[column], cursorRow);
   setAttribute(-1);
 }

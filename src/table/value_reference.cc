@@ -10,15 +10,6 @@
 #include "table/layout.h"
 #include "table/state.h"
 
-namespace {
-
-// Table columns that offer a value.
-constexpr int TimeColumn = 3;
-constexpr int CategoryColumn = 6;
-constexpr int TextColumn = 7;
-
-}  // namespace
-
 CountedString valueReference() {
   showLegends(GuideContext::Reference);
   // Browsing starts at the table's first record, not at the one being edited; the list is

@@ -57,19 +57,10 @@ TEST(SetAttribute, EncodesTheAttributeWord) {
     ScreenAttribute attribute;
     const char* bytes;
   } cases[] = {
-      {7, "\x1b[37m"},
-      {0, "\x1b[m"},
-      {0x17, "\x1b[7;37m"},
-      {0xF0, "\x1b[7;5;4;1m"},
-      {0x107, "\x1b[m\x1b[37m"},
-      {0x100, "\x1b[m\x1b[m"},
-      {-1, "\x1b[m"},
-      {8, "\x1b[40m"},
-      {15, "\x1b[47m"},
-      {0x8C, "\x1b[1;41m"},
-      {0x41, "\x1b[4;34m"},
-      {0x20, "\x1b[5m"},
-      {0x210, "\x1b[7m"},          // bits 9-15 have no effect
+      {7, "\x1b[37m"},           {0, "\x1b[m"},           {0x17, "\x1b[7;37m"}, {0xF0, "\x1b[7;5;4;1m"},
+      {0x107, "\x1b[m\x1b[37m"}, {0x100, "\x1b[m\x1b[m"}, {-1, "\x1b[m"},       {8, "\x1b[40m"},
+      {15, "\x1b[47m"},          {0x8C, "\x1b[1;41m"},    {0x41, "\x1b[4;34m"}, {0x20, "\x1b[5m"},
+      {0x210, "\x1b[7m"},  // bits 9-15 have no effect
       {0x7E00, "\x1b[m"},
   };
   for (const auto& c : cases) {
@@ -101,12 +92,6 @@ TEST(FastConsole, ALongTextIsOnTheConsoleBeforeWriteAtReturns) {
   });
   EXPECT_EQ(onConsoleAtReturn, "\x1b[2;1H" + text);
   for (const std::string& s : sink.sends) EXPECT_LE(s.size(), 128u);
-}
-
-TEST(FastConsole, OnlyAnOpenForOutputSucceeds) {
-  EXPECT_EQ(fastConsoleOpenCheck(ChannelOpen::Output), 0);
-  EXPECT_EQ(fastConsoleOpenCheck(ChannelOpen::Input), 1);
-  EXPECT_EQ(fastConsoleOpenCheck(ChannelOpen::Append), 1);
 }
 
 TEST(ConsoleChannel, WritesGoToStandardOutputUntilTheFastConsoleIsInstalled) {

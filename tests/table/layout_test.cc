@@ -146,7 +146,7 @@ TEST_F(LayoutTest, CellTextsOfEveryKind) {
   for (const CellCase& c : cases) {
     ScheduleRecord* record = makeRecord(c.setup);
     for (int column = 0; column < 8; ++column) {
-      const CountedString text = cellText(column, record);
+      const CountedString text = tableCellText(column, record);
       EXPECT_EQ(static_cast<int>(text.size()), columnWidth(column)) << c.name << ", column " << column;
       if (c.cells[column] == "~") continue;
       std::string wanted = utf8ToSjis(c.cells[column]);
@@ -158,7 +158,7 @@ TEST_F(LayoutTest, CellTextsOfEveryKind) {
 
 TEST_F(LayoutTest, NoRecordGivesBlankCells) {
   for (int column = 0; column < 8; ++column) {
-    EXPECT_EQ(cellText(column, nullptr), std::string(static_cast<size_t>(columnWidth(column)), ' '));
+    EXPECT_EQ(tableCellText(column, nullptr), std::string(static_cast<size_t>(columnWidth(column)), ' '));
   }
 }
 
@@ -169,8 +169,8 @@ TEST_F(LayoutTest, WideDateColumnsShowTheFullDate) {
   setup.start = date(1992, 1, 22);
   setup.end = date(1992, 2, 3);
   ScheduleRecord* record = makeRecord(setup);
-  EXPECT_EQ(cellText(0, record), "  1992/ 1/22");
-  EXPECT_EQ(cellText(1, record), "1992/ 2/ 3");
+  EXPECT_EQ(tableCellText(0, record), "  1992/ 1/22");
+  EXPECT_EQ(tableCellText(1, record), "1992/ 2/ 3");
 }
 
 TEST_F(LayoutTest, EmptyRowIsBlankCellsAndResetSeparators) {
