@@ -23,12 +23,10 @@ uint32_t firstCodePoint(const std::string& text) {
 // True when every terminal shows the character two columns wide (East Asian Wide and
 // Fullwidth); characters of ambiguous width (Greek, Cyrillic, box drawing) are not.
 bool surelyWide(uint32_t cp) {
-  return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0x303E) ||
-         (cp >= 0x3041 && cp <= 0x33FF) || (cp >= 0x3400 && cp <= 0x4DBF) ||
-         (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xA000 && cp <= 0xA4CF) ||
-         (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
-         (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
-         (cp >= 0xFFE0 && cp <= 0xFFE6);
+  return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0x303E) || (cp >= 0x3041 && cp <= 0x33FF) ||
+         (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xA000 && cp <= 0xA4CF) ||
+         (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) ||
+         (cp >= 0xFF00 && cp <= 0xFF60) || (cp >= 0xFFE0 && cp <= 0xFFE6);
 }
 
 std::string cursorPosition(int column, int row) {
@@ -36,8 +34,7 @@ std::string cursorPosition(int column, int row) {
 }
 
 bool sameCell(const ScreenCell& a, const ScreenCell& b) {
-  return a.first == b.first && a.second == b.second && a.width == b.width &&
-         a.attribute == b.attribute;
+  return a.first == b.first && a.second == b.second && a.width == b.width && a.attribute == b.attribute;
 }
 
 bool isBlank(const ScreenCell& c) { return c.width == 1 && c.first == ' '; }
@@ -93,8 +90,8 @@ void Renderer::setTerminalSize(int columns, int rows) {
 
 std::string Renderer::notice(int modelRows) const {
   std::string text = "sdb needs a terminal of " + std::to_string(ScreenColumns) + " x " +
-                     std::to_string(modelRows) + " (this one is " +
-                     std::to_string(terminalColumns_) + " x " + std::to_string(terminalRows_) + ")";
+                     std::to_string(modelRows) + " (this one is " + std::to_string(terminalColumns_) + " x " +
+                     std::to_string(terminalRows_) + ")";
   if (terminalColumns_ > 0 && static_cast<int>(text.size()) > terminalColumns_) {
     text.resize(static_cast<size_t>(terminalColumns_));
   }
@@ -130,6 +127,7 @@ std::string Renderer::update(const ScreenModel& model) {
     redrawAll_ = false;
   }
   drawn_ = true;
+  scrollWherePaying(model, out);
   for (int row = 1; row <= model.rows(); ++row) drawRow(model, row, out);
   if (model.cursorVisible()) {
     moveTo(model.cursorColumn(), model.cursorRow(), out);
@@ -138,6 +136,97 @@ std::string Renderer::update(const ScreenModel& model) {
     setCursorShown(false, out);
   }
   return out;
+}
+
+// The cells of a model row that differ from a row the terminal shows (shownRow 0: a blank
+// row); a row with cells the renderer does not know counts as all different.
+int Renderer::differingCells(const ScreenModel& model, int modelRow, int shownRow) const {
+  int count = 0;
+  for (int c = 1; c <= ScreenColumns; ++c) {
+    if (shownRow == 0) {
+      count += sameCell(ScreenCell{}, model.cell(c, modelRow)) ? 0 : 1;
+    } else if (!shownKnown_[shownRow - 1][c - 1]) {
+      return ScreenColumns;
+    } else {
+      count += sameCell(shown_[shownRow - 1][c - 1], model.cell(c, modelRow)) ? 0 : 1;
+    }
+  }
+  return count;
+}
+
+// When a block of rows moved up or down by one (the table scrolled by a line), moves it on
+// the terminal too, if that saves more cells than the few bytes it costs; drawRow then
+// draws the row that came in and whatever else changed (the cursor cell, say).
+void Renderer::scrollWherePaying(const ScreenModel& model, std::string& out) {
+  const int rows = model.rows();
+  int here[ScreenMaxRows + 1] = {};   // cells that differ in place
+  int blank[ScreenMaxRows + 1] = {};  // cells to draw on a blank row
+  for (int r = 1; r <= rows; ++r) {
+    here[r] = differingCells(model, r, r);
+    blank[r] = differingCells(model, r, 0);
+  }
+  int bestGain = 0;
+  int bestTop = 0;
+  int bestBottom = 0;
+  bool bestUp = true;
+  for (bool up : {true, false}) {
+    // saved[r]: cells saved at row r when it shows the terminal's row r + 1 (up) or r - 1.
+    int sum[ScreenMaxRows + 1] = {};  // prefix sums of saved
+    for (int r = 1; r <= rows; ++r) {
+      int from = up ? r + 1 : r - 1;
+      int saved = from >= 1 && from <= rows ? here[r] - differingCells(model, r, from) : 0;
+      sum[r] = sum[r - 1] + saved;
+    }
+    for (int top = 1; top <= rows; ++top) {
+      for (int bottom = top + 2; bottom <= rows; ++bottom) {
+        // Up: rows top..bottom-1 take the row below, bottom comes in blank; down: rows
+        // top+1..bottom take the row above, top comes in blank.
+        int enters = up ? bottom : top;
+        int moved = up ? sum[bottom - 1] - sum[top - 1] : sum[bottom] - sum[top];
+        int cost = bottom < terminalRows_ ? 24 : 12;  // one or two line operations
+        int gain = moved + here[enters] - blank[enters] - cost;
+        if (gain > bestGain) {
+          bestGain = gain;
+          bestTop = top;
+          bestBottom = bottom;
+          bestUp = up;
+        }
+      }
+    }
+  }
+  if (bestTop != 0) scrollRows(bestTop, bestBottom, bestUp, out);
+}
+
+// Moves the rows top..bottom up (or down) by one with line deletion and insertion, the row
+// that comes in blank. The rows below bottom are put back by the second operation, which a
+// region reaching the terminal's last row does not need.
+void Renderer::scrollRows(int top, int bottom, bool up, std::string& out) {
+  setCursorShown(false, out);
+  if (attributes_ != Plain) {  // inserted lines take the current background
+    out += Plain;
+    attributes_ = Plain;
+  }
+  bool restoreBelow = bottom < terminalRows_;
+  if (up) {
+    out += cursorPosition(1, top) + "\x1b[M";
+    if (restoreBelow) out += cursorPosition(1, bottom) + "\x1b[L";
+  } else {
+    if (restoreBelow) out += cursorPosition(1, bottom) + "\x1b[M";
+    out += cursorPosition(1, top) + "\x1b[L";
+  }
+  cursorColumn_ = 0;  // the line operations leave the cursor in column 1 or where it was
+  int enters = up ? bottom : top;
+  for (int r = up ? top : bottom; r != enters; r += up ? 1 : -1) {
+    int from = up ? r + 1 : r - 1;
+    for (int c = 0; c < ScreenColumns; ++c) {
+      shown_[r - 1][c] = shown_[from - 1][c];
+      shownKnown_[r - 1][c] = shownKnown_[from - 1][c];
+    }
+  }
+  for (int c = 0; c < ScreenColumns; ++c) {
+    shown_[enters - 1][c] = ScreenCell{};
+    shownKnown_[enters - 1][c] = true;
+  }
 }
 
 // Draws the cells of one row that differ from what the terminal shows. A double-byte

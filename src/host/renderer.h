@@ -29,6 +29,9 @@ class Renderer {
 
  private:
   void invalidate();
+  void scrollWherePaying(const ScreenModel& model, std::string& out);
+  void scrollRows(int top, int bottom, bool up, std::string& out);
+  int differingCells(const ScreenModel& model, int modelRow, int shownRow) const;
   void drawRow(const ScreenModel& model, int row, std::string& out);
   void drawUnit(const ScreenModel& model, int column, int row, std::string& out);
   void moveTo(int column, int row, std::string& out);
@@ -37,14 +40,14 @@ class Renderer {
 
   ScreenCell shown_[ScreenMaxRows][ScreenColumns];  // what the terminal shows
   bool shownKnown_[ScreenMaxRows][ScreenColumns];
-  int shownRows_ = 0;            // the model height the terminal was drawn for
+  int shownRows_ = 0;  // the model height the terminal was drawn for
   int terminalColumns_ = ScreenColumns;
   int terminalRows_ = ScreenMaxRows;
   bool redrawAll_ = true;
   bool noticeShown_ = false;
   int cursorColumn_ = 0;  // where the terminal's cursor is; 0 = not known
   int cursorRow_ = 0;
-  int cursorShown_ = -1;  // 1 shown, 0 hidden, -1 not known
+  int cursorShown_ = -1;    // 1 shown, 0 hidden, -1 not known
   std::string attributes_;  // the SGR sequence in effect; empty = not known
   bool drawn_ = false;      // an update has drawn the model at least once
   uint64_t generation_ = 0;

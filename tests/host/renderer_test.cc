@@ -9,6 +9,7 @@
 
 #include "host/encoding.h"
 #include "host/screen_model.h"
+#include "support/vt_terminal.h"
 
 namespace {
 
@@ -137,6 +138,47 @@ TEST(Renderer, TerminalShowsWhatTheModelShows) {
     }
     ASSERT_EQ(terminal.cursorColumn(), f.model.cursorColumn()) << "step " << step;
     ASSERT_EQ(terminal.cursorRow(), f.model.cursorRow()) << "step " << step;
+  }
+}
+
+// A block of rows that moves by one row is moved on the terminal with line deletion and
+// insertion, and only the row that comes in is drawn; the terminal (a VT, 80 x 25 or taller)
+// shows the model afterwards, the rows outside the block included.
+TEST(Renderer, ScrollsABlockMovedByOneRowOnTheTerminal) {
+  struct Case {
+    const char* name;
+    const char* change;  // what the program sends
+    const char* scroll;  // the line operations expected in the output
+    int terminalRows;
+  };
+  const Case cases[] = {
+      {"up to the last row", "\x1b[11;1H\x1b[1M\x1b[25;1Hnew bottom", "\x1b[11;1H\x1b[M", 25},
+      {"down to the last row", "\x1b[11;1H\x1b[1L\x1b[11;1Hnew top", "\x1b[11;1H\x1b[L", 25},
+      {"up on a taller terminal", "\x1b[11;1H\x1b[1M\x1b[25;1Hnew bottom", "\x1b[11;1H\x1b[M\x1b[25;1H\x1b[L",
+       30},
+      {"up, rows below kept", "\x1b[5;1H\x1b[1M\x1b[15;1H\x1b[1L\x1b[15;1Hmiddle",
+       "\x1b[5;1H\x1b[M\x1b[15;1H\x1b[L", 25},
+      {"down, rows below kept", "\x1b[15;1H\x1b[1M\x1b[5;1H\x1b[1L\x1b[5;1Hfresh",
+       "\x1b[15;1H\x1b[M\x1b[5;1H\x1b[L", 25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.renderer.setTerminalSize(80, c.terminalRows);
+    VtTerminal terminal(80, c.terminalRows);
+    terminal.feed(f.renderer.enter());
+    terminal.feed(f.change("\x1b[>5h"));  // the cursor hidden keeps the output to the rows
+    for (int row = 1; row <= 25; ++row) {
+      terminal.feed(
+          f.change("\x1b[" + std::to_string(row) + ";1H予定 " + std::to_string(row * 7) + " 会議室"));
+    }
+    ASSERT_EQ(vtDifference(terminal, f.model), "");
+    std::string sent = f.change(c.change);
+    terminal.feed(sent);
+    EXPECT_NE(sent.find(c.scroll), std::string::npos) << sent;
+    EXPECT_LT(sent.size(), 80u) << sent;  // the new row, not the block again
+    EXPECT_EQ(vtDifference(terminal, f.model), "");
+    for (int row = 26; row <= c.terminalRows; ++row) EXPECT_EQ(terminal.cell(1, row).text, " ") << row;
   }
 }
 

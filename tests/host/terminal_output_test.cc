@@ -137,13 +137,17 @@ void runRendered(const std::map<std::string, std::string>& files, const std::vec
 }
 
 // The keys measured: the first screen, Down within the page, PgDn, Tab to the text column,
-// a character typed there (it starts the edit) and one more into the field, Return.
+// a character typed there (it starts the edit) and one more into the field, Return, then
+// Down and Up past the page's edges.
 std::vector<KeyCase> measuredKeys() {
   std::vector<KeyCase> keys = {{"Down", Keys::down}, {"PgDn", Keys::pageDown}};
   for (int i = 0; i < 7; ++i) keys.push_back({"Tab", Keys::tab});
   keys.push_back({"typed X (starts the edit)", "X"});
   keys.push_back({"typed Y (into the field)", "Y"});
   keys.push_back({"Return", Keys::enter});
+  // Down to the page's last row and on, so that the table scrolls by a row; then back up.
+  for (int i = 0; i < 16; ++i) keys.push_back({"Down", Keys::down});
+  for (int i = 0; i < 16; ++i) keys.push_back({"Up", Keys::up});
   return keys;
 }
 
@@ -175,10 +179,19 @@ TEST(TerminalOutput, OneWritePerKeyAndTheTerminalShowsTheScreen) {
                 totalBytes(groups[0]));
     EXPECT_LE(groups[0].size(), 2u) << "the first screen";
     EXPECT_TRUE(run.terminal.vt.alternateScreen());
-    for (size_t i = 0; i < keys.size(); ++i) {
+    for (size_t i = 0, same = 1; i < keys.size(); ++i) {
       const std::vector<std::string>& writes = groups[i + 1];
-      std::printf("  %-28s %d write(s), %zu bytes\n", keys[i].name, static_cast<int>(writes.size()),
-                  totalBytes(writes));
+      // Keys in a row with the same name and figures are printed once, with their count.
+      bool next = i + 1 < keys.size() && std::string(keys[i + 1].name) == keys[i].name &&
+                  groups[i + 2].size() == writes.size() && totalBytes(groups[i + 2]) == totalBytes(writes);
+      if (next) {
+        ++same;
+      } else {
+        std::string name = std::string(keys[i].name) + (same > 1 ? " x" + std::to_string(same) : "");
+        std::printf("  %-28s %d write(s), %zu bytes\n", name.c_str(), static_cast<int>(writes.size()),
+                    totalBytes(writes));
+        same = 1;
+      }
       EXPECT_LE(writes.size(), 1u) << keys[i].name;
       for (const std::string& w : writes) EXPECT_FALSE(std::regex_search(w, wastedMove)) << keys[i].name;
     }
