@@ -36,7 +36,7 @@ const char* const importUsage =
     "SDB.ENV). Rules that sdb cannot say are expanded into dated entries from --from to --to\n"
     "(default: one year from today). DATE is d, m/d or y/m/d.\n";
 
-// Exit codes: bad input or options, and a schedule file that cannot be read or written.
+// Exit codes: a malformed calendar or bad options, and a file that cannot be read or written.
 constexpr int ExitBadInput = 2;
 constexpr int ExitFileProblem = 1;
 
@@ -218,7 +218,7 @@ int importCommand(const std::vector<std::string>& args) {
   const std::string calendarName = utf8ToSjisOrKeep(request.calendar);
   if (!fileCanBeOpened(calendarName) || !readBytes(calendarName, calendarBytes, error)) {
     sayError(error.empty() ? "cannot read " + request.calendar : error);
-    return ExitBadInput;
+    return ExitFileProblem;
   }
   CalendarRead calendar;
   if (!readCalendar(calendarBytes.content, request.span, calendar)) {

@@ -343,6 +343,13 @@ TEST_F(ImportTest, MalformedInputNamesTheLineAndWritesNothing) {
   }
 }
 
+TEST_F(ImportTest, AMissingCalendarExitsWithOne) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(importCommand({"--into", schedule(), (dir.dir / "none.ics").string()}), 1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("none.ics"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(schedule()));
+}
+
 TEST_F(ImportTest, BadOptionsExitWithTwo) {
   const std::vector<std::vector<std::string>> cases = {
       {"--from", "2026/13/1"}, {"--from", "2027/1/1", "--to", "2026/1/1"}, {"--bogus"}, {"--into"}};
