@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,13 +20,33 @@
 
 namespace {
 
+// Memory set aside at start and given back when an allocation fails, so that the way out
+// (restoring the terminal, the messages) can still allocate.
+constexpr size_t ReserveSize = 1 << 20;
+void* reserve = nullptr;
+
+// The report of a failed allocation, written without allocating.
+constexpr char OutOfMemoryReport[] = "sdb: heap overflow (error 203)\n";
+
+// The C++ runtime could not allocate: the reserve goes back to the system and the failure
+// ends the program as run-time error 203 (caught in runEntry).
+void onAllocationFailure() {
+  std::free(reserve);
+  reserve = nullptr;
+  throw std::bad_alloc();
+}
+
 // Runs entry and turns every way out of it into an exit code; the terminal is restored
-// before anything leaves this function, an unexpected exception included.
-int runEntry(void (*entry)()) {
+// before anything leaves this function, an unexpected exception included. outOfMemory is
+// set when an allocation failed.
+int runEntry(void (*entry)(), bool& outOfMemory) {
   try {
     entry();
   } catch (const ProgramEnd& end) {
     return end.code;
+  } catch (const std::bad_alloc&) {
+    outOfMemory = true;
+    return HeapOverflow;
   } catch (...) {
     restoreTerminal();
     throw;
@@ -32,17 +54,10 @@ int runEntry(void (*entry)()) {
   return 0;
 }
 
-}  // namespace
-
-int runAsProcess(int argc, char** argv, void (*entry)()) {
-  std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i) arguments.push_back(utf8ToSjisOrKeep(argv[i]));
-  setHostArguments(std::move(arguments));
-  terminalStart();
-
-  int code = runEntry(entry);
+// Everything after the entry: the terminal restored, the final screen when it was not on
+// view, the messages. Returns the exit code.
+int finish(int code) {
   restoreTerminal();
-
   // The screen emulation was not on view: its final screen is the program's output.
   if (terminalScreenUsed() && (!stdoutIsTerminal() || terminalNonEdit())) {
     std::string listing = screenListing(hostScreen(), stdoutIsTerminal());
@@ -51,8 +66,39 @@ int runAsProcess(int argc, char** argv, void (*entry)()) {
       code = DiskWriteError;
     }
   }
-  std::string messages = exitMessages();
-  if (!messages.empty() && messages.back() != '\n') messages += '\n';
+  const std::string& messages = exitMessages();
   writeAllBytes(STDERR_FILENO, messages.data(), messages.size());
+  if (!messages.empty() && messages.back() != '\n') writeAllBytes(STDERR_FILENO, "\n", 1);
+  return code;
+}
+
+}  // namespace
+
+int runAsProcess(int argc, char** argv, void (*entry)()) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(utf8ToSjisOrKeep(argv[i]));
+  setHostArguments(std::move(arguments));
+  reserve = std::malloc(ReserveSize);
+  std::set_new_handler(onAllocationFailure);
+  terminalStart();
+
+  bool outOfMemory = false;
+  int code = runEntry(entry, outOfMemory);
+  try {
+    code = finish(code);
+  } catch (const std::bad_alloc&) {
+    outOfMemory = true;
+    code = HeapOverflow;
+  }
+  if (outOfMemory) {
+    // Again, in case the failure came before the terminal was restored; the fallback
+    // sends fixed bytes and allocates nothing.
+    try {
+      restoreTerminal();
+    } catch (const std::bad_alloc&) {
+      restoreTerminalInHandler();
+    }
+    writeAllBytes(STDERR_FILENO, OutOfMemoryReport, sizeof OutOfMemoryReport - 1);
+  }
   return code;
 }

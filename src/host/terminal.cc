@@ -202,7 +202,9 @@ void restoreTerminalInHandler() {
     ssize_t ignored = write(STDOUT_FILENO, leave, sizeof leave - 1);
     (void)ignored;
   }
+  rendering = false;
   if (rawMode) tcsetattr(STDIN_FILENO, TCSANOW, &savedSettings);
+  rawMode = false;
 }
 
 void terminalSuspend() {

@@ -59,8 +59,8 @@ int waitForInput(int timeoutMs);
 // alternate screen left, raw mode left. Safe to call more than once.
 void restoreTerminal();
 
-// Restores the terminal from inside a signal handler (async-signal-safe calls only), before
-// the process dies of a fault signal.
+// Restores the terminal with async-signal-safe calls only and no allocation: from a signal
+// handler before the process dies of a fault signal, or when memory has run out.
 void restoreTerminalInHandler();
 
 // A stop: remembers what was on (raw mode, the screen on view) and restores the terminal.
