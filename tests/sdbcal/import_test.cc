@@ -195,6 +195,14 @@ TEST_F(ImportTest, RulesSdbCannotSayAreExpandedWithinTheSpan) {
   }
 }
 
+TEST_F(ImportTest, CalendarsOneAfterAnotherInOneFile) {
+  EXPECT_EQ(run(calendar(event("a", "DTSTART;VALUE=DATE:20261224\r\nSUMMARY:A\r\n")) +
+                calendar(event("b", "DTSTART;VALUE=DATE:20261225\r\nSUMMARY:B\r\n"))),
+            0)
+      << errors;
+  EXPECT_EQ(scheduleBytes(), "2026/12/24 ~uid:a A\r\n2026/12/25 ~uid:b B\r\n");
+}
+
 TEST_F(ImportTest, DefaultSpanIsOneYearFromToday) {
   EXPECT_EQ(
       run(calendar(event("a", "DTSTART;VALUE=DATE:20240229\r\nRRULE:FREQ=YEARLY\r\nSUMMARY:Leap\r\n")), {}),
