@@ -11,6 +11,7 @@
 #include "data/state.h"
 #include "data/text_helpers.h"
 #include "host/files.h"
+#include "host/heap.h"
 
 namespace {
 
@@ -343,6 +344,57 @@ std::string lineBody(const ScheduleRecord* record, bool shortForms, bool leaveOu
   return line;
 }
 
+// resolveDate (written, base) with the parts of base decoded once for all the lines of a load.
+DayNumber resolveAgainst(DayNumber written, DayNumber base) {
+  if (written >= FirstCompleteDay) return written;
+  static DayNumber cachedBase = 0;
+  static DateParts cachedParts = decodeDate(0);
+  if (base != cachedBase) {
+    cachedParts = decodeDate(base);
+    cachedBase = base;
+  }
+  // The steps of resolveDate, with the reference's parts at hand.
+  DateParts parts =
+      written < FirstYearlyDay ? DateParts{0, 0, static_cast<int16_t>(written)} : decodeDate(written);
+  if (parts.year == 0) parts.year = cachedParts.year;
+  if (parts.month == 0) parts.month = cachedParts.month;
+  if (parts.day == 0) parts.day = cachedParts.day;
+  DayNumber r = encodeDate(parts);
+  if (r < base) {
+    if (written < FirstYearlyDay) {
+      parts.month = static_cast<int16_t>(parts.month + 1);
+      if (parts.month > 12) {
+        parts.month = 1;
+        parts.year = static_cast<int16_t>(parts.year + 1);
+      }
+    } else {
+      parts.year = static_cast<int16_t>(parts.year + 1);
+    }
+    r = encodeDate(parts);
+  }
+  return r;
+}
+
+// Every field of a record but its texts and slot from a parsed line.
+void fillRecord(ScheduleRecord* record, const ParsedLine& parsed, DayNumber base) {
+  record->owner = nullptr;
+  record->startDate = parsed.startDate;
+  record->endDate = parsed.endDate;
+  record->startKey = resolveAgainst(parsed.startDate, base);
+  record->endKey =
+      parsed.endDate == parsed.startDate ? record->startKey : resolveAgainst(parsed.endDate, base);
+  record->startTime = parsed.startTime;
+  record->endTime = parsed.endTime;
+  record->weekday = parsed.weekday;
+  record->marked = parsed.marked;
+}
+
+// A text of count bytes copied into its block of count + 1 zeroed bytes.
+HeapString copiedText(void* block, const char* bytes, size_t count) {
+  if (count > 0) std::memcpy(block, bytes, count);
+  return static_cast<HeapString>(block);
+}
+
 }  // namespace
 
 DayNumber readDateToken(int& pos) { return readDateAt(lineBuffer, pos); }
@@ -356,18 +408,32 @@ void readTimeRange(int& pos, ScheduleRecord* record) {
 void parseScheduleLine(ScheduleRecord* record, const char* line, size_t length, DayNumber base) {
   ParsedLine parsed;
   parseFields(line, length, parsed);
-  record->owner = nullptr;
-  record->startDate = parsed.startDate;
-  record->endDate = parsed.endDate;
-  record->startKey = resolveDate(parsed.startDate, base);
-  record->endKey = parsed.endDate == parsed.startDate ? record->startKey : resolveDate(parsed.endDate, base);
-  record->startTime = parsed.startTime;
-  record->endTime = parsed.endTime;
-  record->weekday = parsed.weekday;
-  record->marked = parsed.marked;
+  fillRecord(record, parsed, base);
   record->category = newHeapString(parsed.category, parsed.categoryLength);
   record->option = newHeapString(parsed.option, parsed.optionLength);
   record->text = newHeapString(parsed.text, parsed.textLength);
+}
+
+ScheduleRecord* loadScheduleLine(const char* line, size_t length, DayNumber base, int16_t slot) {
+  ParsedLine parsed;
+  parseFields(line, length, parsed);
+  // The record, its three texts and its node, counted as five blocks.
+  const size_t sizes[5] = {sizeof(ScheduleRecord), parsed.categoryLength + 1, parsed.optionLength + 1,
+                           parsed.textLength + 1, sizeof(ListNode)};
+  const size_t alignments[5] = {alignof(ScheduleRecord), 1, 1, 1, alignof(ListNode)};
+  void* blocks[5];
+  heapAllocGroup(5, sizes, alignments, blocks);
+  auto* record = static_cast<ScheduleRecord*>(blocks[0]);
+  fillRecord(record, parsed, base);
+  record->category = copiedText(blocks[1], parsed.category, parsed.categoryLength);
+  record->option = copiedText(blocks[2], parsed.option, parsed.optionLength);
+  record->text = copiedText(blocks[3], parsed.text, parsed.textLength);
+  record->slot = slot;
+  auto* node = static_cast<ListNode*>(blocks[4]);
+  linkNode(masterList, node, nullptr, record);
+  masterCursor = node;
+  record->owner = node;
+  return record;
 }
 
 void parseScheduleLine(ScheduleRecord* record, const char* line, DayNumber base) {

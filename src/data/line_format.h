@@ -22,6 +22,10 @@ void readTimeRange(int& pos, ScheduleRecord* record);
 // Fills every field of record but slot from the NUL-terminated line of length bytes (no CR,
 // LF or 0 byte in it); partial dates are resolved against base.
 void parseScheduleLine(ScheduleRecord* record, const char* line, size_t length, DayNumber base);
+// The loader's road for one line: a record parsed from the line (as parseScheduleLine
+// does), its slot set, appended to masterList in a new node that masterCursor then names; the
+// record, its three texts and the node are allocated together.
+ScheduleRecord* loadScheduleLine(const char* line, size_t length, DayNumber base, int16_t slot);
 // The same for a NUL-terminated line whose length is not known.
 void parseScheduleLine(ScheduleRecord* record, const char* line, DayNumber base);
 // The start and end time as the time cell shows them; empty without a start time.

@@ -1,12 +1,10 @@
 // Schedule records and the list primitives shared by the master, view and deleted lists.
 #include "data/records.h"
 
-#include "host/heap.h"
 #include "data/run_state.h"
+#include "host/heap.h"
 
-ScheduleRecord* allocateRecord() {
-  return static_cast<ScheduleRecord*>(heapAlloc(sizeof(ScheduleRecord)));
-}
+ScheduleRecord* allocateRecord() { return static_cast<ScheduleRecord*>(heapAlloc(sizeof(ScheduleRecord))); }
 
 ScheduleRecord* newRecord() {
   ScheduleRecord* record = allocateRecord();
@@ -28,6 +26,10 @@ ScheduleRecord* newRecord() {
 
 void insertNode(RecordList& list, ListNode*& node, ListNode* before, ScheduleRecord* record) {
   node = static_cast<ListNode*>(heapAlloc(sizeof(ListNode)));
+  linkNode(list, node, before, record);
+}
+
+void linkNode(RecordList& list, ListNode* node, ListNode* before, ScheduleRecord* record) {
   if (before == nullptr) {
     node->prev = list.last;
     if (list.first == nullptr) {

@@ -19,7 +19,7 @@ struct ScheduleRecord {
   HeapString category;
   HeapString option;
   HeapString text;
-  int16_t slot;         // file slot 0..5
+  int16_t slot;  // file slot 0..5
 };
 
 struct ListNode {
@@ -40,6 +40,8 @@ ScheduleRecord* allocateRecord();
 
 // Allocates a node for record and links it in before `before`, or at the end when nullptr.
 void insertNode(RecordList& list, ListNode*& node, ListNode* before, ScheduleRecord* record);
+// Links the allocated node for record into list before `before`, or at the end when nullptr.
+void linkNode(RecordList& list, ListNode* node, ListNode* before, ScheduleRecord* record);
 // Takes node out of list; the node itself is left as it was.
 void unlinkNode(RecordList& list, ListNode* node);
 // Frees a node block.

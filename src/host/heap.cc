@@ -94,14 +94,27 @@ size_t taggedSize(const void* block, uint32_t tag) {
 }
 
 // Maps a new chunk with room for at least need bytes and makes it the one blocks are cut from.
+// A chunk of huge-page size or more starts on a huge-page boundary, so that all of it can be
+// backed by huge pages.
 void addChunk(size_t need) {
   size_t size = nextChunkSize;
   while (size < need + sizeof(Chunk) + 64) size *= 2;
-  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const bool huge = size >= HugePageSize;
+  const size_t mapped = huge ? size + HugePageSize : size;
+  void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) overflow();
+  if (huge) {
+    // Trims the mapping to an aligned piece of size bytes.
+    const uintptr_t start = reinterpret_cast<uintptr_t>(memory);
+    const uintptr_t aligned = (start + HugePageSize - 1) & ~static_cast<uintptr_t>(HugePageSize - 1);
+    if (aligned > start) munmap(memory, aligned - start);
+    if (aligned + size < start + mapped)
+      munmap(reinterpret_cast<void*>(aligned + size), start + mapped - aligned - size);
+    memory = reinterpret_cast<void*>(aligned);
 #ifdef MADV_HUGEPAGE
-  if (size >= HugePageSize) madvise(memory, size, MADV_HUGEPAGE);
+    madvise(memory, size, MADV_HUGEPAGE);
 #endif
+  }
   auto* chunk = static_cast<Chunk*>(memory);
   chunk->previous = chunks;
   chunk->size = size;
@@ -112,31 +125,47 @@ void addChunk(size_t need) {
   if (nextChunkSize < LastChunkSize) nextChunkSize *= 2;
 }
 
-// Cuts a new block of size bytes, with its tag (and large size) before it, from the newest
-// chunk; fresh memory of a mapping is zero already.
-void* cutBlock(size_t size) {
-  const bool large = size >= SizeMask;
-  const size_t before = TagSize + (large ? sizeof(uint64_t) : 0);
-  const size_t alignment = alignmentFor(size);
-  auto place = [&] {
-    uintptr_t at = reinterpret_cast<uintptr_t>(bump) + before;
-    return (at + alignment - 1) & ~static_cast<uintptr_t>(alignment - 1);
-  };
-  uintptr_t block = place();
-  if (bump == nullptr || block + size > reinterpret_cast<uintptr_t>(bumpEnd)) {
-    addChunk(size + before + alignment);
-    block = place();
-  }
-  char* start = reinterpret_cast<char*>(block) - before;
-  UNPOISON(start, before + size);
-  bump = reinterpret_cast<char*>(block) + size;
-  void* result = reinterpret_cast<void*>(block);
-  if (large) {
+// The place of a block of size bytes and the given alignment after the byte at, with its tag
+// (and large size) before it.
+inline uintptr_t placeAfter(uintptr_t at, size_t size, size_t alignment) {
+  const size_t before = TagSize + (size >= SizeMask ? sizeof(uint64_t) : 0);
+  return (at + before + alignment - 1) & ~static_cast<uintptr_t>(alignment - 1);
+}
+
+// Writes the tag (and large size) of a new live block.
+inline void tagNewBlock(void* block, size_t size) {
+  if (size >= SizeMask) {
     const uint64_t realSize = size;
-    std::memcpy(static_cast<char*>(result) - TagSize - sizeof realSize, &realSize, sizeof realSize);
+    std::memcpy(static_cast<char*>(block) - TagSize - sizeof realSize, &realSize, sizeof realSize);
+    writeTag(block, LiveBlock | SizeMask);
+  } else {
+    writeTag(block, LiveBlock | static_cast<uint32_t>(size));
   }
-  writeTag(result, LiveBlock | (large ? SizeMask : static_cast<uint32_t>(size)));
-  return result;
+}
+
+// Cuts count new blocks, one after the other, from the newest chunk (a new chunk when they do
+// not fit); fresh memory of a mapping is zero already.
+void cutBlocks(size_t count, const size_t* sizes, const size_t* alignments, void** blocks) {
+  auto fits = [&] {
+    if (bump == nullptr) return false;
+    uintptr_t at = reinterpret_cast<uintptr_t>(bump);
+    for (size_t i = 0; i < count; ++i) at = placeAfter(at, sizes[i], alignments[i]) + sizes[i];
+    return at <= reinterpret_cast<uintptr_t>(bumpEnd);
+  };
+  if (!fits()) {
+    size_t need = 0;
+    for (size_t i = 0; i < count; ++i) need += sizes[i] + alignments[i] + TagSize + sizeof(uint64_t);
+    addChunk(need);
+  }
+  uintptr_t at = reinterpret_cast<uintptr_t>(bump);
+  for (size_t i = 0; i < count; ++i) {
+    const uintptr_t block = placeAfter(at, sizes[i], alignments[i]);
+    UNPOISON(reinterpret_cast<char*>(at), block + sizes[i] - at);
+    blocks[i] = reinterpret_cast<void*>(block);
+    tagNewBlock(blocks[i], sizes[i]);
+    at = block + sizes[i];
+  }
+  bump = reinterpret_cast<char*>(at);
 }
 
 }  // namespace
@@ -151,10 +180,19 @@ void* heapAlloc(size_t size) {
     std::memset(block, 0, size);
     writeTag(block, LiveBlock | static_cast<uint32_t>(size));
   } else {
-    block = cutBlock(size);
+    const size_t alignment = alignmentFor(size);
+    cutBlocks(1, &size, &alignment, &block);
   }
   used += static_cast<int64_t>(size);
   return block;
+}
+
+void heapAllocGroup(size_t count, const size_t* sizes, const size_t* alignments, void** blocks) {
+  int64_t total = 0;
+  for (size_t i = 0; i < count; ++i) total += static_cast<int64_t>(sizes[i]);
+  if (total > budget - used) overflow();
+  cutBlocks(count, sizes, alignments, blocks);
+  used += total;
 }
 
 void heapFree(void* block, size_t size) {

@@ -32,6 +32,15 @@ void checkAfterEnd(LineReader& reader, const char* bytes, size_t count) {
   }
 }
 
+// Finds the first 0 byte from the next byte to hand out on (nextNul stays past the end of the
+// buffer when there is none), so that a line can be checked for one by its end alone.
+void findNul(LineReader& reader) {
+  const char* from = reader.block.get() + reader.next;
+  const char* nul = static_cast<const char*>(std::memchr(from, '\0', reader.end - reader.next));
+  reader.nextNul = nul == nullptr ? reader.capacity : static_cast<size_t>(nul - reader.block.get());
+  reader.nulSearched = reader.nextNul == reader.capacity ? reader.end : reader.nextNul;
+}
+
 // Reads the next block of the file into the free room at the end of the buffer, after moving
 // the bytes not yet handed out to its start. False when nothing more comes (the physical end
 // or the end mark). A read error ends the program with 100.
@@ -55,6 +64,7 @@ bool readMore(LineReader& reader) {
   }
   if (n == 0) {
     reader.physicalEnd = true;
+    findNul(reader);
     return false;
   }
   const size_t count = static_cast<size_t>(n);
@@ -65,9 +75,11 @@ bool readMore(LineReader& reader) {
     reader.endMark = true;
     checkAfterEnd(reader, mark + 1, count - static_cast<size_t>(mark + 1 - room));
     reader.end += static_cast<size_t>(mark - room);
+    findNul(reader);
     return mark > room;
   }
   reader.end += count;
+  findNul(reader);
   return true;
 }
 
@@ -126,6 +138,8 @@ void openLineReader(LineReader& reader, const std::string& sjisName) {
   reader.capacity = BlockSize + 1;
   reader.block.reset(new char[reader.capacity]);
   reader.next = reader.end = 0;
+  reader.nextNul = reader.capacity;
+  reader.nulSearched = 0;
   reader.physicalEnd = reader.endMark = reader.bytesAfterEnd = reader.finalMarkSeen = false;
   reader.bytesRead = 0;
   reader.hash = StampHashStart;
@@ -140,6 +154,7 @@ bool readerAtEnd(LineReader& reader) {
 
 const char* readerNextLine(LineReader& reader, size_t& length) {
   for (;;) {
+    if (reader.nulSearched < reader.next) findNul(reader);
     char* start = reader.block.get() + reader.next;
     const size_t available = reader.end - reader.next;
     char* lf = static_cast<char*>(
@@ -152,12 +167,16 @@ const char* readerNextLine(LineReader& reader, size_t& length) {
       if (!readMore(reader)) return slowLine(reader, length);
       continue;
     }
+    // In place when nothing inside is dropped (no 0 byte, no CR but the one before the LF) and
+    // the line buffer would not split it (a line of exactly LongestLine bytes leaves its line
+    // end to the next line).
     size_t n = static_cast<size_t>(lf - start);
-    if (n > 0 && start[n - 1] == '\r') --n;
-    // In place when nothing inside is dropped and the line buffer would not split it (a line
-    // of exactly LongestLine bytes leaves its line end to the next line).
-    if (n >= LongestLine || std::memchr(start, '\r', n) != nullptr ||
-        std::memchr(start, '\0', n) != nullptr) {
+    const char* cr = static_cast<const char*>(std::memchr(start, '\r', n));
+    if (cr != nullptr) {
+      if (cr != lf - 1) return slowLine(reader, length);
+      --n;
+    }
+    if (n >= LongestLine || static_cast<size_t>(lf - reader.block.get()) > reader.nextNul) {
       return slowLine(reader, length);
     }
     start[n] = '\0';

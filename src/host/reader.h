@@ -24,6 +24,8 @@ struct LineReader {
   size_t capacity = 0;             // size of block
   size_t next = 0;                 // first byte not yet handed out
   size_t end = 0;                  // end of the bytes read, or the end mark when it was reached
+  size_t nextNul = 0;              // the first 0 byte at or after next, or capacity when there is none
+  size_t nulSearched = 0;          // nextNul holds for lines that start at or before this
   bool physicalEnd = false;        // the file has no more bytes to read
   bool endMark = false;            // a 0x1A byte was read; end stands at it
   bool bytesAfterEnd = false;      // after the end mark come bytes other than line ends and a final 0x1A

@@ -139,13 +139,9 @@ void loadSlotFile(int slot, const std::string& name) {
   LineReader reader;
   openLineReader(reader, name);
   while (!readerAtEnd(reader) && heapFreeBytes() > HeapFloor) {
-    ScheduleRecord* record = allocateRecord();
     size_t length = 0;
     const char* line = readerNextLine(reader, length);
-    parseScheduleLine(record, line, length, baseDate);
-    record->slot = static_cast<int16_t>(slot);
-    insertNode(masterList, masterCursor, nullptr, record);
-    record->owner = masterCursor;
+    loadScheduleLine(line, length, baseDate, static_cast<int16_t>(slot));
   }
   slotLoads[slot].partial = !readerAtEnd(reader);
   slotLoads[slot].stamp = readerFinish(reader);

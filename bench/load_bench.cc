@@ -1,0 +1,376 @@
+// Loading, searching and sorting realistic schedule files, and a whole "-X" run of the real
+// binary, each beside a plain read-and-split-lines pass over the same bytes measured in the same
+// run: the counter "vs_split" is the case's time divided by that floor. The whole run also
+// reports the peak memory (max RSS) per entry and against the file's size.
+//
+// Files of 1,000, 10,000 and 100,000 entries are always registered; 1,000,000 only when the
+// environment variable SDB_BENCH_LARGE is set (the file is 50 MB and each run takes seconds).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/screen.h"
+#include "data/dates.h"
+#include "data/run_state.h"
+#include "data/state.h"
+#include "host/console_out.h"
+#include "host/encoding.h"
+#include "host/heap.h"
+#include "select/search.h"
+#include "select/state.h"
+#include "shell/file_set.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The generated entries lie around this day; the in-process runs take it as today.
+constexpr int BaseYear = 2026;
+
+// One generated entry as sdb writes it: dated (a complete date in a four-year span), ranged,
+// monthly, yearly or weekly, with or without times, mark, category and option, and a Japanese
+// text of a few words.
+std::string generatedLine(std::mt19937& random) {
+  static const char* const texts[] = {
+      "定例会議 本社 3階",   "通院",           "クリスマス会",
+      "週報提出 (部長宛)",   "出張 大阪支店",  "誕生日",
+      "歯医者 10分前に出る", "ゴミ出し",       "打ち合わせ 資料を持参すること",
+      "家賃の振込",          "英会話レッスン", "プロジェクト進捗報告",
+      "買い物 牛乳とパン",   "ジム",           "年次健康診断 朝食抜き"};
+  static const char* const categories[] = {"会議", "病院", "私用", "work", "家族", "支払"};
+  auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  const DayNumber first = encodeDate({BaseYear - 2, 1, 1});
+  char buffer[64];
+  std::string line;
+  const int kind = pick(0, 99);
+  if (kind < 55) {  // a complete date
+    line = formatDate(first + pick(0, 4 * 365)) + " ";
+  } else if (kind < 65) {  // a range of complete dates
+    const DayNumber start = first + pick(0, 4 * 365);
+    line = formatDate(start) + "-" + formatDate(start + pick(1, 14)) + " ";
+  } else if (kind < 80) {  // a day of every month
+    std::snprintf(buffer, sizeof buffer, "0000/00/%02d ", pick(1, 28));
+    line = buffer;
+  } else if (kind < 90) {  // a month and day of every year
+    std::snprintf(buffer, sizeof buffer, "0000/%02d/%02d ", pick(1, 12), pick(1, 28));
+    line = buffer;
+  } else {  // weekly
+    line = "0000/00/00 ";
+  }
+  if (pick(0, 9) < 6) {
+    std::snprintf(buffer, sizeof buffer, "%02d:%s", pick(8, 19), pick(0, 1) ? "00" : "30");
+    line += buffer;
+    if (pick(0, 2) == 0) {
+      std::snprintf(buffer, sizeof buffer, "-%02d:00", pick(12, 21));
+      line += buffer;
+    }
+    line += " ";
+  }
+  if (kind >= 90 || pick(0, 19) == 0) line += "=" + std::to_string(pick(0, 6)) + " ";
+  if (pick(0, 6) == 0) line += "! ";
+  if (pick(0, 1)) line += std::string("@") + categories[pick(0, 5)] + " ";
+  if (pick(0, 9) == 0) line += "?memo ";
+  static const char* const notes[] = {"会議室A",      "本館2階",          "電話で確認", "田中さんと",
+                                      "持ち物: 印鑑", "駅前で待ち合わせ", "オンライン", "雨天中止"};
+  line += texts[pick(0, 14)];
+  if (pick(0, 1)) line += std::string(" ") + notes[pick(0, 7)];
+  return utf8ToSjis(line) + "\r\n";
+}
+
+// A folder with an empty SDB.ENV and SKED.DAT of count generated entries in shuffled order,
+// made once per size and kept for the process.
+const std::string& fixtureDirectory(int count) {
+  static std::map<int, std::string> made;
+  auto found = made.find(count);
+  if (found != made.end()) return found->second;
+  fs::path directory = fs::temp_directory_path() / ("sdb-load-bench-" + std::to_string(count));
+  // The generator is deterministic: a file made by an earlier run (its marker written last) is
+  // taken as it is.
+  if (fs::exists(directory / "complete")) return made.emplace(count, directory.string()).first->second;
+  fs::create_directories(directory);
+  std::ofstream(directory / "SDB.ENV", std::ios::binary) << "";
+  std::mt19937 random(static_cast<unsigned>(count));
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) lines.push_back(generatedLine(random));
+  std::shuffle(lines.begin(), lines.end(), random);
+  std::ofstream file(directory / "SKED.DAT", std::ios::binary);
+  for (const std::string& line : lines) file << line;
+  file.close();
+  std::ofstream(directory / "complete") << "";
+  return made.emplace(count, directory.string()).first->second;
+}
+
+std::string scheduleFile(int count) { return fixtureDirectory(count) + "/SKED.DAT"; }
+
+// The floor: the file read in 1 MiB blocks and split into lines with memchr. Returns the
+// number of lines, so that nothing is optimised away.
+size_t readAndSplit(const std::string& path) {
+  static std::vector<char> block(1 << 20);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  size_t lines = 0;
+  size_t carry = 0;  // bytes of an unfinished line at the block's start
+  for (;;) {
+    ssize_t n = ::read(fd, block.data() + carry, block.size() - carry);
+    if (n <= 0) break;
+    const char* p = block.data();
+    const char* end = p + carry + n;
+    const char* lf;
+    while ((lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr) {
+      benchmark::DoNotOptimize(p);
+      ++lines;
+      p = lf + 1;
+    }
+    carry = static_cast<size_t>(end - p);
+    std::memmove(block.data(), p, carry);
+  }
+  ::close(fd);
+  return lines + (carry > 0 ? 1 : 0);
+}
+
+// The best of a few read-and-split passes over the file, in seconds.
+double splitFloorSeconds(const std::string& path) {
+  double best = 1e9;
+  for (int i = 0; i < 5; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(readAndSplit(path));
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
+// Sets the ratio of the case's time per iteration to the floor measured in the same run.
+void reportAgainstFloor(benchmark::State& state, double floorSeconds, double caseSeconds) {
+  state.counters["floor_ms"] = floorSeconds * 1e3;
+  state.counters["vs_split"] = caseSeconds / floorSeconds;
+}
+
+// Throws the console stream away.
+struct NullSink : ConsoleSink {
+  void send(const char*, size_t) override {}
+};
+NullSink nullSink;
+
+// A fresh program state: today is the generator's base day, SKED.DAT of count entries in slot 1,
+// the window open (every entry selected).
+void resetWorld(int count) {
+  heapReleaseAll();
+  heapSetBudget(DefaultHeapBudget);
+  resetDataState();
+  resetShellState();
+  resetSelectState();
+  resetConsoleOutput();
+  installFastConsole();
+  setConsoleSink(&nullSink);
+  baseDate = encodeDate({BaseYear, 1, 1});
+  dateWindow = DateWindow{0, 0};
+  weekdayWindow = WeekdayWindow{0, 6};
+  fileSlots[1].name = scheduleFile(count);
+}
+
+double fileBytes(int count) { return static_cast<double>(fs::file_size(scheduleFile(count))); }
+
+void BM_LoadAllSlots(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const double floorSeconds = splitFloorSeconds(scheduleFile(count));
+  double total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    resetWorld(count);
+    state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
+    loadAllSlots();
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fileBytes(count)));
+  state.SetItemsProcessed(state.iterations() * count);
+  reportAgainstFloor(state, floorSeconds, total / static_cast<double>(state.iterations()));
+  heapReleaseAll();
+}
+
+void BM_SearchLoaded(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const double floorSeconds = splitFloorSeconds(scheduleFile(count));
+  resetWorld(count);
+  loadAllSlots();
+  double total = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    runSearch();
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+  reportAgainstFloor(state, floorSeconds, total / static_cast<double>(state.iterations()));
+  heapReleaseAll();
+}
+
+// The sort of the searched view; the view's order is put back before each run.
+void BM_SortLoaded(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const double floorSeconds = splitFloorSeconds(scheduleFile(count));
+  resetWorld(count);
+  loadAllSlots();
+  runSearch();
+  std::vector<ScheduleRecord*> searched;
+  for (ListNode* n = viewList.first; n != nullptr; n = n->next) searched.push_back(n->record);
+  double total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    size_t i = 0;
+    for (ListNode* n = viewList.first; n != nullptr; n = n->next) n->record = searched[i++];
+    state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
+    sortView();
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+  reportAgainstFloor(state, floorSeconds, total / static_cast<double>(state.iterations()));
+  heapReleaseAll();
+}
+
+// The children of the whole-run case are started by a small process forked before anything is
+// loaded: a child forked from the benchmark itself would count the benchmark's resident pages
+// in its peak memory. Requests and replies go through two pipes.
+struct Launcher {
+  int request = -1;  // to the launcher: kind byte, then a NUL-terminated path
+  int reply = -1;    // from the launcher: ok flag, seconds, max RSS in bytes
+
+  Launcher();
+};
+
+// What the launcher runs in a child: 'X' the real binary with "-X" in the folder path, 'S'
+// the read-and-split floor over the file path. The child's exit status.
+[[noreturn]] void launchedChild(char kind, const std::string& path) {
+  if (kind == 'S') _exit(readAndSplit(path) > 0 ? 0 : 1);
+  int null = ::open("/dev/null", O_WRONLY);
+  dup2(null, 1);
+  dup2(null, 2);
+  setenv("SDB", path.c_str(), 1);
+  execl(SDB_BINARY, "sdb", "SKED.DAT", "-X", static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+struct LaunchReply {
+  int ok;
+  double seconds;
+  double maxRssBytes;
+};
+
+Launcher::Launcher() {
+  int toLauncher[2];
+  int fromLauncher[2];
+  if (pipe(toLauncher) != 0 || pipe(fromLauncher) != 0) return;
+  pid_t pid = fork();
+  if (pid < 0) return;
+  if (pid > 0) {
+    ::close(toLauncher[0]);
+    ::close(fromLauncher[1]);
+    request = toLauncher[1];
+    reply = fromLauncher[0];
+    return;
+  }
+  ::close(toLauncher[1]);
+  ::close(fromLauncher[0]);
+  FILE* in = fdopen(toLauncher[0], "r");
+  for (;;) {
+    int kind = std::fgetc(in);
+    if (kind == EOF) _exit(0);
+    std::string path;
+    for (int c; (c = std::fgetc(in)) != EOF && c != 0;) path += static_cast<char>(c);
+    auto start = std::chrono::steady_clock::now();
+    pid_t child = fork();
+    if (child == 0) launchedChild(static_cast<char>(kind), path);
+    int status = 0;
+    struct rusage usage {};
+    LaunchReply answer{0, 0, 0};
+    if (child > 0 && wait4(child, &status, 0, &usage) == child) {
+      answer.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      answer.maxRssBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
+      answer.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    if (::write(fromLauncher[1], &answer, sizeof answer) != sizeof answer) _exit(1);
+  }
+}
+
+Launcher launcher;
+
+// Runs kind on path in a child of the launcher; false when it did not end normally.
+bool runChild(char kind, const std::string& path, double& seconds, double& maxRssBytes) {
+  std::string message(1, kind);
+  message += path;
+  message += '\0';
+  if (launcher.request < 0 ||
+      ::write(launcher.request, message.data(), message.size()) != static_cast<ssize_t>(message.size())) {
+    return false;
+  }
+  LaunchReply answer{};
+  if (::read(launcher.reply, &answer, sizeof answer) != sizeof answer) return false;
+  seconds = answer.seconds;
+  maxRssBytes = answer.maxRssBytes;
+  return answer.ok != 0;
+}
+
+// The real binary with "-X" on the generated file, its output thrown away, against a child
+// that only reads and splits the file (both started by fork, so both pay for a process).
+void BM_WholeNonEditRun(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const std::string directory = fixtureDirectory(count);
+  const std::string path = scheduleFile(count);
+  double floorSeconds = 1e9;
+  double floorRss = 0;
+  for (int i = 0; i < 5; ++i) {
+    double s = 0;
+    if (!runChild('S', path, s, floorRss)) {
+      state.SkipWithError("the read-and-split child failed");
+      return;
+    }
+    floorSeconds = std::min(floorSeconds, s);
+  }
+  double total = 0;
+  double peak = 0;
+  for (auto _ : state) {
+    double s = 0;
+    double rss = 0;
+    if (!runChild('X', directory, s, rss)) {
+      state.SkipWithError("sdb -X did not end normally");
+      return;
+    }
+    total += s;
+    peak = std::max(peak, rss);
+    state.SetIterationTime(s);
+  }
+  reportAgainstFloor(state, floorSeconds, total / static_cast<double>(state.iterations()));
+  state.counters["rss_MB"] = peak / 1e6;
+  state.counters["rss_per_entry"] = peak / count;
+  state.counters["rss_vs_file"] = peak / fileBytes(count);
+  state.counters["floor_rss_MB"] = floorRss / 1e6;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fileBytes(count)));
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+  for (int64_t n : {1000, 10000, 100000}) b->Arg(n);
+  if (std::getenv("SDB_BENCH_LARGE") != nullptr) b->Arg(1000000);
+  b->ArgName("entries");
+}
+
+BENCHMARK(BM_LoadAllSlots)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchLoaded)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortLoaded)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeNonEditRun)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
