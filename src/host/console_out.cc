@@ -37,6 +37,7 @@ bool hostStdoutWrite(const char* bytes, size_t count) {
     stdoutCapture->append(bytes, count);
     return true;
   }
+  terminalFlush();  // the screen's pending bytes first, so the terminal gets both in order
   return writeAllBytes(STDOUT_FILENO, bytes, count);
 }
 
