@@ -16,6 +16,7 @@
 #include "host/disk.h"
 #include "host/encoding.h"
 #include "host/end.h"
+#include "host/paths.h"
 #include "host/reader.h"
 
 namespace {
@@ -115,7 +116,6 @@ mode_t currentUmask() {
   return mask;
 }
 
-
 // The start of the temporary names of a save of base: ".BASE.tmp-", with BASE cut so that
 // the whole name (six more characters) fits in one folder entry.
 std::string temporaryPrefix(const std::string& base) {
@@ -184,7 +184,7 @@ int syncFolderOf(const std::string& path) {
   std::string dir = folderPart(path);
   if (dir.empty()) dir = ".";
   int dirFd = disk().open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (dirFd < 0) return 0;
+  if (dirFd < 0) return errno == EACCES || errno == EPERM ? 0 : errno;
   int error = disk().fsync(dirFd) == 0 ? 0 : errno;
   disk().close(dirFd);
   // A file system that cannot sync folders (EINVAL) has nothing more to make durable.
@@ -283,7 +283,7 @@ TextFile::~TextFile() {
   if (fd >= 0 || !tempPath.empty()) discardText(*this);
 }
 
-std::string hostFileName(const std::string& sjisName) { return sjisToUtf8OrKeep(sjisName); }
+std::string hostFileName(const std::string& sjisName) { return hostPathOf(sjisName); }
 
 FileKind fileKind(const std::string& sjisName) {
   struct stat info;
@@ -352,12 +352,19 @@ int tryOpenTextWrite(TextFile& file, const std::string& sjisName) {
 
 int tryOpenRecoveryWrite(TextFile& file, const std::string& sjisSlotName, const std::string& folder) {
   std::string resolved = followLinks(hostFileName(sjisSlotName));
-  std::string dir = folder.empty() ? folderPart(resolved) : folder;
-  std::string base = basePart(resolved);
   // Never wider than the slot file: the umask can only take bits away.
   mode_t mode = 0666;
   struct stat st;
-  if (disk().stat(resolved, st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 0777;
+  if (disk().stat(resolved, st) == 0) {
+    if (S_ISREG(st.st_mode)) {
+      mode = st.st_mode & 0777;
+    } else {
+      // Beside the name given when it leads to a device or a folder: never inside /dev.
+      resolved = hostFileName(sjisSlotName);
+    }
+  }
+  std::string dir = folder.empty() ? folderPart(resolved) : folder;
+  std::string base = basePart(resolved);
   for (int n = 0; n < 1000; ++n) {
     startWriting(file, sjisSlotName, dir + recoveryName(base, n));
     file.inPlace = true;
@@ -503,11 +510,24 @@ FileStamp stampOfRest(TextFile& file) {
 }
 
 FileStamp fileStamp(const std::string& sjisName) {
+  // Never ends the program: a file that cannot be read now counts as changed, so the save
+  // keeps it and puts this run's version in a recovery file.
   FileStamp stamp;
-  if (!fileCanBeOpened(sjisName)) return stamp;
-  TextFile file;
-  openTextRead(file, sjisName);
-  stamp = stampOfRest(file);
-  closeText(file);
-  return stamp;
+  int fd = sjisName.empty() ? -1 : openForReading(hostFileName(sjisName));
+  if (fd < 0) return stamp;
+  uint64_t hash = StampHashStart, size = 0;
+  unsigned char buffer[1024];
+  for (;;) {
+    ssize_t n = disk().read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      disk().close(fd);
+      return stamp;
+    }
+    if (n == 0) break;
+    hash = stampHashAdd(hash, size, buffer, static_cast<size_t>(n));
+    size += static_cast<uint64_t>(n);
+  }
+  disk().close(fd);
+  return FileStamp{true, size, hash};
 }

@@ -19,6 +19,7 @@
 #include "host/files.h"
 #include "host/heap.h"
 #include "host/notices.h"
+#include "host/paths.h"
 #include "host/reader.h"
 #include "host/signals.h"
 
@@ -68,7 +69,7 @@ int tryWriteSlot(int slot, const std::string& name) {
   return code;
 }
 
-std::string shown(const std::string& sjisName) { return sjisToUtf8OrKeep(sjisName); }
+std::string shown(const std::string& sjisName) { return shownName(sjisName); }
 
 // The folders a recovery file may go to, in order: beside the file (""), the SDB directory,
 // the home directory.
@@ -199,7 +200,15 @@ void saveChangedSlots() {
   std::string failureReport;
   for (int i = 0; i < SlotCount; ++i) {
     const FileSlot& slot = fileSlots[i];
-    if (slot.name.empty() || !slot.modified) continue;
+    if (slot.name.empty()) continue;
+    if (!slot.modified) {
+      // Nothing to save, but what was shown was not the whole file.
+      if (slotLoads[i].partial) {
+        sayAtExit("sdb: " + shown(slot.name) +
+                  " was loaded only in part: memory ran short while it was read");
+      }
+      continue;
+    }
     hostPollSignals();
     if (slotLoads[i].partial) {
       sayAtExit("sdb: " + shown(slot.name) +

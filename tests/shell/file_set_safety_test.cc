@@ -1,0 +1,297 @@
+// The safety net around saving, on real files: recovery files that never follow a link nor
+// replace a file and are never wider than the slot file, start-up notices, a failed save that
+// still saves the other slots, files that are not regular, stale temporaries, and the exit
+// code of a run that loaded a file only in part.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "file_set_run.h"
+#include "host/end.h"
+#include "host/files.h"
+#include "host/notices.h"
+#include "shell/program.h"
+#include "support/real_binary.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Old = "1992/01/23 kept\r\n";
+const std::string Added = "1992/01/22 ! added\r\n";
+
+// What a run left: its result and the start-up notices.
+struct SafetyRun {
+  SessionResult result;
+  std::string notices;
+};
+
+// Loads the slots (names relative to dir, or absolute), runs edit, then saves; the start-up
+// notices are collected as the program says them before the screen opens.
+SafetyRun runIn(const fs::path& dir, const SlotNames& names, const std::function<void()>& edit,
+                const std::map<std::string, std::optional<std::string>>& environment = {}) {
+  SafetyRun run;
+  SessionSpec setup;
+  setup.directory = dir.string();
+  setup.environment = environment;
+  captureStartNotices(&run.notices);
+  run.result = runSession(setup, [&] {
+    resetShellState();
+    resetDataState();
+    baseDate = encodeDate(DateParts{1992, 1, 22});
+    newRecordDate = baseDate;
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (!names[i].empty()) fileSlots[i].name = names[i][0] == '/' ? names[i] : (dir / names[i]).string();
+    }
+    announceSlotFiles();
+    loadAllSlots();
+    if (edit) edit();
+    saveChangedSlots();
+  });
+  captureStartNotices(nullptr);
+  releaseFilesInUse();
+  return run;
+}
+
+// An entry added to slot 1, as the table does.
+void addToSlotOne() {
+  currentSlot = 1;
+  addEntry("added");
+}
+
+// Someone else rewrites a.dat while the run has it loaded: the run's version must go beside.
+void addAndChangeOnDisk(const fs::path& dir) {
+  addToSlotOne();
+  writeFile(dir / "a.dat", "someone else\r\n");
+}
+
+mode_t modeOf(const fs::path& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Creates a symbolic link as another user (nobody) when running as root, else as this user.
+bool symlinkAsOtherUser(const fs::path& target, const fs::path& link) {
+  if (geteuid() != 0) return symlink(target.c_str(), link.c_str()) == 0;
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+    _exit(symlink(target.c_str(), link.c_str()) == 0 ? 0 : 2);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(RecoveryFiles, APlantedLinkIsNeitherFollowedNorReplaced) {
+  // A shared sticky folder, as /tmp is: another user plants a.dat.save as a link to a file of ours.
+  ScratchDir shared("sdb-planted-");
+  ScratchDir mine("sdb-mine-");
+  fs::permissions(shared.dir, fs::perms::all | fs::perms::sticky_bit);
+  writeFile(mine.dir / "victim", "precious\r\n");
+  writeFile(shared.dir / "a.dat", Old);
+  ASSERT_TRUE(symlinkAsOtherUser(mine.dir / "victim", shared.dir / "a.dat.save"));
+
+  struct Case {
+    const char* what;
+    std::function<void()> edit;
+    int exitCode;
+  };
+  const fs::path dir = shared.dir;
+  for (const Case& c :
+       {Case{"a change on disk", [&] { addAndChangeOnDisk(dir); }, 0}, Case{"an abandoned session",
+                                                                            [] {
+                                                                              addToSlotOne();
+                                                                              abandonSession("test");
+                                                                            },
+                                                                            1}}) {
+    SCOPED_TRACE(c.what);
+    writeFile(dir / "a.dat", Old);
+    SafetyRun run = runIn(dir, {"", "a.dat"}, c.edit);
+    EXPECT_EQ(run.result.exitCode, c.exitCode) << run.result.messages;
+    EXPECT_EQ(readFile(mine.dir / "victim"), "precious\r\n");
+    EXPECT_TRUE(fs::is_symlink(dir / "a.dat.save"));
+    EXPECT_EQ(readFile(dir / "a.dat.save.1"), Old + Added);
+    EXPECT_NE(run.result.messages.find(dir.string() + "/a.dat.save.1"), std::string::npos)
+        << run.result.messages;
+    fs::remove(dir / "a.dat.save.1");
+  }
+}
+
+TEST(RecoveryFiles, ASecondRecoveryTakesTheNextFreeNameAndTheStartSaysWhatIsThere) {
+  ScratchDir scratch("sdb-second-");
+  const fs::path dir = scratch.dir;
+  writeFile(dir / "a.dat", Old);
+  writeFile(dir / "a.dat.save", "first run\r\n");
+  writeFile(dir / "a.dat.save.1", "second run\r\n");
+  writeFile(dir / "a.dat.saved", "not a recovery file\r\n");
+  SafetyRun run = runIn(dir, {"", "a.dat"}, [&] { addAndChangeOnDisk(dir); });
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.messages;
+  EXPECT_EQ(readFile(dir / "a.dat.save"), "first run\r\n");
+  EXPECT_EQ(readFile(dir / "a.dat.save.1"), "second run\r\n");
+  EXPECT_EQ(readFile(dir / "a.dat.save.2"), Old + Added);
+  EXPECT_NE(run.result.messages.find(dir.string() + "/a.dat.save.2"), std::string::npos)
+      << run.result.messages;
+  EXPECT_EQ(run.notices, "sdb: a recovery file of " + dir.string() + "/a.dat is there: " + dir.string() +
+                             "/a.dat.save\n" + "sdb: a recovery file of " + dir.string() +
+                             "/a.dat is there: " + dir.string() + "/a.dat.save.1\n");
+}
+
+TEST(RecoveryFiles, AreNeverWiderThanTheSlotFile) {
+  for (mode_t mode : {0600, 0640, 0604}) {
+    SCOPED_TRACE(mode);
+    ScratchDir scratch("sdb-mode-");
+    const fs::path dir = scratch.dir;
+    writeFile(dir / "a.dat", Old);
+    chmod((dir / "a.dat").c_str(), mode);
+    SafetyRun run = runIn(dir, {"", "a.dat"}, [&] {
+      addToSlotOne();
+      chmod((dir / "a.dat").c_str(), mode);
+      abandonSession("test");
+    });
+    ASSERT_EQ(readFile(dir / "a.dat.save"), Old + Added) << run.result.messages;
+    EXPECT_EQ(modeOf(dir / "a.dat.save"), mode & ~022u);
+  }
+}
+
+// A small tmpfs mounted over a folder for the length of a test (only possible as root).
+struct SmallDisk {
+  fs::path dir;
+  bool mounted = false;
+  SmallDisk(const fs::path& where, const char* size) : dir(where) {
+    fs::create_directories(dir);
+    mounted = geteuid() == 0 && mount("tmpfs", dir.c_str(), "tmpfs", 0, size) == 0;
+  }
+  bool remountReadOnly() {
+    return mount("tmpfs", dir.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted) umount2(dir.c_str(), MNT_DETACH);
+  }
+};
+
+TEST(FailedSave, TheOtherSlotsAreSavedAndTheFailedOneIsRecoveredElsewhere) {
+  std::string big;
+  for (int i = 0; i < 300; ++i) big += "1992/01/23 entry number " + std::to_string(i) + "\r\n";
+  struct Case {
+    const char* what;
+    bool readOnly;
+    int exitCode;
+  };
+  for (const Case& c :
+       {Case{"a full disk", false, DiskWriteError}, Case{"a read-only folder", true, AccessDenied}}) {
+    SCOPED_TRACE(c.what);
+    ScratchDir scratch("sdb-failed-");
+    const fs::path dir = scratch.dir;
+    fs::create_directories(dir / "home");
+    SmallDisk small(dir / "small", "12k");
+    if (!small.mounted) GTEST_SKIP() << "a full or read-only folder needs a tmpfs mounted by root";
+    writeFile(dir / "small" / "a.dat", big);
+    writeFile(dir / "b.dat", Old);
+    writeFile(dir / "c.dat", Old);
+    SafetyRun run = runIn(dir, {"", "small/a.dat", "b.dat", "c.dat"},
+                          [&] {
+                            for (int slot : {1, 2, 3}) {
+                              currentSlot = static_cast<int16_t>(slot);
+                              addEntry("added");
+                            }
+                            if (c.readOnly) ASSERT_TRUE(small.remountReadOnly());
+                          },
+                          {{"HOME", (dir / "home").string()}});
+    EXPECT_EQ(run.result.exitCode, c.exitCode) << run.result.messages;
+    EXPECT_EQ(readFile(dir / "small" / "a.dat"), big);
+    EXPECT_EQ(readFile(dir / "b.dat"), Old + Added);
+    EXPECT_EQ(readFile(dir / "c.dat"), Old + Added);
+    EXPECT_EQ(readFile(dir / "home" / "a.dat.save"), big + Added);
+    EXPECT_NE(run.result.messages.find("cannot save " + dir.string() + "/small/a.dat"), std::string::npos)
+        << run.result.messages;
+    EXPECT_NE(run.result.messages.find(dir.string() + "/home/a.dat.save"), std::string::npos)
+        << run.result.messages;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir / "small")) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"a.dat"});
+  }
+}
+
+TEST(FailedSave, ALongNameStillFitsItsTemporaryAndRecoveryNames) {
+  ScratchDir scratch("sdb-long-");
+  const fs::path dir = scratch.dir;
+  const std::string name = std::string(250, 'n') + ".dat";  // 254 bytes: the longest name there is
+  writeFile(dir / name, Old);
+  SafetyRun saved = runIn(dir, {"", name}, addToSlotOne);
+  EXPECT_EQ(saved.result.exitCode, 0) << saved.result.messages;
+  EXPECT_EQ(readFile(dir / name), Old + Added);
+
+  SafetyRun recovered = runIn(dir, {"", name}, [&] {
+    addToSlotOne();
+    abandonSession("test");
+  });
+  EXPECT_EQ(readFile(dir / (std::string(250, 'n') + ".save")), Old + Added + Added)
+      << recovered.result.messages;
+}
+
+TEST(NotRegularFiles, AreNeitherReadNorWrittenAndTheEditsGoBeside) {
+  ScratchDir scratch("sdb-device-");
+  const fs::path dir = scratch.dir;
+  fs::create_symlink("/dev/zero", dir / "zero.dat");
+  ASSERT_EQ(mkfifo((dir / "fifo.dat").c_str(), 0600), 0);
+  fs::create_directories(dir / "dir.dat");
+  for (const char* name : {"zero.dat", "fifo.dat", "dir.dat"}) {
+    SCOPED_TRACE(name);
+    SafetyRun run = runIn(dir, {"", name}, addToSlotOne);
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.messages;
+    EXPECT_EQ(run.notices,
+              "sdb: " + (dir / name).string() + " is not a regular file; it is neither read nor written\n");
+    EXPECT_EQ(readFile(dir / (std::string(name) + ".save")), Added);
+    EXPECT_NE(run.result.messages.find((dir / name).string() + " could not be read"), std::string::npos)
+        << run.result.messages;
+    fs::remove(dir / (std::string(name) + ".save"));
+  }
+  EXPECT_FALSE(fs::exists("/dev/zero.save"));
+  EXPECT_TRUE(fs::is_fifo(dir / "fifo.dat"));
+  EXPECT_TRUE(fs::is_directory(dir / "dir.dat"));
+}
+
+TEST(StaleTemporaries, AreRemovedByTheNextSaveOfTheirFile) {
+  ScratchDir scratch("sdb-stale-");
+  const fs::path dir = scratch.dir;
+  writeFile(dir / "a.dat", Old);
+  writeFile(dir / ".a.dat.tmp-Ab12Cd", "half a save");
+  writeFile(dir / ".b.dat.tmp-Ab12Cd", "another file's");
+  writeFile(dir / ".a.dat.tmp-longer1", "not a temporary name");
+  SafetyRun run = runIn(dir, {"", "a.dat"}, addToSlotOne);
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.messages;
+  EXPECT_EQ(readFile(dir / "a.dat"), Old + Added);
+  EXPECT_FALSE(fs::exists(dir / ".a.dat.tmp-Ab12Cd"));
+  EXPECT_TRUE(fs::exists(dir / ".b.dat.tmp-Ab12Cd"));
+  EXPECT_TRUE(fs::exists(dir / ".a.dat.tmp-longer1"));
+  EXPECT_NE(run.result.messages.find("removed " + dir.string() + "/.a.dat.tmp-Ab12Cd"), std::string::npos)
+      << run.result.messages;
+}
+
+TEST(PartialLoad, EndsTheRunWithItsOwnCodeAfterTheNormalExit) {
+  std::string big;
+  // Outside the date window, so that the table shown needs no memory of its own.
+  for (int i = 0; i < 20000; ++i) big += "1990/01/01 entry number " + std::to_string(i) + "\r\n";
+  const std::string Esc = "\x1b";
+  for (bool edited : {false, true}) {
+    SCOPED_TRACE(edited);
+    SessionSpec setup;
+    setup.files["SDB.ENV"] = "big.dat\r\n*\r\n";
+    setup.files["big.dat"] = big;
+    setup.keys = (edited ? std::string("\x0e") + "abc\r" : std::string()) + Esc + Esc;
+    setup.heapBudget = 400000;
+    SessionResult run = runSession(setup, programMain);
+    EXPECT_EQ(run.exitCode, PartlyLoadedExit) << run.messages;
+    EXPECT_FALSE(run.keysRanOut);
+    EXPECT_EQ(run.file("big.dat"), big);
+    EXPECT_NE(run.messages.find("big.dat was "), std::string::npos) << run.messages;
+  }
+}
+
+}  // namespace
