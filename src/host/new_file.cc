@@ -16,6 +16,8 @@ namespace {
 // The DOS error number that stands for a failed create or write.
 int dosErrorOf(int error) {
   switch (error) {
+    case EEXIST:
+      return FileExistsError;
     case ENOENT:
     case ENOTDIR:
       return PathNotFound;

@@ -3,6 +3,9 @@
 #pragma once
 #include <string>
 
+// The DOS error number for "the file exists", the outcome AlreadyThere.
+constexpr int FileExistsError = 80;
+
 // How creating a new file ended.
 enum class NewFileOutcome { Created, AlreadyThere, Failed };
 

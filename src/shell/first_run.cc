@@ -2,13 +2,13 @@
 // are looked for before the configuration file, so they work where there is none yet.
 #include "shell/first_run.h"
 
+#include "data/run_state.h"
 #include "host/console_out.h"
 #include "host/encoding.h"
 #include "host/end.h"
 #include "host/new_file.h"
 #include "host/paths.h"
 #include "shell/config.h"
-#include "shell/state.h"
 #include "shell/version.h"
 
 namespace {
@@ -118,14 +118,13 @@ constexpr const char* HelpLines[] = {
     "  Manual: man sdb; the files: man sdb.env, man sdb-schedule",
 };
 
-// The DOS error number for "the file exists".
-constexpr int FileExists = 80;
-
+// --version: the program's name and the version of the build.
 void printVersion() {
   hostMessageLine(std::string("sdb ") + ProgramVersion);
   endProgram(0);
 }
 
+// --help: the usage text, the long options and where to read more.
 void printHelp() {
   printUsageLines();
   for (const char* line : HelpLines) hostMessageLine(line);
@@ -148,7 +147,7 @@ void writeStarter() {
     case NewFileOutcome::Created:
       break;
     case NewFileOutcome::AlreadyThere:
-      fatalEnd(FileExists, "sdb: " + shown + " is there already; it was left as it is.");
+      fatalEnd(errorNumber, "sdb: " + shown + " is there already; it was left as it is.");
     case NewFileOutcome::Failed:
       fatalEnd(errorNumber, "sdb: cannot write " + shown + ": " + whyNot);
   }
