@@ -39,6 +39,10 @@ bool sameCell(const ScreenCell& a, const ScreenCell& b) {
 
 bool isBlank(const ScreenCell& c) { return c.width == 1 && c.first == ' '; }
 
+// A single-byte character that is ASCII on the terminal too (the cursor's column after it is
+// certain).
+bool plainAscii(const ScreenCell& c) { return c.width == 1 && c.first >= 0x20 && c.first < 0x7F; }
+
 }  // namespace
 
 std::string hostAttributeSequence(uint16_t attribute) {
@@ -247,6 +251,20 @@ void Renderer::drawRow(const ScreenModel& model, int row, std::string& out) {
       bool right = (modelWidth == 2 || shownWidth == 2) && c < ScreenColumns;
       if (left && !dirty[c - 1]) spread = dirty[c - 1] = true;
       if (right && !dirty[c + 1]) spread = dirty[c + 1] = true;
+    }
+  }
+  // A few unchanged cells between two changed ones are written again where that is shorter
+  // than positioning the cursor past them: ASCII cells after an ASCII one, in its attributes.
+  for (int c = 2; c <= ScreenColumns; ++c) {
+    if (dirty[c] || !dirty[c - 1] || !plainAscii(model.cell(c - 1, row))) continue;
+    const std::string attributes = hostAttributeSequence(model.cell(c - 1, row).attribute);
+    int end = c;
+    while (end <= ScreenColumns && end - c < 5 && !dirty[end] && plainAscii(model.cell(end, row)) &&
+           hostAttributeSequence(model.cell(end, row).attribute) == attributes) {
+      ++end;
+    }
+    if (end <= ScreenColumns && dirty[end]) {
+      for (int g = c; g < end; ++g) dirty[g] = true;
     }
   }
   bool any = false;
