@@ -228,6 +228,20 @@ TEST_F(ExportTest, ExportedDaysAreTheAgendasDays) {
   }
 }
 
+TEST_F(ExportTest, TextsComeBackUnchanged) {
+  const std::string line = "2026/12/22 @会議 ?x;y 議題, 予定; 円記号 \\ 終わり";
+  std::string text = exportLines({line, "2026/12/23 blanks after  "});
+  Parsed parsed(text);
+  ASSERT_EQ(parsed.components().size(), 2u);
+  icalcomponent* e = parsed.components()[0];
+  EXPECT_STREQ(icalcomponent_get_summary(e), "議題, 予定; 円記号 \\ 終わり");
+  EXPECT_EQ(xValue(e, "X-SDB-LINE"), line);
+  EXPECT_EQ(xValue(e, "X-SDB-OPTIONS"), "?x;y");
+  // Trailing blanks of a text are written; libical's reader drops them from every line.
+  EXPECT_NE(text.find("\r\nSUMMARY:blanks after  \r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\nX-SDB-LINE:2026/12/23 blanks after  \r\n"), std::string::npos);
+}
+
 TEST_F(ExportTest, UidsAreStableAndEqualLinesDiffer) {
   const std::vector<std::string> lines = {"2026/12/22 same", "2026/12/22 same", "25 other"};
   auto uids = [&](const std::vector<std::string>& l) {
