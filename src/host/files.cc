@@ -18,6 +18,7 @@
 #include "host/end.h"
 #include "host/paths.h"
 #include "host/reader.h"
+#include "host/signals.h"
 
 namespace {
 
@@ -517,17 +518,19 @@ FileStamp fileStamp(const std::string& sjisName) {
   if (fd < 0) return stamp;
   uint64_t hash = StampHashStart, size = 0;
   unsigned char buffer[1024];
+  // Closed however the check ends, an end signal included.
+  struct Closer {
+    int fd;
+    ~Closer() { disk().close(fd); }
+  } closer{fd};
   for (;;) {
+    hostPollSignals();
     ssize_t n = disk().read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      disk().close(fd);
-      return stamp;
-    }
+    if (n < 0) return stamp;
     if (n == 0) break;
     hash = stampHashAdd(hash, size, buffer, static_cast<size_t>(n));
     size += static_cast<uint64_t>(n);
   }
-  disk().close(fd);
   return FileStamp{true, size, hash};
 }

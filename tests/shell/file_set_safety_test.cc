@@ -274,6 +274,38 @@ TEST(StaleTemporaries, AreRemovedByTheNextSaveOfTheirFile) {
       << run.result.messages;
 }
 
+TEST(BytesAfterTheEndMark, KeepTheFileAsItIsAndTheEditsGoToARecoveryFile) {
+  struct Case {
+    const char* what;
+    std::string after;  // the bytes behind the 0x1A that ends the entries
+    bool kept;
+  };
+  for (const Case& c :
+       {Case{"text", "1992/01/24 hidden\r\n", true}, Case{"a lone final mark", "\x1a", false},
+        Case{"line ends", "\r\n\r\n", false}, Case{"a mark that is not the last byte", "\x1a\r\n", true},
+        Case{"nothing", "", false}}) {
+    SCOPED_TRACE(c.what);
+    ScratchDir scratch("sdb-after-");
+    const fs::path dir = scratch.dir;
+    const std::string content = Old + "\x1a" + c.after;
+    writeFile(dir / "a.dat", content);
+    SafetyRun run = runIn(dir, {"", "a.dat"}, addToSlotOne);
+    const int exitCode = fileSetExitCode();
+    if (c.kept) {
+      EXPECT_EQ(readFile(dir / "a.dat"), content);
+      EXPECT_EQ(readFile(dir / "a.dat.save"), Old + Added);
+      EXPECT_NE(run.result.messages.find(dir.string() + "/a.dat holds bytes after its end mark"),
+                std::string::npos)
+          << run.result.messages;
+      EXPECT_EQ(exitCode, PartlyLoadedExit);
+    } else {
+      EXPECT_EQ(readFile(dir / "a.dat"), Old + Added);
+      EXPECT_FALSE(fs::exists(dir / "a.dat.save"));
+      EXPECT_EQ(exitCode, 0);
+    }
+  }
+}
+
 TEST(PartialLoad, EndsTheRunWithItsOwnCodeAfterTheNormalExit) {
   std::string big;
   // Outside the date window, so that the table shown needs no memory of its own.
