@@ -141,6 +141,20 @@ TEST(Renderer, TerminalShowsWhatTheModelShows) {
   }
 }
 
+TEST(Renderer, RewritesAShortRunOfUnchangedCellsInsteadOfMovingPastIt) {
+  Fixture f;
+  f.change("\x1b[3;1HABCDEFGHIJ漢字KL");
+  // Two unchanged cells between x and y: written again, shorter than a cursor position.
+  EXPECT_EQ(f.change("\x1b[3;1Hx\x1b[3;4Hy"), "\x1b[?25l\x1b[3;1HxBCy\x1b[?25h");
+  // Seven: the cursor is positioned past them.
+  EXPECT_EQ(f.change("\x1b[3;1Hz\x1b[3;10Hw"), "\x1b[?25l\x1b[3;1Hz\x1b[3;10Hw\x1b[?25h");
+  // After a character that is not ASCII the column is not certain: positioned again.
+  EXPECT_EQ(f.change("\x1b[3;13H語\x1b[3;16Hm"), "\x1b[?25l\x1b[3;13H語\x1b[3;16Hm\x1b[?25h");
+  // Cells in other attributes than the one before them are not rewritten.
+  f.change("\x1b[4;1Hab\x1b[7mcd\x1b[mef");
+  EXPECT_EQ(f.change("\x1b[4;2HB\x1b[4;5HE"), "\x1b[?25l\x1b[4;2HB\x1b[4;5HE\x1b[?25h");
+}
+
 // A block of rows that moves by one row is moved on the terminal with line deletion and
 // insertion, and only the row that comes in is drawn; the terminal (a VT, 80 x 25 or taller)
 // shows the model afterwards, the rows outside the block included.
