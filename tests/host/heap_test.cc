@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "host/end.h"
 
@@ -77,6 +79,48 @@ TEST_F(Heap, ReleaseAllFreesLeftoversAndKeepsTheBudget) {
   EXPECT_EQ(heapFreeBytes(), 1000);
   heapAlloc(1000);  // the whole budget is usable again
   EXPECT_EQ(heapFreeBytes(), 0);
+}
+
+TEST_F(Heap, AGroupCountsAsItsBlocksAndEachIsReleasedOnItsOwn) {
+  const size_t sizes[5] = {64, 3, 1, 10, 24};
+  const size_t alignments[5] = {8, 1, 1, 1, 8};
+  void* blocks[5];
+  heapAllocGroup(5, sizes, alignments, blocks);
+  EXPECT_EQ(heapUsedBytes(), 102);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(heapBlockSize(blocks[i]), sizes[i]);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(blocks[i]) % alignments[i], 0u);
+    const auto* bytes = static_cast<const unsigned char*>(blocks[i]);
+    for (size_t b = 0; b < sizes[i]; ++b) ASSERT_EQ(bytes[b], 0);
+    std::memset(blocks[i], 0xEE, sizes[i]);  // writing a block leaves its neighbours' sizes alone
+  }
+  EXPECT_NE(endCodeOf([&] { heapFree(blocks[3], 11); }), -1);
+  for (int i : {3, 0, 4, 1, 2}) heapFree(blocks[i], sizes[i]);
+  EXPECT_EQ(heapUsedBytes(), 0);
+  EXPECT_EQ(heapBlockSize(blocks[0]), 0u);
+  EXPECT_NE(endCodeOf([&] { heapFree(blocks[0], 64); }), -1) << "a block released twice";
+  // A group over the budget takes nothing.
+  heapAlloc(950);
+  EXPECT_EQ(endCodeOf([&] { heapAllocGroup(5, sizes, alignments, blocks); }), 203);
+  EXPECT_EQ(heapUsedBytes(), 950);
+}
+
+TEST_F(Heap, BlocksOfEverySizeKeepTheirSizes) {
+  // Many blocks over several chunks, one larger than the largest chunk, and a reused size.
+  heapSetBudget(int64_t{1} << 30);
+  std::vector<std::pair<void*, size_t>> live;
+  for (size_t size : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{4096}, size_t{4097}, size_t{100000},
+                      size_t{20} << 20, size_t{70} << 20}) {
+    for (int i = 0; i < 3; ++i) live.emplace_back(heapAlloc(size), size);
+  }
+  for (int i = 0; i < 200000; ++i) live.emplace_back(heapAlloc(24), 24);
+  for (const auto& [block, size] : live) ASSERT_EQ(heapBlockSize(block), size);
+  heapFree(live[3].first, 1);
+  heapFree(live[9].first, 8);
+  void* again = heapAlloc(8);
+  EXPECT_EQ(heapBlockSize(again), 8u);
+  EXPECT_EQ(heapBlockSize(live[3].first), 0u);
 }
 
 }  // namespace

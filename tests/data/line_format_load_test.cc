@@ -1,0 +1,168 @@
+// The loader's side of the line format: the parser's own base date, the loader's road for a
+// line, lines that would grow past what the loader reads as one line, and far dates.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "data/dates.h"
+#include "data/line_format.h"
+#include "data/records.h"
+#include "data_fixture.h"
+#include "host/encoding.h"
+
+namespace {
+
+std::string str(HeapString s) { return s == nullptr ? std::string() : std::string(s); }
+
+DayNumber day(int y, int m, int d) {
+  return encodeDate(DateParts{static_cast<int16_t>(y), static_cast<int16_t>(m), static_cast<int16_t>(d)});
+}
+
+class LineLoad : public DataTest {
+ protected:
+  // A record read from a line with the given base date.
+  ScheduleRecord* parse(const std::string& line, DayNumber base) {
+    ScheduleRecord* record = allocateRecord();
+    parseScheduleLine(record, line.c_str(), base);
+    record->slot = 1;
+    return record;
+  }
+
+  // A line written, read back and written again n times; the last line written.
+  std::string savedTimes(const std::string& line, int n, std::vector<ScheduleRecord*>* records = nullptr) {
+    std::string current = line;
+    for (int i = 0; i < n; ++i) {
+      ScheduleRecord* record = parse(current, day(1992, 1, 22));
+      if (records != nullptr) records->push_back(record);
+      current = scheduleLineText(record, 1);
+      EXPECT_GE(current.size(), 2u);
+      EXPECT_LE(current.size(), LongestLine + 2) << "the loader would split this line";
+      current.resize(current.size() - 2);
+    }
+    return current;
+  }
+};
+
+TEST_F(LineLoad, PartialDatesResolveAgainstTheBaseDateGiven) {
+  // The same line against three base dates, twice each: the parser keeps nothing of the last.
+  for (int round = 0; round < 2; ++round) {
+    for (DayNumber base : {day(1992, 1, 22), day(2026, 12, 20), day(2000, 2, 29)}) {
+      ScheduleRecord* r = parse("25-2/10 x", base);
+      EXPECT_EQ(r->startKey, resolveDate(25, base));
+      EXPECT_EQ(r->endKey, resolveDate(day(0, 2, 10), base));
+    }
+  }
+  // Every kind of written date over many bases reads to the keys resolveDate gives.
+  std::mt19937 random(5);
+  for (int i = 0; i < 5000; ++i) {
+    const DayNumber base = day(1990, 1, 1) + static_cast<DayNumber>(random() % 20000);
+    const DayNumber written = static_cast<DayNumber>(random() % 1500);
+    const std::string line = formatDate(written) + " x";
+    ScheduleRecord* r = parse(line, base);
+    ASSERT_EQ(r->startKey, resolveDate(r->startDate, base)) << line;
+  }
+}
+
+TEST_F(LineLoad, TheLoadersRoadGivesWhatParsingAndLinkingGive) {
+  const std::string line = utf8ToSjis("1992/01/22-1992/01/24 09:30-17:00 =3 ! @会議 ?memo 定例会議 本社");
+  ScheduleRecord* parsed = parse(line, day(1992, 1, 22));
+  const int64_t before = heapUsedBytes();
+  ScheduleRecord* loaded = loadScheduleLine(line.c_str(), line.size(), day(1992, 1, 22), 1);
+  // The same bytes counted as a record, three texts and a node.
+  EXPECT_EQ(heapUsedBytes() - before,
+            static_cast<int64_t>(sizeof(ScheduleRecord) + sizeof(ListNode) + str(parsed->category).size() +
+                                 1 + str(parsed->option).size() + 1 + str(parsed->text).size() + 1));
+  EXPECT_EQ(heapBlockSize(loaded), sizeof(ScheduleRecord));
+  EXPECT_EQ(heapBlockSize(loaded->owner), sizeof(ListNode));
+  EXPECT_EQ(heapBlockSize(loaded->text), str(loaded->text).size() + 1);
+  EXPECT_EQ(masterList.last, loaded->owner);
+  EXPECT_EQ(masterCursor, loaded->owner);
+  EXPECT_EQ(loaded->owner->record, loaded);
+  EXPECT_EQ(scheduleLineText(loaded, 1), scheduleLineText(parsed, 1));
+  // Each block of the entry is released on its own, with its own size.
+  freeHeapString(loaded->category);
+  freeHeapString(loaded->option);
+  freeHeapString(loaded->text);
+  unlinkNode(masterList, loaded->owner);
+  releaseNode(loaded->owner);
+  heapFree(loaded, sizeof(ScheduleRecord));
+  EXPECT_EQ(heapUsedBytes(), before);
+}
+
+TEST_F(LineLoad, ALineThatGrowsWhenWrittenStaysOneEntryOverEverySave) {
+  const std::string z(1010, 'z');
+  struct Case {
+    const char* name;
+    std::string line;
+  };
+  const Case cases[] = {
+      // A day alone and a bare hour spelled out would make 1,027 bytes.
+      {"day and hour", "25 " + z + " 10 99"},
+      {"times", "3 9-10 " + z + "zzzz"},
+      {"range and weekday", "1/5-1/7 8:5 =2 ! " + std::string(1000, 'v')},
+      {"no date", std::string(1022, 'y')},
+      {"complete dates", "1992/1/2-1992/1/3 " + std::string(1005, 'w')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LE(c.line.size(), LongestLine);
+    std::vector<ScheduleRecord*> records;
+    const std::string thrice = savedTimes(c.line, 3, &records);
+    ScheduleRecord* first = records.front();
+    ScheduleRecord* last = parse(thrice, day(1992, 1, 22));
+    EXPECT_EQ(last->startDate, first->startDate);
+    EXPECT_EQ(last->endDate, first->endDate);
+    EXPECT_EQ(last->startTime, first->startTime);
+    EXPECT_EQ(last->endTime, first->endTime);
+    EXPECT_EQ(last->weekday, first->weekday);
+    EXPECT_EQ(last->marked, first->marked);
+    EXPECT_EQ(str(last->text), str(first->text));
+    EXPECT_EQ(savedTimes(thrice, 1), thrice) << "the written form is settled";
+  }
+  // A short line keeps its full written form.
+  EXPECT_EQ(savedTimes("25 10 x", 1), "0000/00/25 10:00 x");
+}
+
+TEST_F(LineLoad, FarYearsAreWrittenAsDigitsThatReadBackAsDates) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string written;  // the date the line is written with
+    DayNumber meant;      // the day the written date reads back as
+  };
+  const Case cases[] = {
+      {"past the 16-bit year", "32767/12/32 10:00 =3 ! @cat far", "32767/12/32", day(32767, 12, 32)},
+      {"five digits", "12345/06/07 10:00 =3 ! @cat far", "12345/06/07", day(12345, 6, 7)},
+      {"four digits", "9999/12/31 10:00 =3 ! @cat far", "9999/12/31", day(9999, 12, 31)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string once = savedTimes(c.line, 1);
+    EXPECT_EQ(once, c.written + " 10:00 =3 ! @cat far");
+    ScheduleRecord* back = parse(once, day(1992, 1, 22));
+    EXPECT_EQ(back->startDate, c.meant);
+    EXPECT_EQ(back->startTime, 36000);
+    EXPECT_EQ(back->weekday, 3);
+    EXPECT_TRUE(back->marked);
+    EXPECT_EQ(str(back->category), "cat");
+    EXPECT_EQ(str(back->text), "far");
+    EXPECT_EQ(savedTimes(once, 2), once);
+  }
+  // Dates moved further than a 16-bit day can reach past 32767/12 (the date entry can step
+  // there) still come out as digits and a date; every other field stays.
+  ScheduleRecord* r = parse("1 10:00 @cat far", day(1992, 1, 22));
+  for (DayNumber far : {day(32767, 12, 31) + 1, day(32767, 12, 31) + 40000, INT32_MAX}) {
+    r->startDate = r->endDate = far;
+    std::string line = scheduleLineText(r, 1);
+    ASSERT_EQ(line.compare(0, 9, "32767/12/"), 0) << line;
+    line.resize(line.size() - 2);
+    ScheduleRecord* back = parse(line, day(1992, 1, 22));
+    EXPECT_GT(back->startDate, day(32767, 12, 31)) << line;
+    EXPECT_EQ(back->startTime, 36000) << line;
+    EXPECT_EQ(str(back->category), "cat") << line;
+    EXPECT_EQ(str(back->text), "far") << line;
+  }
+}
+
+}  // namespace
