@@ -580,9 +580,11 @@ bool repeatedEntries(const Context& context, icalcomponent* component, const ica
       fault = {lineOf(context, "RRULE"), "libical cannot expand this rule"};
       return false;
     }
+    const size_t first = starts.size();
+    bool ended = false;
     for (int step = 0;; ++step) {
       const icaltimetype t = icalrecur_iterator_next(it);
-      if (icaltime_is_null_time(t)) break;
+      if ((ended = icaltime_is_null_time(t))) break;
       if (localAfter(t, 0).day > context.span.to) break;
       if (step >= MaxRuleSteps || starts.size() > MaxOccurrences * 4) {
         cut = true;
@@ -591,6 +593,10 @@ bool repeatedEntries(const Context& context, icalcomponent* component, const ica
       starts.push_back(t);
     }
     icalrecur_iterator_free(it);
+    // DTSTART counts as the first of a COUNT even when it is off the rule (RFC 5545), while
+    // libical counts only the days the rule gives: then its last one is one too many.
+    const bool offRule = starts.size() == first || icaltime_compare(starts[first], start) != 0;
+    if (rule.count > 0 && ended && offRule && starts.size() > first) starts.pop_back();
   }
   std::vector<CalendarEntry> entries;
   for (const icaltimetype& t : starts) {

@@ -168,6 +168,9 @@ TEST_F(ImportTest, RulesSdbCannotSayAreExpandedWithinTheSpan) {
        "2027/03/25 10:00 ~uid:b B\r\n"},
       {"a count", event("c", "DTSTART;VALUE=DATE:20261230\r\nRRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:C\r\n"),
        "2026/12/30 ~uid:c C\r\n2026/12/31 ~uid:c C\r\n2027/01/01 ~uid:c C\r\n"},
+      {"a count that starts off its rule, the start counted",
+       event("c2", "DTSTART:20261224T100000\r\nRRULE:FREQ=WEEKLY;BYDAY=MO;COUNT=2\r\nSUMMARY:C2\r\n"),
+       "2026/12/24 10:00 ~uid:c2 C2\r\n2026/12/28 10:00 ~uid:c2 C2\r\n"},
       {"weekly until, two days, one excluded",
        event("d",
              "DTSTART:20261228T090000\r\nRRULE:FREQ=WEEKLY;BYDAY=MO,WE;UNTIL=20270106T000000Z\r\n"
