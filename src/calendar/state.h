@@ -13,9 +13,15 @@ extern DayNumber calendarLastDay;   // last day of the second month
 
 // Indexed by month 1..2 (entry 0 unused) and cell 1..42 (entry 0 unused).
 extern CountedString monthTitle[CalendarMonths + 1];
+// The first day of each month shown.
 extern DayNumber monthFirstDay[CalendarMonths + 1];
+// The last day of each month shown.
 extern DayNumber monthLastDay[CalendarMonths + 1];
+// The cell of each month's first day (its weekday + 1).
 extern int16_t firstDayCell[CalendarMonths + 1];
+// The cell of each month's last day.
 extern int16_t lastDayCell[CalendarMonths + 1];
+// The two bytes each cell shows.
 extern CountedString dayCellText[CalendarMonths + 1][CalendarCells + 1];
+// The attribute each cell is drawn in.
 extern ScreenAttribute dayCellAttribute[CalendarMonths + 1][CalendarCells + 1];

@@ -2,11 +2,13 @@
 #pragma once
 #include <cstdint>
 
+// One key: a control code or character, with the trail byte of a double-byte character.
 struct KeyEvent {
   uint8_t code;   // control code, ASCII, single-byte katakana or Shift-JIS lead byte
   uint8_t trail;  // trail byte of a Shift-JIS pair, else 0
 };
 
+// The key read last; editors leave the key that ended them here.
 extern KeyEvent lastKey;
 
 // Control codes the key loops act on.

@@ -4,22 +4,30 @@
 
 #include "data/types.h"
 
+// A date split into its parts, as written or decoded.
 struct DateParts {
   int16_t year;   // 0: not given
   int16_t month;  // 0: not given
-  int16_t day;
+  int16_t day;    // 0: not given
 };
 
-constexpr DayNumber FirstCompleteDay = 1462;   // 0005/01/01
-constexpr DayNumber FirstYearlyDay = 1096;     // 1/1 of the yearly range
+constexpr DayNumber FirstCompleteDay = 1462;  // 0005/01/01
+constexpr DayNumber FirstYearlyDay = 1096;    // 1/1 of the yearly range
 
 // The weekday names, Sunday first, each one Shift-JIS double-byte character.
 extern const char* const weekdayNames[7];
 
+// The day number of a date: complete, a month and day (yearly) or a day alone (monthly).
 DayNumber encodeDate(DateParts parts);
+// The parts of a day number; the parts a recurring date lacks are 0.
 DateParts decodeDate(DayNumber n);
+// True when parts' year is a Gregorian leap year.
 bool isLeapYear(DateParts parts);
+// The days of parts' month (February by its year); 0 for a month outside 1..12.
 int16_t daysInMonth(DateParts parts);
+// A written date made complete: its missing parts from reference, rolled over once to lie on or after it.
 DayNumber resolveDate(DayNumber written, DayNumber reference);
+// The date as yyyy/mm/dd, missing parts as zeros.
 CountedString formatDate(DayNumber n);
+// A typed date: the last three "/"-separated numbers are year, month and day; unreadable ones are 0.
 DayNumber parseDate(const CountedString& text);

@@ -7,37 +7,53 @@
 
 #include "data/types.h"
 
+// The window of days the search selects from.
 struct DateWindow {
   DayNumber from;  // 0 = open
   DayNumber to;    // 0 = open
 };
 
+// The window of weekdays (0..6, wrapping past Saturday) for weekly entries.
 struct WeekdayWindow {
-  int16_t from;
-  int16_t to;
+  int16_t from;  // first weekday
+  int16_t to;    // last weekday
 };
 
+// One of the six schedule files.
 struct FileSlot {
   std::string name;  // Shift-JIS path; empty = slot not used
-  bool modified;
+  bool modified;     // its records changed since loading
 };
 
+// The file slots, numbered 0 to 5.
 constexpr int SlotCount = 6;
 
 // Main loop states.
 enum : uint8_t { ModeQuit = 1, ModeTable = 2, ModeSearch = 3, ModeFileChange = 4 };
 
+// The free heap at start-up, the base of the memory-use line.
 extern int32_t freeMemoryAtStart;
+// Switch "X": show the selection once and exit.
 extern bool nonEdit;
+// Switch "C": the cursor shows only while a key is awaited.
 extern bool cursorControl;
+// Switch "N": console bytes go to the standard output untranslated.
 extern bool normalConsole;
+// Today plus the base-date offset: the reference for partial dates.
 extern DayNumber baseDate;
+// The search's window of days.
 extern DateWindow dateWindow;
+// The search's window of weekdays.
 extern WeekdayWindow weekdayWindow;
+// The six file slots.
 extern FileSlot fileSlots[SlotCount];
+// The slot that new and pasted records go to.
 extern int16_t currentSlot;
+// The start date a new record gets.
 extern DayNumber newRecordDate;
+// The last table row: 24, or 19 on the 20-line screen.
 extern int16_t lastLine;
+// The main loop's state, one of the Mode values.
 extern uint8_t mode;
 
 // The entries of screenAttributes that the screens use, by what they colour.
@@ -65,11 +81,16 @@ enum CalendarAttributeEntry : int {
 
 // Attribute tables, indexed from 1 (entry 0 unused); column starts indexed 0..8.
 extern ScreenAttribute calendarAttributes[21];
+// The attributes of the screens but the calendar (ScreenAttributeEntry).
 extern ScreenAttribute screenAttributes[21];
+// Read from the configuration file; nothing uses them.
 extern ScreenAttribute spareAttributes[11];
+// The first screen column of each table column; entry 8 is the column past the table.
 extern int16_t columnStarts[9];
 
+// The directory of the configuration file and of relative file names (Shift-JIS).
 extern std::string configDirectory;
+// The configuration file read (Shift-JIS).
 extern std::string configPath;
 
 // Gives every shell global its constant first value (before the start-up sequence).

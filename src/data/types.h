@@ -17,6 +17,7 @@ using CountedString = std::string;
 // A NUL-terminated text in a heap block of exactly length + 1 bytes; nullptr is the empty text.
 using HeapString = char*;
 
+// The most bytes a counted string holds.
 constexpr int CountedStringMax = 255;
 
 // Display attribute word: bits 0-3 colour, 0x10 reverse, 0x20 blink, 0x40 underline,

@@ -1,6 +1,7 @@
 // The guide panel right of the calendar and its default content, the search conditions.
 #include "select/guide.h"
 
+#include "console/places.h"
 #include "console/screen.h"
 #include "data/dates.h"
 #include "data/heap_strings.h"
@@ -9,14 +10,11 @@
 
 namespace {
 
-constexpr int GuideColumn = 55;
-constexpr int ValueColumn = 60;
-constexpr int16_t GuideRows = 8;
 
 // Writes one condition value at its row and leaves the cursor on its first column.
 void drawValue(int row, const CountedString& text) {
-  writeAt(ValueColumn, row, text);
-  cursorTo(ValueColumn, row);
+  writeAt(ConditionValueColumn, row, text);
+  cursorTo(ConditionValueColumn, row);
 }
 
 // The labels of the conditions panel, in the reset attribute, each line cleared after its label.

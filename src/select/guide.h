@@ -4,6 +4,12 @@
 
 #include "data/types.h"
 
+// The column where the search-condition values stand, right of their labels.
+constexpr int16_t ConditionValueColumn = 60;
+
+// Writes text at the guide column of row and clears the rest of the line.
 void guideLine(int16_t row, const CountedString& text);
+// Clears the guide panel's rows.
 void clearGuidePanel();
+// n = 0 draws the whole conditions panel; 1..4 draws value n selected, -1..-4 value -n normal.
 void showConditions(int16_t n);

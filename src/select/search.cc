@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "console/places.h"
 #include "console/screen.h"
 #include "data/dates.h"
 #include "data/heap_strings.h"
@@ -14,8 +15,6 @@
 #include "select/windows.h"
 
 namespace {
-
-constexpr int MessageColumn = 55;
 
 // Frees every viewList node; the records stay.
 void releaseViewList() {
@@ -40,7 +39,7 @@ bool selected(const ScheduleRecord* record) {
 
 // Erases a progress message on the first line of the guide panel.
 void eraseMessage() {
-  cursorTo(MessageColumn, 1);
+  cursorTo(GuideColumn, MessageRow);
   clearToLineEnd();
 }
 
@@ -182,7 +181,7 @@ void orderGroup(GroupOrder& group, ScheduleRecord* const* records, ScheduleRecor
 
 void runSearch() {
   showConditions(0);
-  writeAt(MessageColumn, 1, "Now serching.");
+  writeAt(GuideColumn, MessageRow, "Now serching.");
   releaseViewList();
   for (ListNode* node = masterList.first; node != nullptr; node = node->next) {
     ScheduleRecord* record = node->record;
@@ -253,7 +252,7 @@ void exchangeSort(ScheduleRecord** records, int32_t count) {
 }
 
 void sortView() {
-  writeAt(MessageColumn, 1, "Now sorting.");
+  writeAt(GuideColumn, MessageRow, "Now sorting.");
   // Every view record's start is resolved against the window's start (baseDate when open).
   DayNumber reference = resolveDate(dateWindow.from, baseDate);
   std::vector<ScheduleRecord*> records;

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int ConditionCount = 4;
-constexpr int ValueColumn = 60;
 
 // The condition the screen stands on, 1 to 4: window start, window end, category key, text key.
 // It belongs to one run of the screen and starts at 1 each time it opens.
@@ -31,11 +30,11 @@ void editCondition(int i) {
   setAttribute(screenAttributes[ConditionAttribute]);
   if (i == 1 || i == 2) {
     // Both bounds are edited together; the one of condition i is active.
-    dateRangeEditor(ValueColumn, 3, 1, dateWindow.from, ValueColumn, 4, 1, dateWindow.to, baseDate, i);
+    dateRangeEditor(ConditionValueColumn, 3, 1, dateWindow.from, ConditionValueColumn, 4, 1, dateWindow.to, baseDate, i);
   } else if (i == 3) {
-    editField(categoryKey, ValueColumn, 5, CategoryKeyMax, 1, 1, CategoryKeyMax, noLegends, noReference);
+    editField(categoryKey, ConditionValueColumn, 5, CategoryKeyMax, 1, 1, CategoryKeyMax, noLegends, noReference);
   } else if (i == 4) {
-    editField(textKey, ValueColumn, 6, TextKeyMax, 1, 1, TextKeyMax, noLegends, noReference);
+    editField(textKey, ConditionValueColumn, 6, TextKeyMax, 1, 1, TextKeyMax, noLegends, noReference);
   }
   setAttribute(-1);
 }

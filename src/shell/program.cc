@@ -5,6 +5,7 @@
 
 #include "calendar/calendar.h"
 #include "console/keys.h"
+#include "console/places.h"
 #include "console/screen.h"
 #include "data/dates.h"
 #include "data/run_state.h"
@@ -81,7 +82,7 @@ void startUp() {
   memoryDisplay = false;
   if (cursorControl) showCursor(false);
   drawTableHeader();
-  initTable(&viewList, 11, lastLine);
+  initTable(&viewList, FirstTableRow, lastLine);
   loadAllSlots();
   cursorRow = tableTop;
   cursorColumn = 0;
@@ -175,16 +176,16 @@ void menuItem(int n) {
   setAttribute(n > 0 ? screenAttributes[SelectedMenuItemAttribute] : screenAttributes[MenuItemAttribute]);
   switch (n < 0 ? -n : n) {
     case 1:
-      writeAt(55, 2, "0:\x8f\x49\x97\xb9");  // 0:終了
+      writeAt(GuideColumn, 2, "0:\x8f\x49\x97\xb9");  // 0:終了
       break;
     case 2:
-      writeAt(55, 3, "1:\x8b\x4c\x93\xfc");  // 1:記入
+      writeAt(GuideColumn, 3, "1:\x8b\x4c\x93\xfc");  // 1:記入
       break;
     case 3:
-      writeAt(55, 4, "2:\x8c\x9f\x8d\xf5");  // 2:検索
+      writeAt(GuideColumn, 4, "2:\x8c\x9f\x8d\xf5");  // 2:検索
       break;
     case 4:
-      writeAt(55, 5, "3:\xcc\xa7\xb2\xd9");  // 3:ﾌｧｲﾙ
+      writeAt(GuideColumn, 5, "3:\xcc\xa7\xb2\xd9");  // 3:ﾌｧｲﾙ
       break;
     case 0:
       for (int item = 1; item <= 4; ++item) menuItem(-item);
@@ -198,7 +199,7 @@ void menuItem(int n) {
 void fileChangePrompt() {
   lastKey.code = 0;
   clearGuidePanel();
-  writeAt(55, 2, "\xcc\xa7\xb2\xd9\x95\xcf\x8d\x58");  // ﾌｧｲﾙ変更
+  writeAt(GuideColumn, 2, "\xcc\xa7\xb2\xd9\x95\xcf\x8d\x58");  // ﾌｧｲﾙ変更
   do {
     switch (lastKey.code) {
       case CtrlE:
@@ -213,9 +214,9 @@ void fileChangePrompt() {
       default:
         break;
     }
-    cursorTo(55, 9);
+    cursorTo(GuideColumn, FileNameRow);
     consoleWrite(fitWidth(fileSlots[currentSlot].name, 24));
-    cursorTo(55, 9);
+    cursorTo(GuideColumn, FileNameRow);
     readKey();
   } while (lastKey.code != Return);
   mode = ModeTable;

@@ -4,6 +4,9 @@
 // Runs the whole program; ends through endProgram.
 void programMain();
 
+// The main menu: moves over the four items until Return (ESC chooses quit); leaves the choice in mode.
 void mainMenu();
+// n = 0 draws all four items normal; 1..4 draws item n selected, -1..-4 item -n normal.
 void menuItem(int n);
+// Steps currentSlot to a neighbouring used slot on the arrow keys until Return; then the table mode.
 void fileChangePrompt();

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "console/keys.h"
+#include "console/places.h"
 #include "console/screen.h"
 #include "data/run_state.h"
 #include "data/text_helpers.h"
@@ -190,7 +191,7 @@ void previousCell() {
 
 void showMemoryUse() {
   if (!memoryDisplay) return;
-  cursorTo(55, 1);
+  cursorTo(GuideColumn, MessageRow);
   const int64_t used = static_cast<int64_t>(freeMemoryAtStart) - heapFreeBytes();
   // Hundredths of a percent, truncated; computed in 64 bits so that a large heap cannot
   // overflow, and 0 when there was no free heap at start to divide by.
@@ -203,7 +204,7 @@ void showMemoryUse() {
 
 void showSlotName(SlotNameForm form) {
   showMemoryUse();
-  cursorTo(55, 9);
+  cursorTo(GuideColumn, FileNameRow);
   if (form == SlotNameForm::Current) {
     consoleWrite(fitWidth(fileSlots[currentSlot].name, 24));
   } else if (rowNodes[cursorRow] != nullptr) {

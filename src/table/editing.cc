@@ -3,6 +3,7 @@
 
 #include "calendar/calendar.h"
 #include "console/keys.h"
+#include "console/places.h"
 #include "console/screen.h"
 #include "data/heap_strings.h"
 #include "data/line_format.h"
@@ -68,7 +69,7 @@ void commitOpenTimeCell() {
 void toggleMemoryDisplay() {
   memoryDisplay = !memoryDisplay;
   if (!memoryDisplay) {
-    cursorTo(55, 1);
+    cursorTo(GuideColumn, MessageRow);
     clearToLineEnd();
   }
 }

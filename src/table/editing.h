@@ -5,6 +5,7 @@
 #include "data/records.h"
 #include "input/field_editor.h"
 
+// The table mode: acts on keys until ESC returns to the menu.
 void tableKeyLoop();
 
 // Edits the cell under the cursor; on the empty row it first creates a record, which goes to
