@@ -42,7 +42,7 @@ bool hostStdoutWrite(const char* bytes, size_t count) {
 }
 
 void hostMessageLine(const std::string& sjisLine) {
-  std::string line = sjisToUtf8OrKeep(sjisLine) + "\n";
+  std::string line = escapeControls(sjisToUtf8OrKeep(sjisLine)) + "\n";
   hostStdoutWrite(line.data(), line.size());  // nothing more can be done when this fails
 }
 

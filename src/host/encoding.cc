@@ -55,7 +55,6 @@ Converter& toSjis() {
   return converter;
 }
 
-
 // Length of the UTF-8 sequence that starts with b, or 0 when b cannot start one.
 size_t utf8Length(uint8_t b) {
   if (b < 0x80) return 1;
@@ -78,7 +77,8 @@ std::string sjisToUtf8(const std::string& sjis) {
       ++i;
       continue;
     }
-    size_t length = isLeadByte(b) && i + 1 < sjis.size() && isTrailByte(static_cast<uint8_t>(sjis[i + 1])) ? 2 : 1;
+    size_t length =
+        isLeadByte(b) && i + 1 < sjis.size() && isTrailByte(static_cast<uint8_t>(sjis[i + 1])) ? 2 : 1;
     if (!toUtf8().convert(sjis.data() + i, length, out)) out.append(length, '?');
     i += length;
   }
@@ -102,8 +102,7 @@ std::string utf8ToSjis(const std::string& utf8) {
       continue;
     }
     size_t have = 1;
-    while (have < length && i + have < utf8.size() &&
-           (static_cast<uint8_t>(utf8[i + have]) & 0xC0) == 0x80) {
+    while (have < length && i + have < utf8.size() && (static_cast<uint8_t>(utf8[i + have]) & 0xC0) == 0x80) {
       ++have;
     }
     if (have == length) toSjis().convert(utf8.data() + i, length, out);  // no Shift-JIS form: dropped
@@ -121,5 +120,78 @@ std::string utf8ToSjisOrKeep(const std::string& utf8) {
 std::string sjisToUtf8OrKeep(const std::string& sjis) {
   std::string out;
   if (!toUtf8().convert(sjis.data(), sjis.size(), out)) return sjis;
+  return out;
+}
+
+std::string utf8ToSjisMarked(const std::string& utf8, bool& exact) {
+  static const char StandIn[] = "\x81\xac";  // U+3013 GETA MARK, the mark of a missing character
+  exact = true;
+  std::string out;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    uint8_t b = static_cast<uint8_t>(utf8[i]);
+    size_t length = utf8Length(b);
+    if (length == 1) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    size_t have = length == 0 ? 0 : 1;
+    while (have > 0 && have < length && i + have < utf8.size() &&
+           (static_cast<uint8_t>(utf8[i + have]) & 0xC0) == 0x80) {
+      ++have;
+    }
+    std::string sjis, back;
+    bool converts = have == length && length > 0 && toSjis().convert(utf8.data() + i, length, sjis) &&
+                    toUtf8().convert(sjis.data(), sjis.size(), back) && back == utf8.substr(i, length);
+    if (converts) {
+      out += sjis;
+      i += length;
+    } else {
+      out += StandIn;
+      exact = false;
+      i += have == length && length > 0 ? length : 1;
+    }
+  }
+  return out;
+}
+
+std::string escapeControls(const std::string& utf8) {
+  static const char Hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(utf8.size());
+  auto escape = [&](uint8_t b) {
+    out += "\\x";
+    out += Hex[b >> 4];
+    out += Hex[b & 15];
+  };
+  size_t i = 0;
+  while (i < utf8.size()) {
+    uint8_t b = static_cast<uint8_t>(utf8[i]);
+    if (b < 0x80) {
+      if ((b < 0x20 && b != '\t') || b == 0x7F) {
+        escape(b);
+      } else {
+        out += static_cast<char>(b);
+      }
+      ++i;
+      continue;
+    }
+    size_t length = utf8Length(b);
+    size_t have = length == 0 ? 0 : 1;
+    while (have > 0 && have < length && i + have < utf8.size() &&
+           (static_cast<uint8_t>(utf8[i + have]) & 0xC0) == 0x80) {
+      ++have;
+    }
+    bool c1 = length == 2 && have == 2 && b == 0xC2 && static_cast<uint8_t>(utf8[i + 1]) < 0xA0;
+    if (length == 0 || have != length || c1) {
+      for (size_t k = 0; k < (length == 0 || have == 0 ? 1 : have); ++k)
+        escape(static_cast<uint8_t>(utf8[i + k]));
+      i += length == 0 || have == 0 ? 1 : have;
+      continue;
+    }
+    out.append(utf8, i, length);
+    i += length;
+  }
   return out;
 }

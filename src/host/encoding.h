@@ -13,3 +13,12 @@ std::string utf8ToSjisOrKeep(const std::string& utf8);
 
 // Shift-JIS to UTF-8 only when the whole text converts; otherwise the text unchanged.
 std::string sjisToUtf8OrKeep(const std::string& sjis);
+
+// Shift-JIS of UTF-8 text, character by character, only where a character converts both ways
+// exactly; every other character (look-alikes such as U+301C, characters without a Shift-JIS
+// form, bytes that are not UTF-8) becomes the stand-in mark U+3013 and clears exact.
+std::string utf8ToSjisMarked(const std::string& utf8, bool& exact);
+
+// UTF-8 text as it may be shown on a terminal: control bytes (C0 but tab, DEL, C1) and bytes
+// that are not UTF-8 written as \xNN.
+std::string escapeControls(const std::string& utf8);

@@ -2,6 +2,8 @@
 // harness), which restores the terminal and turns it into an exit code.
 #include "host/end.h"
 
+#include "host/encoding.h"
+
 namespace {
 
 std::string messages;
@@ -51,7 +53,7 @@ OpenEditHook setOpenEditHook(OpenEditHook hook) {
 }
 
 void sayAtExit(const std::string& utf8Line) {
-  messages += utf8Line;
+  messages += escapeControls(utf8Line);
   messages += '\n';
 }
 

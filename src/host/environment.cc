@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "host/encoding.h"
+#include "host/paths.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ std::optional<std::string> hostEnvironment(const char* name) {
   if (found != environmentOverrides.end()) return found->second;
   const char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;
-  return utf8ToSjisOrKeep(value);
+  return sjisNameFromHost(value);
 }
 
 void setHostArguments(std::vector<std::string> sjisArguments) { arguments = std::move(sjisArguments); }

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include "host/encoding.h"
 #include "host/terminal.h"
 
 namespace {
@@ -12,7 +13,7 @@ std::string* startCapture = nullptr;
 }  // namespace
 
 void sayAtStart(const std::string& utf8Line) {
-  std::string line = utf8Line + "\n";
+  std::string line = escapeControls(utf8Line) + "\n";
   if (startCapture != nullptr) {
     *startCapture += line;
     return;

@@ -1,12 +1,93 @@
-// Full-path expansion and joining of Shift-JIS file names. "/" and "." are never the trail
-// byte of a Shift-JIS character, so the names can be split at them byte by byte.
+// Full-path expansion and joining of Shift-JIS file names, and the stand-ins of names that have
+// no exact Shift-JIS form. "/" and "." are never the trail byte of a Shift-JIS character, so
+// the names can be split at them byte by byte.
 #include "host/paths.h"
 
 #include <unistd.h>
 
+#include <utility>
 #include <vector>
 
 #include "host/encoding.h"
+
+namespace {
+
+// Stand-in name parts (Shift-JIS) with the host bytes they stand for, longest first.
+std::vector<std::pair<std::string, std::string>> standIns;
+
+// The stand-in of one part of a host name, registered; the part itself when it converts.
+std::string sjisPart(const std::string& hostPart) {
+  bool exact = true;
+  std::string sjis = utf8ToSjisMarked(hostPart, exact);
+  if (exact) return sjis;
+  for (int n = 2;; ++n) {
+    bool taken = false;
+    for (const auto& [standIn, host] : standIns) {
+      if (standIn != sjis) continue;
+      if (host == hostPart) return sjis;
+      taken = true;
+    }
+    if (!taken) break;
+    // Another name has the same stand-in: this one is told apart by a number.
+    sjis = utf8ToSjisMarked(hostPart, exact) + "#" + std::to_string(n);
+  }
+  auto at = standIns.begin();
+  while (at != standIns.end() && at->first.size() >= sjis.size()) ++at;
+  standIns.insert(at, {sjis, hostPart});
+  return sjis;
+}
+
+// One part of a Shift-JIS name in host bytes.
+std::string hostPart(const std::string& sjisPart) {
+  if (standIns.empty()) return sjisToUtf8OrKeep(sjisPart);
+  std::string host;
+  std::string plain;  // Shift-JIS between stand-ins
+  size_t i = 0;
+  while (i < sjisPart.size()) {
+    bool found = false;
+    for (const auto& [standIn, bytes] : standIns) {
+      if (sjisPart.compare(i, standIn.size(), standIn) != 0) continue;
+      host += sjisToUtf8OrKeep(plain) + bytes;
+      plain.clear();
+      i += standIn.size();
+      found = true;
+      break;
+    }
+    if (found) continue;
+    uint8_t b = static_cast<uint8_t>(sjisPart[i]);
+    size_t length = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && i + 1 < sjisPart.size() ? 2 : 1;
+    plain.append(sjisPart, i, length);
+    i += length;
+  }
+  return host + sjisToUtf8OrKeep(plain);
+}
+
+// Applies convert to every part of name between "/".
+template <typename Convert>
+std::string byParts(const std::string& name, Convert convert) {
+  std::string out;
+  std::string::size_type start = 0;
+  for (;;) {
+    std::string::size_type slash = name.find('/', start);
+    out += convert(name.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+    if (slash == std::string::npos) return out;
+    out += '/';
+    start = slash + 1;
+  }
+}
+
+}  // namespace
+
+std::string sjisNameFromHost(const std::string& hostName) {
+  bool exact = true;
+  std::string sjis = utf8ToSjisMarked(hostName, exact);
+  if (exact) return sjis;  // the usual case
+  return byParts(hostName, sjisPart);
+}
+
+std::string hostPathOf(const std::string& sjisName) { return byParts(sjisName, hostPart); }
+
+std::string shownName(const std::string& sjisName) { return escapeControls(hostPathOf(sjisName)); }
 
 std::string currentDirectory() {
   std::vector<char> buffer(4096);
@@ -14,7 +95,7 @@ std::string currentDirectory() {
     if (buffer.size() > (1u << 20)) return "/";
     buffer.resize(buffer.size() * 2);
   }
-  return utf8ToSjisOrKeep(buffer.data());
+  return sjisNameFromHost(buffer.data());
 }
 
 std::string expandFullPath(const std::string& sjisName) {

@@ -14,6 +14,7 @@
 #include "host/encoding.h"
 #include "host/end.h"
 #include "host/environment.h"
+#include "host/paths.h"
 #include "host/renderer.h"
 #include "host/screen_model.h"
 #include "host/terminal.h"
@@ -76,7 +77,7 @@ int finish(int code) {
 
 int runAsProcess(int argc, char** argv, void (*entry)()) {
   std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i) arguments.push_back(utf8ToSjisOrKeep(argv[i]));
+  for (int i = 1; i < argc; ++i) arguments.push_back(sjisNameFromHost(argv[i]));
   setHostArguments(std::move(arguments));
   reserve = std::malloc(ReserveSize);
   std::set_new_handler(onAllocationFailure);

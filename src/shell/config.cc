@@ -48,7 +48,7 @@ bool readConfigLine(TextFile& file, CountedString& line) {
 std::string fullPathOf(const std::string& text) {
   std::string name = expandFullPath(text);
   if (name.size() > CountedStringMax) {
-    fatalEnd(PathNotFound, "sdb: file name longer than 255 bytes: " + sjisToUtf8OrKeep(name));
+    fatalEnd(PathNotFound, "sdb: file name longer than 255 bytes: " + shownName(name));
   }
   return name;
 }

@@ -70,4 +70,42 @@ TEST(Encoding, KanjiRoundTrip) {
   EXPECT_GT(converted, 4000);
 }
 
+// Names: a character that does not come back exactly from Shift-JIS gets the stand-in mark.
+TEST(Encoding, MarkedConversionKeepsOnlyExactCharacters) {
+  struct Case {
+    std::string utf8, sjis;
+    bool exact;
+  } cases[] = {
+      {"plain.DAT", "plain.DAT", true},
+      {"予定.dat", "\x97\x5c\x92\xe8.dat", true},
+      {"ｱ", "\xb1", true},
+      {"a\xef\xbd\x9e" "b", "a\x81\x60" "b", true},   // U+FF5E: CP932's own form of 0x8160
+      {"a\xe3\x80\x9c" "b", "a\x81\xac" "b", false},  // U+301C comes back as U+FF5E
+      {"x\xe2\x88\x92y", "x\x81\xacy", false},        // U+2212 comes back as U+FF0D
+      {"caf\xc3\xa9", "caf\x81\xac", false},           // no Shift-JIS form
+      {"caf\xe9", "caf\x81\xac", false},                // not UTF-8
+      {"ab\x1b" "c", "ab\x1b" "c", true},                // control bytes are names' bytes too
+  };
+  for (const Case& c : cases) {
+    bool exact = !c.exact;
+    EXPECT_EQ(utf8ToSjisMarked(c.utf8, exact), c.sjis) << c.utf8;
+    EXPECT_EQ(exact, c.exact) << c.utf8;
+  }
+}
+
+TEST(Encoding, EscapeControlsForMessages) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"/tmp/a.DAT", "/tmp/a.DAT"},
+      {"予定\tx", "予定\tx"},
+      {"ab\x1b[31mc", "ab\\x1b[31mc"},
+      {"\r\n\x7f", "\\x0d\\x0a\\x7f"},
+      {"c1\xc2\x9b" "2J", "c1\\xc2\\x9b" "2J"},  // the C1 form of CSI
+      {"caf\xe9 ok", "caf\\xe9 ok"},                // a byte that is not UTF-8
+      {"\xc2\xa0é", "\xc2\xa0é"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(escapeControls(c.in), c.out) << c.in;
+}
+
 }  // namespace
