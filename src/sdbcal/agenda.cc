@@ -3,6 +3,7 @@
 #include "sdbcal/agenda.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 #include "data/line_format.h"
@@ -62,33 +63,54 @@ void column(std::string& line, const std::string& text, int width) {
   line += ' ';
 }
 
+// The part of each listed entry's line that does not change from row to row, kept only for
+// the entries that have a row.
+struct EntryTails {
+  std::vector<uint32_t> index;     // by entry: its place in tails, or NotListed
+  std::vector<std::string> tails;  // one per listed entry
+
+  static constexpr uint32_t NotListed = UINT32_MAX;
+  const std::string& of(uint32_t entry) const { return tails[index[entry]]; }
+};
+
+// Numbers the entries that have a row, in file order.
+EntryTails listedEntries(size_t entryCount, const std::vector<const std::vector<AgendaRow>*>& rows) {
+  EntryTails listed;
+  listed.index.assign(entryCount, EntryTails::NotListed);
+  for (const auto* list : rows) {
+    for (const AgendaRow& row : *list) listed.index[row.entry] = 0;
+  }
+  uint32_t count = 0;
+  for (uint32_t& place : listed.index) {
+    if (place != EntryTails::NotListed) place = count++;
+  }
+  listed.tails.resize(count);
+  return listed;
+}
+
 // The text lines' part after the date and weekday, for every entry that has a row: measured
 // over all of them first, so that the columns line up; each line is then two copies.
-std::vector<std::string> textTails(const Schedule& schedule,
-                                   const std::vector<const std::vector<AgendaRow>*>& rows) {
-  std::vector<char> listed(schedule.entries.size(), 0);
-  for (const auto* list : rows) {
-    for (const AgendaRow& row : *list) listed[row.entry] = 1;
-  }
-  std::vector<EntryTexts> texts(schedule.entries.size());
+EntryTails textTails(const Schedule& schedule, const std::vector<const std::vector<AgendaRow>*>& rows) {
+  EntryTails listed = listedEntries(schedule.entries.size(), rows);
+  std::vector<EntryTexts> texts(listed.tails.size());
   Widths widths;
-  for (size_t i = 0; i < listed.size(); ++i) {
-    if (!listed[i]) continue;
-    texts[i] = textsOf(schedule.entries[i]);
-    widths.time = std::max(widths.time, displayWidth(texts[i].time));
-    widths.flags = std::max(widths.flags, displayWidth(texts[i].flags));
-    widths.category = std::max(widths.category, displayWidth(texts[i].category));
+  for (size_t i = 0; i < listed.index.size(); ++i) {
+    if (listed.index[i] == EntryTails::NotListed) continue;
+    EntryTexts& t = texts[listed.index[i]];
+    t = textsOf(schedule.entries[i]);
+    widths.time = std::max(widths.time, displayWidth(t.time));
+    widths.flags = std::max(widths.flags, displayWidth(t.flags));
+    widths.category = std::max(widths.category, displayWidth(t.category));
   }
-  std::vector<std::string> tails(schedule.entries.size());
-  for (size_t i = 0; i < listed.size(); ++i) {
-    if (!listed[i]) continue;
-    column(tails[i], texts[i].time, widths.time);
-    column(tails[i], texts[i].flags, widths.flags);
-    column(tails[i], texts[i].category, widths.category);
-    tails[i] += texts[i].text;
-    tails[i] += '\n';
+  for (size_t i = 0; i < texts.size(); ++i) {
+    std::string& tail = listed.tails[i];
+    column(tail, texts[i].time, widths.time);
+    column(tail, texts[i].flags, widths.flags);
+    column(tail, texts[i].category, widths.category);
+    tail += texts[i].text;
+    tail += '\n';
   }
-  return tails;
+  return listed;
 }
 
 // The date and weekday columns of a text line ("2026/12/20 Sun "), blank for a note.
@@ -225,28 +247,28 @@ int agendaCommand(const std::vector<std::string>& args, std::string& errors) {
 
   OutputBuffer out;
   if (json) {
-    std::vector<std::string> tails(schedule.entries.size());
+    EntryTails tails = listedEntries(schedule.entries.size(), {&overdue, &window, &notes});
     for (const auto* rows : {&overdue, &window, &notes}) {
       for (const AgendaRow& row : *rows) {
-        std::string& tail = tails[row.entry];
+        std::string& tail = tails.tails[tails.index[row.entry]];
         if (tail.empty()) tail = jsonTail(schedule, schedule.entries[row.entry]);
         bufferAppend(out, jsonHead(row.occurrence) + tail);
       }
     }
   } else {
-    std::vector<std::string> tails = textTails(schedule, {&overdue, &window, &notes});
+    EntryTails tails = textTails(schedule, {&overdue, &window, &notes});
     std::vector<std::string> dayParts(static_cast<size_t>(days));
     if (!overdue.empty()) bufferAppend(out, "Overdue:\n");
-    for (const AgendaRow& row : overdue) bufferAppend(out, datePart(row.occurrence) + tails[row.entry]);
+    for (const AgendaRow& row : overdue) bufferAppend(out, datePart(row.occurrence) + tails.of(row.entry));
     if (!overdue.empty() && !window.empty()) bufferAppend(out, "Agenda:\n");
     for (const AgendaRow& row : window) {
       std::string& part = dayParts[static_cast<size_t>(row.occurrence.day - first)];
       if (part.empty()) part = datePart(row.occurrence);
       bufferAppend(out, part);
-      bufferAppend(out, tails[row.entry]);
+      bufferAppend(out, tails.of(row.entry));
     }
     if (!notes.empty()) bufferAppend(out, "Notes:\n");
-    for (const AgendaRow& row : notes) bufferAppend(out, datePart(row.occurrence) + tails[row.entry]);
+    for (const AgendaRow& row : notes) bufferAppend(out, datePart(row.occurrence) + tails.of(row.entry));
   }
   if (!bufferFlush(out)) {
     errors += "sdbcal agenda: writing to the standard output failed\n";

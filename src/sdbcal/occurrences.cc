@@ -66,19 +66,26 @@ DayNumber longestSpan(const ScheduleRecord& record) {
   return 70 + std::abs(record.endDate);
 }
 
-// The spans of an entry that does not recur (its dates end), whatever window.
-std::vector<Span> finiteSpans(const ScheduleRecord& record) {
+// The one or two spans of an entry that does not recur (its dates end), whatever window.
+struct FiniteSpans {
+  Span spans[2];
+  int count;
+  const Span* begin() const { return spans; }
+  const Span* end() const { return spans + count; }
+};
+
+FiniteSpans finiteSpans(const ScheduleRecord& record) {
   DayNumber start = record.startDate;
   DayNumber end = record.endDate;
-  if (!hasRange(record)) return {Span{start, start}};
+  if (!hasRange(record)) return {{Span{start, start}, Span{}}, 1};
   bool completeStart = dateKind(start) == DateKind::Complete;
   bool completeEnd = dateKind(end) == DateKind::Complete;
   if (completeStart && completeEnd) {
-    if (start <= end) return {Span{start, end}};
-    return {Span{end, end}, Span{start, start}};
+    if (start <= end) return {{Span{start, end}, Span{}}, 1};
+    return {{Span{end, end}, Span{start, start}}, 2};
   }
-  if (completeStart) return {Span{start, resolveDate(end, start)}};
-  return {Span{lastRecurrenceUntil(start, end), end}};
+  if (completeStart) return {{Span{start, resolveDate(end, start)}, Span{}}, 1};
+  return {{Span{lastRecurrenceUntil(start, end), end}, Span{}}, 1};
 }
 
 // True when the entry has a date and its days recur without end.
@@ -87,6 +94,27 @@ bool recursForever(const ScheduleRecord& record) {
   bool recurringStart = dateKind(record.startDate) != DateKind::Complete;
   if (!hasRange(record)) return recurringStart;
   return recurringStart && dateKind(record.endDate) != DateKind::Complete;
+}
+
+// Calls f with each span of a dated entry that ends on or after first and starts on or
+// before last, in order of their start.
+template <typename F>
+void forEachSpan(const ScheduleRecord& record, DayNumber first, DayNumber last, F f) {
+  if (record.startDate == 0) return;
+  if (!recursForever(record)) {
+    for (const Span& span : finiteSpans(record)) {
+      if (span.end >= first && span.start <= last) f(span);
+    }
+    return;
+  }
+  if (!hasRange(record)) {
+    forEachRecurrence(record.startDate, first, last, [&](DayNumber day) { f(Span{day, day}); });
+    return;
+  }
+  forEachRecurrence(record.startDate, first - longestSpan(record), last, [&](DayNumber day) {
+    DayNumber end = resolveDate(record.endDate, day);
+    if (end >= first) f(Span{day, end});
+  });
 }
 
 }  // namespace
@@ -116,21 +144,7 @@ int monthIndexOf(DayNumber day) {
 
 std::vector<Span> entrySpans(const ScheduleRecord& record, DayNumber first, DayNumber last) {
   std::vector<Span> spans;
-  if (record.startDate == 0) return spans;
-  if (!recursForever(record)) {
-    for (const Span& span : finiteSpans(record)) {
-      if (span.end >= first && span.start <= last) spans.push_back(span);
-    }
-    return spans;
-  }
-  if (!hasRange(record)) {
-    forEachRecurrence(record.startDate, first, last, [&](DayNumber day) { spans.push_back(Span{day, day}); });
-    return spans;
-  }
-  forEachRecurrence(record.startDate, first - longestSpan(record), last, [&](DayNumber day) {
-    DayNumber end = resolveDate(record.endDate, day);
-    if (end >= first) spans.push_back(Span{day, end});
-  });
+  forEachSpan(record, first, last, [&](Span span) { spans.push_back(span); });
   return spans;
 }
 
@@ -179,14 +193,14 @@ void entryOccurrences(const ScheduleRecord& record, DayNumber first, DayNumber l
   DayNumber lastDay = entryLastDay(record);
   if (lastDay != 0 && lastDay < first) {
     if (record.marked && record.slot >= 1) {
-      DayNumber firstDay = finiteSpans(record).front().start;
+      DayNumber firstDay = finiteSpans(record).spans[0].start;
       out.push_back(Occurrence{lastDay, firstDay, lastDay, OccurrenceKind::Overdue});
     }
     return;
   }
   bool filter = weekdayFilters(record);
   DayNumber listed = first - 1;  // the last day listed: overlapping spans list a day once
-  for (const Span& span : entrySpans(record, first, last)) {
+  forEachSpan(record, first, last, [&](Span span) {
     DayNumber from = std::max({span.start, first, listed + 1});
     DayNumber to = std::min(span.end, last);
     for (DayNumber day = from; day <= to; ++day) {
@@ -194,5 +208,5 @@ void entryOccurrences(const ScheduleRecord& record, DayNumber first, DayNumber l
       out.push_back(Occurrence{day, span.start, span.end, kind});
     }
     listed = std::max(listed, to);
-  }
+  });
 }
