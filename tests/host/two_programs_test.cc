@@ -1,8 +1,8 @@
 // Two runs of the real binary on one schedule file. A run that quits after another run has
 // rewritten the file leaves that file alone and puts its own version in NAME.save; a run that
 // quits first hands its edits on to the next one; a run without edits writes nothing back.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -262,6 +262,56 @@ TEST_F(TwoPrograms, ARunWithoutEditsLeavesTheOtherVersionAlone) {
   EXPECT_EQ(a.err(), "");
   EXPECT_EQ(file("a.dat"), scheduleWithFirstText("yalpha"));
   EXPECT_FALSE(has("a.dat.save"));
+}
+
+// A file long enough that writing it takes a while: the first row is still the given text.
+std::string longScheduleWithFirstText(const std::string& text) {
+  std::string filler;
+  for (int i = 0; i < 100000; ++i)
+    filler += "1990/01/01 10:00 filler line number " + std::to_string(i) + "\r\n";
+  return scheduleWithFirstText(text) + filler;
+}
+
+TEST_F(TwoPrograms, TwoRunsQuittingAtTheSameMomentBothKeepTheirEdits) {
+  for (int trial = 0; trial < 3; ++trial) {
+    SCOPED_TRACE(trial);
+    writeFile(dir / "a.dat", longScheduleWithFirstText("alpha"));
+    fs::remove(dir / "a.dat.save");
+    Program a(dir, "a");
+    ASSERT_TRUE(a.started());
+    ASSERT_TRUE(a.send(typeInFrontOfFirstText('x')));
+    ASSERT_TRUE(a.waitUntilWaitingForKeys()) << a.err();
+    Program b(dir, "b");
+    ASSERT_TRUE(b.started());
+    ASSERT_TRUE(b.send(typeInFrontOfFirstText('y')));
+    ASSERT_TRUE(b.waitUntilWaitingForKeys()) << b.err();
+    EXPECT_EQ(b.err(), "sdb: " + (dir / "a.dat").string() + " is loaded by another running sdb too\n");
+
+    ASSERT_TRUE(a.send(Quit));
+    ASSERT_TRUE(b.send(Quit));
+    EXPECT_EQ(a.finish(), 0) << a.err();
+    EXPECT_EQ(b.finish(), 0) << b.err();
+    // One run replaced the file; the other found it changed and kept its own version beside.
+    const std::string x = longScheduleWithFirstText("xalpha"), y = longScheduleWithFirstText("yalpha");
+    const std::string saved = file("a.dat"), beside = file("a.dat.save");
+    EXPECT_TRUE((saved == x && beside == y) || (saved == y && beside == x))
+        << "a.dat starts " << saved.substr(0, 20) << ", a.dat.save starts " << beside.substr(0, 20) << "\n"
+        << a.err() << b.err();
+  }
+}
+
+TEST_F(TwoPrograms, ARecoveryFileIsNamedAtStartUpBeforeTheScreen) {
+  writeFile(dir / "a.dat.save", scheduleWithFirstText("earlier"));
+  Program a(dir, "a");
+  ASSERT_TRUE(a.started());
+  ASSERT_TRUE(a.waitUntilWaitingForKeys()) << a.err();
+  // Said while the program runs, so before anything was drawn, not with the messages at exit.
+  EXPECT_EQ(a.err(), "sdb: a recovery file of " + (dir / "a.dat").string() +
+                         " is there: " + (dir / "a.dat.save").string() + "\n");
+  ASSERT_TRUE(a.send(Quit));
+  EXPECT_EQ(a.finish(), 0) << a.err();
+  EXPECT_EQ(file("a.dat.save"), scheduleWithFirstText("earlier"));
+  EXPECT_EQ(file("a.dat"), scheduleWithFirstText("alpha"));
 }
 
 }  // namespace
