@@ -81,6 +81,33 @@ TEST(FileSizeLimit, ASaveOverTheLimitIsAWriteError) {
   EXPECT_EQ(f.file("sked.dat"), big);
 }
 
+// SIGTERM while a large file is being loaded (the file is open and partly read): the loader
+// acts on it at once, even in a non-edit run that never waits for a key.
+TEST(LongLoops, LoadingActsOnSigtermAtOnce) {
+  std::string many;
+  many.reserve(20 << 20);
+  for (int i = 0; i < 1000000; ++i)
+    many += "1992/01/" + std::to_string(i % 18 + 10) + " e" + std::to_string(i) + "\r\n";
+  Fixture f(many);
+  std::string script = shellQuoted(Binary) +
+                       " sked.dat -X </dev/null >out.txt 2>err.txt & pid=$!\n"
+                       "signalled=no\n"
+                       "while [ $signalled = no ] && kill -0 $pid 2>/dev/null; do\n"
+                       "  for fd in /proc/$pid/fd/*; do\n"
+                       "    [ \"$(readlink $fd)\" = \"$PWD/sked.dat\" ] || continue\n"
+                       "    pos=$(sed -n 's/^pos:[[:space:]]*//p' /proc/$pid/fdinfo/${fd##*/} 2>/dev/null)\n"
+                       "    if [ \"${pos:-0}\" -gt 0 ]; then kill -TERM $pid; signalled=yes; break; fi\n"
+                       "  done\n"
+                       "done\n"
+                       "wait $pid; echo $? $signalled\n";
+  writeFile(f.dir / "run.sh", script);
+  std::string result = shell("cd " + shellQuoted(f.dir.string()) + " && timeout 60 bash run.sh");
+  if (result.find("yes") == std::string::npos) GTEST_SKIP() << "the load ended before it could be signalled";
+  EXPECT_EQ(result, "1 yes\n") << f.err();
+  EXPECT_NE(f.err().find("terminated (SIGTERM)"), std::string::npos) << f.err();
+  EXPECT_EQ(f.file("sked.dat"), many);
+}
+
 // An interactive shell with job control in a tmux window of its own.
 struct JobShell {
   std::string socket = uniqueName("sdbjobs");
