@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "data/run_state.h"
 #include "data/text_helpers.h"
 #include "host/console_out.h"
 #include "host/encoding.h"
@@ -15,7 +16,6 @@
 #include "host/paths.h"
 #include "shell/file_set.h"
 #include "shell/first_run.h"
-#include "shell/state.h"
 
 namespace {
 
@@ -108,6 +108,10 @@ void readConfiguration() {
     configPath = fullPathOf(joinPath(configDirectory, arguments[0].substr(1)));
   }
   runLongOption(arguments);
+  // A device or a FIFO would be read for ever, or never: it is refused by name.
+  if (fileKind(configPath) == FileKind::NotRegular) {
+    fatalEnd(AccessDenied, "sdb: " + hostFileName(configPath) + " is not a regular file; it is not read");
+  }
   if (!fileExists(configPath)) {
     hostMessageLine(configPath + " is not found.");
     sayHowToMakeConfiguration(arguments);

@@ -257,6 +257,25 @@ TEST(NotRegularFiles, AreNeitherReadNorWrittenAndTheEditsGoBeside) {
   EXPECT_TRUE(fs::is_directory(dir / "dir.dat"));
 }
 
+TEST(NotRegularFiles, AConfigurationThatIsNotARegularFileIsRefusedByName) {
+  ScratchDir scratch("sdb-env-");
+  const fs::path dir = scratch.dir;
+  fs::create_directories(dir / "zero");
+  fs::create_symlink("/dev/zero", dir / "zero" / "SDB.ENV");
+  fs::create_directories(dir / "fifo");
+  ASSERT_EQ(mkfifo((dir / "fifo" / "SDB.ENV").c_str(), 0600), 0);
+  fs::create_directories(dir / "dir" / "SDB.ENV");
+  for (const char* folder : {"zero", "fifo", "dir"}) {
+    SCOPED_TRACE(folder);
+    SessionSpec setup;
+    setup.environment["SDB"] = (dir / folder).string();
+    SessionResult run = runSession(setup, programMain);
+    EXPECT_EQ(run.exitCode, AccessDenied);
+    EXPECT_EQ(run.messages,
+              "sdb: " + (dir / folder / "SDB.ENV").string() + " is not a regular file; it is not read\n");
+  }
+}
+
 TEST(StaleTemporaries, AreRemovedByTheNextSaveOfTheirFile) {
   ScratchDir scratch("sdb-stale-");
   const fs::path dir = scratch.dir;
