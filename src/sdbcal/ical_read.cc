@@ -464,7 +464,8 @@ struct LocalSpan {
   LocalMoment last;
 };
 
-// The rule said as one recurring sdb entry, if its local readings over the span and the year
+// The rule said as one recurring sdb entry, if it starts by the entry's first day in the span
+// and its local readings over the span and the year
 // after it all keep the same time and the same weekday, day or month and day (a zone whose
 // daylight saving differs from the local one moves the local time; such rules are expanded).
 bool recurringEntry(const icalrecurrencetype& rule, const icaltimetype& start, int64_t seconds,
@@ -474,6 +475,13 @@ bool recurringEntry(const icalrecurrencetype& rule, const icaltimetype& start, i
   const CalendarEntry first = occurrenceEntry(base, start, seconds);
   if (first.endDate != first.startDate) return false;  // a recurring span of days: expanded
   const DateParts day = decodeDate(first.startDate);
+  // sdb's entry has no first day: the rule must not start after the entry's first day in the
+  // span, or the entry would show days before the rule's start.
+  const DayNumber firstInSpan =
+      repeat == Repeat::Weekly    ? span.from + ((first.startDate - span.from) % 7 + 7) % 7
+      : repeat == Repeat::Monthly ? resolveDate(dayOf(0, 0, day.day), span.from)
+                                  : resolveDate(dayOf(0, day.month, day.day), span.from);
+  if (first.startDate > firstInSpan) return false;
   if (repeat == Repeat::Monthly && day.day > 28) return false;
   if (repeat == Repeat::Yearly && day.month == 2 && day.day == 29) return false;
   icalrecur_iterator* it = icalrecur_iterator_new(rule, start);

@@ -183,9 +183,9 @@ def khal_new_calendar(home, env):
                  ["2026-12-24", "10:00", "11:00", "Europe/Berlin", "Berlin call"],
                  ["2026-12-25", "Holiday"],
                  ["2026-12-28", "2026-12-30", "Khal trip"],
-                 ["-r", "weekly", "2026-12-21", "09:00", "10:00", "Standup"],
+                 ["-r", "weekly", "2026-12-14", "09:00", "10:00", "Standup"],
                  ["-r", "monthly", "2026-12-15", "12:00", "12:30", "Rent"],
-                 ["-r", "yearly", "2027-01-01", "00:00", "01:00", "New year"],
+                 ["-r", "yearly", "2026-01-01", "00:00", "01:00", "New year"],
                  ["-r", "daily", "-u", "2026-12-23", "2026-12-21", "07:00", "07:30", "Run"],
                  ["2026-12-26", "\u4f1a\u8b70 caf\u00e9"]):
         run(["khal", "-c", config, "new", "-a", "sdb"] + args, env)
@@ -221,7 +221,7 @@ def icalendar_calendar(home):
     event("py-utc", "UTC meeting", T(2026, 12, 24, 1, 0, tzinfo=utc), T(2026, 12, 24, 2, 0, tzinfo=utc))
     event("py-ny", "New York call", T(2026, 12, 23, 19, 0, tzinfo=new_york), T(2026, 12, 23, 20, 0, tzinfo=new_york))
     event("py-day", "Gift", D(2026, 12, 25), D(2026, 12, 26), categories=["family"], priority=1)
-    event("py-swim", "Swim", T(2026, 12, 23, 8, 0), T(2026, 12, 23, 9, 0), rrule={"freq": "weekly", "byday": "WE"})
+    event("py-swim", "Swim", T(2026, 12, 16, 8, 0), T(2026, 12, 16, 9, 0), rrule={"freq": "weekly", "byday": "WE"})
     event("py-end", "Month end", D(2026, 12, 31), rrule={"freq": "monthly", "bymonthday": 31})
     event("py-run", "Run", T(2027, 1, 10, 9, 0), rrule={"freq": "daily", "count": 3},
           exdate=T(2027, 1, 11, 9, 0))

@@ -125,13 +125,16 @@ TEST_F(ImportTest, EachKindBecomesItsLines) {
       {"yearly on a date",
        event("h", "DTSTART;VALUE=DATE:20201225\r\nRRULE:FREQ=YEARLY\r\nSUMMARY:Christmas\r\n"),
        "0000/12/25 ~uid:h Christmas\r\n"},
+      {"yearly, starting on its first day in the span",
+       event("h2", "DTSTART;VALUE=DATE:20270105\r\nRRULE:FREQ=YEARLY\r\nSUMMARY:Birthday\r\n"),
+       "0000/01/05 ~uid:h2 Birthday\r\n"},
       {"monthly on the 28th",
        event("i",
              "DTSTART:20260128T090000\r\nDTEND:20260128T100000\r\nRRULE:FREQ=MONTHLY;BYMONTHDAY=28\r\n"
              "SUMMARY:Rent\r\n"),
        "0000/00/28 09:00-10:00 ~uid:i Rent\r\n"},
       {"weekly on its own day",
-       event("j", "DTSTART:20261207T080000\r\nRRULE:FREQ=WEEKLY;BYDAY=MO\r\nSUMMARY:Bins\r\n"),
+       event("j", "DTSTART:20261130T080000\r\nRRULE:FREQ=WEEKLY;BYDAY=MO\r\nSUMMARY:Bins\r\n"),
        "0000/00/00 08:00 =1 ~uid:j Bins\r\n"},
       {"to-do without a date", "BEGIN:VTODO\r\nUID:k\r\nSUMMARY:Call the bank\r\nEND:VTODO\r\n",
        "0000/00/00 ~uid:k Call the bank\r\n"},
@@ -166,6 +169,9 @@ TEST_F(ImportTest, RulesSdbCannotSayAreExpandedWithinTheSpan) {
        "2026/12/03 10:00 ~uid:b B\r\n2026/12/31 10:00 ~uid:b B\r\n2027/01/28 10:00 ~uid:b B\r\n2027/02/25 "
        "10:00 ~uid:b B\r\n"
        "2027/03/25 10:00 ~uid:b B\r\n"},
+      {"weekly, starting inside the span",
+       event("w", "DTSTART;VALUE=DATE:20270308\r\nRRULE:FREQ=WEEKLY\r\nSUMMARY:W\r\n"),
+       "2027/03/08 ~uid:w W\r\n2027/03/15 ~uid:w W\r\n2027/03/22 ~uid:w W\r\n2027/03/29 ~uid:w W\r\n"},
       {"a count", event("c", "DTSTART;VALUE=DATE:20261230\r\nRRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:C\r\n"),
        "2026/12/30 ~uid:c C\r\n2026/12/31 ~uid:c C\r\n2027/01/01 ~uid:c C\r\n"},
       {"a count that starts off its rule, the start counted",
@@ -241,7 +247,7 @@ TEST_F(ImportTest, TimesOfAnyZoneBecomeLocal) {
   EXPECT_EQ(scheduleBytes(), "2026/12/23 20:00 ~uid:b Own\r\n");
 
   const std::string weekly =
-      event("c", "DTSTART;TZID=Asia/Tokyo:20261207T080000\r\nRRULE:FREQ=WEEKLY\r\nSUMMARY:W\r\n");
+      event("c", "DTSTART;TZID=Asia/Tokyo:20261130T080000\r\nRRULE:FREQ=WEEKLY\r\nSUMMARY:W\r\n");
   std::filesystem::remove(schedule());
   EXPECT_EQ(run(calendar(weekly)), 0);
   EXPECT_EQ(scheduleBytes(), "0000/00/00 08:00 =1 ~uid:c W\r\n");
