@@ -5,7 +5,6 @@
 // save (a temporary file renamed over it) and only when something is added.
 #include "sdbcal/import.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <set>
@@ -131,13 +130,14 @@ std::string entryLine(const ImportTexts& texts, const CalendarEntry& entry, cons
   return scheduleLineText(&record, 1);
 }
 
-// Reads the command line into the calendar, the target and the span; false with a message.
+// What the command line asks for.
 struct ImportRequest {
   std::string calendar;  // as given (UTF-8)
   std::string into;      // as given, empty for SDB.ENV's file
   ExpansionSpan span;
 };
 
+// Reads the command line into the calendar, the target and the span; false with a message.
 bool readRequest(const std::vector<std::string>& args, ImportRequest& request, bool& help,
                  std::string& error) {
   ParsedArguments parsed;
@@ -145,9 +145,13 @@ bool readRequest(const std::vector<std::string>& args, ImportRequest& request, b
   const DayNumber today = todayDayNumber();
   bool hasFrom = false;
   bool hasTo = false;
+  bool hasInto = false;
   for (const auto& [name, value] : parsed.options) {
     if (name == "--help") help = true;
-    if (name == "--into") request.into = value;
+    if (name == "--into") {
+      request.into = value;
+      hasInto = true;
+    }
     DayNumber* day = name == "--from" ? &request.span.from : name == "--to" ? &request.span.to : nullptr;
     if (day == nullptr) continue;
     (name == "--from" ? hasFrom : hasTo) = true;
@@ -167,7 +171,7 @@ bool readRequest(const std::vector<std::string>& args, ImportRequest& request, b
     error = parsed.operands.empty() ? "a calendar file is needed" : "one calendar file at a time";
     return false;
   }
-  if (request.into.empty() && std::find(args.begin(), args.end(), "--into") != args.end()) {
+  if (hasInto && request.into.empty()) {
     error = "--into needs a file name";
     return false;
   }

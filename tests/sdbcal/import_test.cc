@@ -368,14 +368,17 @@ TEST_F(ImportTest, AMissingCalendarExitsWithOne) {
 }
 
 TEST_F(ImportTest, BadOptionsExitWithTwo) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"--from", "2026/13/1"}, {"--from", "2027/1/1", "--to", "2026/1/1"}, {"--bogus"}, {"--into"}};
+  const std::vector<std::vector<std::string>> cases = {{"--from", "2026/13/1"},
+                                                       {"--from", "2027/1/1", "--to", "2026/1/1"},
+                                                       {"--bogus"},
+                                                       {"--into"},
+                                                       {"--into="}};
   const std::string ics = calendar(event("a", "DTSTART;VALUE=DATE:20261223\r\nSUMMARY:x\r\n"));
   for (const auto& options : cases) {
     SCOPED_TRACE(options.front());
     writeFile(dir.dir / "in.ics", ics);
     std::vector<std::string> args = options;
-    if (options.front() != "--into") args.push_back((dir.dir / "in.ics").string());
+    if (options.size() > 1 || options.front() != "--into") args.push_back((dir.dir / "in.ics").string());
     testing::internal::CaptureStderr();
     EXPECT_EQ(importCommand(args), 2);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("usage:"), std::string::npos);
