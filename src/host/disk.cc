@@ -6,8 +6,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 namespace {
 
 struct RealDisk final : Disk {
@@ -34,12 +32,7 @@ struct RealDisk final : Disk {
     return ::rename(from.c_str(), to.c_str());
   }
   int unlink(const std::string& path) override { return ::unlink(path.c_str()); }
-  int flock(int fd, int operation) override {
-    for (;;) {
-      int result = ::flock(fd, operation);
-      if (result == 0 || errno != EINTR) return result;
-    }
-  }
+  int flock(int fd, int operation) override { return ::flock(fd, operation); }
   bool listFolder(const std::string& path, std::vector<std::string>& names) override {
     names.clear();
     DIR* folder = ::opendir(path.c_str());

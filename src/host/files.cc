@@ -406,9 +406,9 @@ bool lockForSaving(SaveLock& lock, const std::string& sjisName) {
   std::string dir = hostFolderOf(sjisName);
   lock.fd = disk().open(dir.empty() ? "." : dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (lock.fd < 0) return false;
-  while (disk().flock(lock.fd, LOCK_EX) != 0) {
-    if (errno != EINTR) break;  // without the lock the save goes on as it did before locks
-  }
+  // A signal that interrupts the wait is acted on; any other failure leaves the save to go
+  // on as it did before there were locks.
+  while (disk().flock(lock.fd, LOCK_EX) != 0 && errno == EINTR) hostPollSignals();
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "file_set_run.h"
+#include "host/end.h"
 #include "support/fake_disk.h"
 
 namespace {
@@ -30,10 +31,12 @@ struct FaultRun {
   SessionResult result;
   bool edited = false;
 
-  explicit FaultRun(size_t failAt = static_cast<size_t>(-1), int error = 0, bool snapshots = false) {
+  explicit FaultRun(size_t failAt = static_cast<size_t>(-1), int error = 0, bool snapshots = false,
+                    bool readOnlyD = false) {
     disk.putFile("/d/a.dat", OldA, 0640);
     disk.putFile("/d/b.dat", OldB);
     disk.makeFolder("/home/user");
+    if (readOnlyD) disk.makeReadOnly("/d");
     disk.failCall(failAt, error);
     disk.keepSnapshots = snapshots;
     SessionSpec setup;
@@ -101,6 +104,22 @@ TEST(SaveFaults, ASaveWithoutFaultsIsDurableAndLeavesNothingElse) {
   ASSERT_EQ(run.result.exitCode, 0) << run.result.messages;
   EXPECT_EQ(run.disk.durable(), (std::map<std::string, std::string>{{"/d/a.dat", NewA}, {"/d/b.dat", NewB}}));
   EXPECT_EQ(run.disk.modeOf("/d/a.dat"), 0640u);
+}
+
+TEST(SaveFaults, AFolderThatIsNotWritableLeavesTheFilesAndRecoversElsewhere) {
+  FaultRun run(static_cast<size_t>(-1), 0, false, true);
+  EXPECT_EQ(run.result.exitCode, AccessDenied) << run.result.messages;
+  EXPECT_EQ(run.disk.durable(), (std::map<std::string, std::string>{{"/d/a.dat", OldA},
+                                                                    {"/d/b.dat", OldB},
+                                                                    {"/home/user/a.dat.save", NewA},
+                                                                    {"/home/user/b.dat.save", NewB}}));
+  EXPECT_EQ(run.disk.modeOf("/home/user/a.dat.save"), 0640u);
+  EXPECT_NE(
+      run.result.messages.find("cannot save /d/a.dat: Read-only file system; this run's entries for it were "
+                               "written to /home/user/a.dat.save"),
+      std::string::npos)
+      << run.result.messages;
+  EXPECT_NE(run.result.messages.find("/home/user/b.dat.save"), std::string::npos) << run.result.messages;
 }
 
 TEST(SaveFaults, AFailureAtEveryCallKeepsOldOrNewAndTheEditsSavedOrRecovered) {

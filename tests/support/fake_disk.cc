@@ -109,6 +109,15 @@ bool FakeDisk::changesDisk(const Call& call) {
          call.name == "unlink";
 }
 
+bool FakeDisk::readOnlyName(const std::string& path) const {
+  std::string::size_type slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+  for (const std::string& readOnly : readOnly_) {
+    if (folder == readOnly) return errno = EROFS, true;
+  }
+  return false;
+}
+
 bool FakeDisk::fails(const char* name, const std::string& path) {
   if (keepSnapshots) snapshots.push_back(durable());
   log_.push_back(Call{name, path});
@@ -125,6 +134,7 @@ int FakeDisk::open(const std::string& path, int flags, mode_t mode) {
   if (node == nullptr) {
     std::shared_ptr<Node> folder = folderOf(path);
     if (folder == nullptr || (flags & O_CREAT) == 0) return errno = ENOENT, -1;
+    if (readOnlyName(path)) return -1;
     node = std::make_shared<Node>();
     node->mode = mode & 0777 & ~022;
     folder->entries[baseOf(path)] = node;
@@ -238,7 +248,7 @@ int FakeDisk::fchown(int fd, uid_t, gid_t) {
 }
 
 int FakeDisk::rename(const std::string& from, const std::string& to) {
-  if (fails("rename", to)) return -1;
+  if (fails("rename", to) || readOnlyName(from) || readOnlyName(to)) return -1;
   std::shared_ptr<Node> fromFolder = folderOf(from), toFolder = folderOf(to);
   if (fromFolder == nullptr || toFolder == nullptr) return errno = ENOENT, -1;
   auto entry = fromFolder->entries.find(baseOf(from));
@@ -250,7 +260,7 @@ int FakeDisk::rename(const std::string& from, const std::string& to) {
 }
 
 int FakeDisk::unlink(const std::string& path) {
-  if (fails("unlink", path)) return -1;
+  if (fails("unlink", path) || readOnlyName(path)) return -1;
   std::shared_ptr<Node> folder = folderOf(path);
   if (folder == nullptr || folder->entries.erase(baseOf(path)) == 0) return errno = ENOENT, -1;
   return 0;

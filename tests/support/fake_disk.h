@@ -41,6 +41,10 @@ class FakeDisk final : public Disk {
   // close of a file written, rename, unlink.
   static bool changesDisk(const Call& call);
 
+  // Names in this folder can no longer be created, renamed or removed (EROFS); its files
+  // can still be written in place.
+  void makeReadOnly(const std::string& folder) { readOnly_.push_back(folder); }
+
   // Makes call number index (0-based, counted over all calls) fail with error.
   void failCall(size_t index, int error) {
     failAt_ = index;
@@ -93,7 +97,11 @@ class FakeDisk final : public Disk {
   void collect(const std::shared_ptr<Node>& folder, const std::string& path, bool durableView,
                std::map<std::string, std::string>& out) const;
 
+  // True (with errno set) when the folder of path is read-only.
+  bool readOnlyName(const std::string& path) const;
+
   std::shared_ptr<Node> root_;
+  std::vector<std::string> readOnly_;
   std::map<int, Open> open_;
   int nextFd_ = 100;
   std::vector<Call> log_;
