@@ -10,7 +10,6 @@
 
 namespace {
 
-
 // Writes one condition value at its row and leaves the cursor on its first column.
 void drawValue(int row, const CountedString& text) {
   writeAt(ConditionValueColumn, row, text);
@@ -22,9 +21,9 @@ void drawConditionLabels() {
   setAttribute(-1);
   clearGuidePanel();
   guideLine(2, "\x8c\x9f\x8d\xf5\x8f\xf0\x8c\x8f");  // 検索条件
-  guideLine(3, "\x93\xfa\x95\x74:");                 // 日付:
-  guideLine(5, "\x8b\xe6\x95\xca:");                 // 区別:
-  guideLine(6, "\x83\x4c\x81\x5b:");                 // キー:
+  guideLine(conditionRow(1), "\x93\xfa\x95\x74:");   // 日付:
+  guideLine(conditionRow(3), "\x8b\xe6\x95\xca:");   // 区別:
+  guideLine(conditionRow(4), "\x83\x4c\x81\x5b:");   // キー:
 }
 
 }  // namespace
@@ -43,16 +42,16 @@ void showConditions(int16_t n) {
   setAttribute(n > 0 ? screenAttributes[SelectedConditionAttribute] : screenAttributes[ConditionAttribute]);
   switch (n < 0 ? -n : n) {
     case 1:
-      drawValue(3, formatDate(dateWindow.from));
+      drawValue(conditionRow(1), formatDate(dateWindow.from));
       break;
     case 2:
-      drawValue(4, formatDate(dateWindow.to));
+      drawValue(conditionRow(2), formatDate(dateWindow.to));
       break;
     case 3:
-      drawValue(5, sliceToWidth(categoryKey, CategoryKeyMax, 1));
+      drawValue(conditionRow(3), sliceToWidth(categoryKey, CategoryKeyMax, 1));
       break;
     case 4:
-      drawValue(6, sliceToWidth(textKey, TextKeyMax, 1));
+      drawValue(conditionRow(4), sliceToWidth(textKey, TextKeyMax, 1));
       break;
     default:
       drawConditionLabels();

@@ -6,6 +6,8 @@
 
 // The column where the search-condition values stand, right of their labels.
 constexpr int16_t ConditionValueColumn = 60;
+// The row of condition i (1 to 4: window start, window end, category key, text key).
+constexpr int16_t conditionRow(int i) { return static_cast<int16_t>(i + 2); }
 
 // Writes text at the guide column of row and clears the rest of the line.
 void guideLine(int16_t row, const CountedString& text);

@@ -30,11 +30,14 @@ void editCondition(int i) {
   setAttribute(screenAttributes[ConditionAttribute]);
   if (i == 1 || i == 2) {
     // Both bounds are edited together; the one of condition i is active.
-    dateRangeEditor(ConditionValueColumn, 3, 1, dateWindow.from, ConditionValueColumn, 4, 1, dateWindow.to, baseDate, i);
+    dateRangeEditor(ConditionValueColumn, conditionRow(1), 1, dateWindow.from, ConditionValueColumn,
+                    conditionRow(2), 1, dateWindow.to, baseDate, i);
   } else if (i == 3) {
-    editField(categoryKey, ConditionValueColumn, 5, CategoryKeyMax, 1, 1, CategoryKeyMax, noLegends, noReference);
+    editField(categoryKey, ConditionValueColumn, conditionRow(3), CategoryKeyMax, 1, 1, CategoryKeyMax,
+              noLegends, noReference);
   } else if (i == 4) {
-    editField(textKey, ConditionValueColumn, 6, TextKeyMax, 1, 1, TextKeyMax, noLegends, noReference);
+    editField(textKey, ConditionValueColumn, conditionRow(4), TextKeyMax, 1, 1, TextKeyMax, noLegends,
+              noReference);
   }
   setAttribute(-1);
 }
