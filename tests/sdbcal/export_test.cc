@@ -209,6 +209,12 @@ TEST_F(ExportTest, ExportedDaysAreTheAgendasDays) {
       "13 =5 r",
       "12/30-1/2 s",
       "1-1/3 t",
+      "12/25 =5 u",
+      "2/29 =1 v",
+      "25-5 =1 w",
+      "2026/12/30-2027/01/10 09:00 =2 x",
+      "2027/01/10-2027/01/05 y",
+      "=6 10:00-11:00 z",
   };
   DayNumber from = day(2026, 12, 20), to = day(2029, 12, 19);
   Schedule schedule = load(lines);
