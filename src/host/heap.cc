@@ -35,13 +35,20 @@ namespace {
 // is not a live block of this heap.
 constexpr int InvalidPointerOperation = 204;
 
-// The tag before a block: a state byte and the size in the low 24 bits. A block of 16 MiB or
-// more has the size field at its maximum and its real size in the 8 bytes before the tag.
-constexpr uint32_t LiveBlock = 0xB7u << 24;
+// The tag before a block, in one of two forms, told apart by the high bit of the byte right
+// before the block. The long tag (4 bytes) is a state byte and the size in the low 24 bits; a
+// block of 16 MiB or more has the size field at its maximum and its real size in the 8 bytes
+// before the tag. The short tag (2 bytes), for the small blocks of a group, is the marker bit,
+// a live bit and a 14-bit size.
+constexpr uint32_t LiveBlock = 0x37u << 24;
 constexpr uint32_t ReleasedBlock = 0x4Du << 24;
 constexpr uint32_t StateMask = 0xFFu << 24;
 constexpr uint32_t SizeMask = 0x00FFFFFFu;
 constexpr size_t TagSize = sizeof(uint32_t);
+constexpr uint16_t ShortTag = 0x8000;
+constexpr uint16_t ShortLive = 0x4000;
+constexpr uint16_t ShortSizeMask = 0x3FFF;
+constexpr size_t ShortTagSize = sizeof(uint16_t);
 
 // Chunks grow from 64 KiB to 64 MiB; those of 2 MiB and more are asked to use huge pages,
 // which cost far less to touch for the first time than ordinary pages.
@@ -85,12 +92,46 @@ uint32_t readTag(const void* block) {
 
 void writeTag(void* block, uint32_t tag) { std::memcpy(static_cast<char*>(block) - TagSize, &tag, TagSize); }
 
-// The size a tag names, reading the 8 bytes before it for a large block.
+uint16_t readShortTag(const void* block) {
+  uint16_t tag;
+  std::memcpy(&tag, static_cast<const char*>(block) - ShortTagSize, ShortTagSize);
+  return tag;
+}
+
+void writeShortTag(void* block, uint16_t tag) {
+  std::memcpy(static_cast<char*>(block) - ShortTagSize, &tag, ShortTagSize);
+}
+
+bool hasShortTag(const void* block) { return (static_cast<const unsigned char*>(block)[-1] & 0x80) != 0; }
+
+// The size a long tag names, reading the 8 bytes before it for a large block.
 size_t taggedSize(const void* block, uint32_t tag) {
   if ((tag & SizeMask) != SizeMask) return tag & SizeMask;
   uint64_t size;
   std::memcpy(&size, static_cast<const char*>(block) - TagSize - sizeof size, sizeof size);
   return static_cast<size_t>(size);
+}
+
+// Whether the block is live, and its size.
+bool liveBlock(const void* block, size_t& size) {
+  if (hasShortTag(block)) {
+    const uint16_t tag = readShortTag(block);
+    size = tag & ShortSizeMask;
+    return (tag & ShortLive) != 0;
+  }
+  const uint32_t tag = readTag(block);
+  size = taggedSize(block, tag);
+  return (tag & StateMask) == LiveBlock;
+}
+
+// Marks a block live or released, keeping the form of its tag.
+void setLive(void* block, size_t size, bool live) {
+  if (hasShortTag(block)) {
+    writeShortTag(block, static_cast<uint16_t>(ShortTag | (live ? ShortLive : 0) | size));
+  } else {
+    const uint32_t tag = readTag(block);
+    writeTag(block, (live ? LiveBlock : ReleasedBlock) | (tag & SizeMask));
+  }
 }
 
 // Maps a new chunk with room for at least need bytes and makes it the one blocks are cut from.
@@ -125,16 +166,23 @@ void addChunk(size_t need) {
   if (nextChunkSize < LastChunkSize) nextChunkSize *= 2;
 }
 
-// The place of a block of size bytes and the given alignment after the byte at, with its tag
-// (and large size) before it.
-inline uintptr_t placeAfter(uintptr_t at, size_t size, size_t alignment) {
-  const size_t before = TagSize + (size >= SizeMask ? sizeof(uint64_t) : 0);
+// The bytes a block's tag takes before it: short tags for the small blocks of a group.
+inline size_t tagBytes(size_t size, bool group) {
+  if (group && size <= ShortSizeMask) return ShortTagSize;
+  return TagSize + (size >= SizeMask ? sizeof(uint64_t) : 0);
+}
+
+// The place of a block of size bytes and the given alignment after the byte at, with before
+// bytes of tag in front of it.
+inline uintptr_t placeAfter(uintptr_t at, size_t before, size_t alignment) {
   return (at + before + alignment - 1) & ~static_cast<uintptr_t>(alignment - 1);
 }
 
 // Writes the tag (and large size) of a new live block.
-inline void tagNewBlock(void* block, size_t size) {
-  if (size >= SizeMask) {
+inline void tagNewBlock(void* block, size_t size, size_t before) {
+  if (before == ShortTagSize) {
+    writeShortTag(block, static_cast<uint16_t>(ShortTag | ShortLive | size));
+  } else if (size >= SizeMask) {
     const uint64_t realSize = size;
     std::memcpy(static_cast<char*>(block) - TagSize - sizeof realSize, &realSize, sizeof realSize);
     writeTag(block, LiveBlock | SizeMask);
@@ -143,26 +191,19 @@ inline void tagNewBlock(void* block, size_t size) {
   }
 }
 
-// Cuts count new blocks, one after the other, from the newest chunk (a new chunk when they do
+// Cuts count new blocks, one after the other, from the newest chunk (a new chunk when they may
 // not fit); fresh memory of a mapping is zero already.
-void cutBlocks(size_t count, const size_t* sizes, const size_t* alignments, void** blocks) {
-  auto fits = [&] {
-    if (bump == nullptr) return false;
-    uintptr_t at = reinterpret_cast<uintptr_t>(bump);
-    for (size_t i = 0; i < count; ++i) at = placeAfter(at, sizes[i], alignments[i]) + sizes[i];
-    return at <= reinterpret_cast<uintptr_t>(bumpEnd);
-  };
-  if (!fits()) {
-    size_t need = 0;
-    for (size_t i = 0; i < count; ++i) need += sizes[i] + alignments[i] + TagSize + sizeof(uint64_t);
-    addChunk(need);
-  }
+void cutBlocks(size_t count, const size_t* sizes, const size_t* alignments, void** blocks, bool group) {
+  size_t need = 0;
+  for (size_t i = 0; i < count; ++i) need += sizes[i] + alignments[i] - 1 + tagBytes(sizes[i], group);
+  if (bump == nullptr || need > static_cast<size_t>(bumpEnd - bump)) addChunk(need);
   uintptr_t at = reinterpret_cast<uintptr_t>(bump);
   for (size_t i = 0; i < count; ++i) {
-    const uintptr_t block = placeAfter(at, sizes[i], alignments[i]);
+    const size_t before = tagBytes(sizes[i], group);
+    const uintptr_t block = placeAfter(at, before, alignments[i]);
     UNPOISON(reinterpret_cast<char*>(at), block + sizes[i] - at);
     blocks[i] = reinterpret_cast<void*>(block);
-    tagNewBlock(blocks[i], sizes[i]);
+    tagNewBlock(blocks[i], sizes[i], before);
     at = block + sizes[i];
   }
   bump = reinterpret_cast<char*>(at);
@@ -178,10 +219,10 @@ void* heapAlloc(size_t size) {
     UNPOISON(block, size);
     std::memcpy(&reusable[size], block, sizeof(void*));
     std::memset(block, 0, size);
-    writeTag(block, LiveBlock | static_cast<uint32_t>(size));
+    setLive(block, size, true);
   } else {
     const size_t alignment = alignmentFor(size);
-    cutBlocks(1, &size, &alignment, &block);
+    cutBlocks(1, &size, &alignment, &block, false);
   }
   used += static_cast<int64_t>(size);
   return block;
@@ -191,23 +232,22 @@ void heapAllocGroup(size_t count, const size_t* sizes, const size_t* alignments,
   int64_t total = 0;
   for (size_t i = 0; i < count; ++i) total += static_cast<int64_t>(sizes[i]);
   if (total > budget - used) overflow();
-  cutBlocks(count, sizes, alignments, blocks);
+  cutBlocks(count, sizes, alignments, blocks, true);
   used += total;
 }
 
 void heapFree(void* block, size_t size) {
   if (block == nullptr) return;
-  const uint32_t tag = readTag(block);
-  if ((tag & StateMask) != LiveBlock) {
+  size_t own = 0;
+  if (!liveBlock(block, own)) {
     fatalEnd(InvalidPointerOperation,
              "sdb: invalid pointer operation: a block that is not allocated was released");
   }
-  const size_t own = taggedSize(block, tag);
   if (own != size) {
     fatalEnd(InvalidPointerOperation, "sdb: invalid pointer operation: a block of " + std::to_string(own) +
                                           " bytes was released as " + std::to_string(size) + " bytes");
   }
-  writeTag(block, ReleasedBlock | (tag & SizeMask));
+  setLive(block, size, false);
   used -= static_cast<int64_t>(size);
   if (size >= SmallestReused && size <= LargestReused) {
     std::memcpy(block, &reusable[size], sizeof(void*));
@@ -220,8 +260,8 @@ void heapFree(void* block, size_t size) {
 
 size_t heapBlockSize(const void* block) {
   if (block == nullptr) return 0;
-  const uint32_t tag = readTag(block);
-  return (tag & StateMask) == LiveBlock ? taggedSize(block, tag) : 0;
+  size_t size = 0;
+  return liveBlock(block, size) ? size : 0;
 }
 
 int64_t heapFreeBytes() { return budget - used; }
