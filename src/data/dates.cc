@@ -89,9 +89,7 @@ DateParts decodeDate(DayNumber n) {
   return DateParts{static_cast<int16_t>(y), static_cast<int16_t>(month), static_cast<int16_t>(day)};
 }
 
-bool isLeapYear(DateParts parts) {
-  return isLeapCount(parts.year);
-}
+bool isLeapYear(DateParts parts) { return isLeapCount(parts.year); }
 
 int16_t daysInMonth(DateParts parts) {
   // A month outside 1..12 has no length (the table has no entry for it).
@@ -137,7 +135,8 @@ DayNumber parseDate(const CountedString& text) {
   size_t start = 0;
   while (true) {
     const size_t slash = text.find('/', start);
-    const CountedString piece = text.substr(start, slash == CountedString::npos ? CountedString::npos : slash - start);
+    const CountedString piece =
+        text.substr(start, slash == CountedString::npos ? CountedString::npos : slash - start);
     int32_t value = 0;
     if (!readStandardInteger(piece, value) || value < INT16_MIN || value > INT16_MAX) value = 0;
     pieces[0] = pieces[1];

@@ -50,8 +50,8 @@ SessionResult runCheckedSession(const std::string& keys, BrokenInvariantHandler 
 // (a session with a small heap budget) the program may also end with the heap overflow error,
 // which saves nothing, and a slot it says it loaded only in part must be left as it was. The
 // first mismatch, or an empty text.
-std::string savedFilesMismatch(const SessionResult& result, const std::map<std::string, std::string>& fixtures,
-                               bool lowMemory = false);
+std::string savedFilesMismatch(const SessionResult& result,
+                               const std::map<std::string, std::string>& fixtures, bool lowMemory = false);
 
 // How one written line reads back, compared with the record it was written from: an empty
 // text when the parser gives back its fields (or the record has a shape the line format cannot

@@ -30,7 +30,8 @@ struct CapturingSink : ConsoleSink {
 };
 
 inline DayNumber date(int year, int month, int day) {
-  return encodeDate(DateParts{static_cast<int16_t>(year), static_cast<int16_t>(month), static_cast<int16_t>(day)});
+  return encodeDate(
+      DateParts{static_cast<int16_t>(year), static_cast<int16_t>(month), static_cast<int16_t>(day)});
 }
 // A month and day that recurs every year.
 inline DayNumber yearly(int month, int day) { return date(0, month, day); }
