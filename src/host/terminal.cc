@@ -172,6 +172,7 @@ bool terminalLost() { return lost; }
 
 int waitForInput(int timeoutMs) {
   terminalFlush();
+  if (lost) return -1;  // the terminal went away as it was brought up to date: the reader ends
   int wakeFd = signalWakeFd();
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd, POLLIN, 0}};
   int n = poll(fds, wakeFd >= 0 ? 2 : 1, timeoutMs);
