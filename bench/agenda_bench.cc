@@ -119,8 +119,8 @@ void agendaRun(benchmark::State& state) {
     setStdoutCapture(nullptr);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (code != 0) state.SkipWithError(errors.c_str());
-    lines = static_cast<size_t>(std::count(out.begin(), out.end(), '\n'));
   }
+  lines = static_cast<size_t>(std::count(out.begin(), out.end(), '\n'));
   setClock(nullptr);
   state.counters["lines"] = static_cast<double>(lines);
   state.counters["entries_per_s"] =
