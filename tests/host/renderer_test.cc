@@ -32,7 +32,7 @@ TEST(Renderer, SendsOnlyTheChangedCells) {
   Fixture f;
   EXPECT_EQ(f.change("\x1b[3;5HAB"), "\x1b[?25l\x1b[3;5HAB\x1b[?25h");
   EXPECT_EQ(f.renderer.update(f.model), "");  // nothing changed
-  EXPECT_EQ(f.change("\x1b[7m\x1b[m"), "");    // an attribute alone changes no cell
+  EXPECT_EQ(f.change("\x1b[7m\x1b[m"), "");   // an attribute alone changes no cell
   EXPECT_EQ(f.change("\x1b[3;6HX"), "\x1b[?25l\x1b[3;6HX\x1b[?25h");
   EXPECT_EQ(f.change("\x1b[3;6HX"), "");  // the same character again
   EXPECT_EQ(f.change("\x1b[1;1H"), "\x1b[1;1H");
@@ -75,12 +75,10 @@ TEST(Renderer, AttributesAsSgr) {
     const char* sgr;
   };
   const Case cases[] = {
-      {0, "\x1b[0m"},          {7, "\x1b[0m"},         {0x17, "\x1b[0;7m"},
-      {0xF0, "\x1b[0;7;5;4;1m"}, {1, "\x1b[0;34m"},     {2, "\x1b[0;32m"},
-      {3, "\x1b[0;36m"},       {4, "\x1b[0;31m"},      {5, "\x1b[0;35m"},
-      {6, "\x1b[0;33m"},       {8, "\x1b[0m"},         {9, "\x1b[0;7;34m"},
-      {12, "\x1b[0;7;31m"},    {14, "\x1b[0;7;33m"},   {15, "\x1b[0;7m"},
-      {0x84, "\x1b[0;1;31m"},
+      {0, "\x1b[0m"},       {7, "\x1b[0m"},       {0x17, "\x1b[0;7m"}, {0xF0, "\x1b[0;7;5;4;1m"},
+      {1, "\x1b[0;34m"},    {2, "\x1b[0;32m"},    {3, "\x1b[0;36m"},   {4, "\x1b[0;31m"},
+      {5, "\x1b[0;35m"},    {6, "\x1b[0;33m"},    {8, "\x1b[0m"},      {9, "\x1b[0;7;34m"},
+      {12, "\x1b[0;7;31m"}, {14, "\x1b[0;7;33m"}, {15, "\x1b[0;7m"},   {0x84, "\x1b[0;1;31m"},
   };
   for (const Case& c : cases) EXPECT_EQ(hostAttributeSequence(c.attribute), c.sgr) << c.attribute;
   Fixture f;
