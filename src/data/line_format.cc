@@ -78,11 +78,24 @@ TimeOfDay timeOfRun(const char* p, const char* end) {
   return static_cast<TimeOfDay>(fields[0] * 3600u + fields[1] * 60u + fields[2]);
 }
 
+inline int digit(char c) { return c - '0'; }
+
 DayNumber readDateAt(const char* line, int& pos) {
   skipBlanks(line, pos);
   const int start = pos;
   while (hasClass(at(line, pos), DateByte)) ++pos;
-  return pos == start ? 0 : dateOfRun(line + start - 1, line + pos - 1);
+  if (pos == start) return 0;
+  const char* run = line + start - 1;
+  // The written form yyyy/mm/dd, read directly: its pieces are plain 16-bit values.
+  if (pos - start == 10 && run[4] == '/' && run[7] == '/' && run[0] != '/' && run[1] != '/' &&
+      run[2] != '/' && run[3] != '/' && run[5] != '/' && run[6] != '/' && run[8] != '/' && run[9] != '/') {
+    const int year = digit(run[0]) * 1000 + digit(run[1]) * 100 + digit(run[2]) * 10 + digit(run[3]);
+    const int month = digit(run[5]) * 10 + digit(run[6]);
+    const int day = digit(run[8]) * 10 + digit(run[9]);
+    return encodeDate(
+        DateParts{static_cast<int16_t>(year), static_cast<int16_t>(month), static_cast<int16_t>(day)});
+  }
+  return dateOfRun(run, line + pos - 1);
 }
 
 TimeOfDay readTimeAt(const char* line, int& pos) {

@@ -8,6 +8,7 @@
 #include "data/dates.h"
 #include "data/line_format.h"
 #include "data/records.h"
+#include "data/text_helpers.h"
 #include "data_fixture.h"
 #include "host/encoding.h"
 
@@ -162,6 +163,31 @@ TEST_F(LineLoad, FarYearsAreWrittenAsDigitsThatReadBackAsDates) {
     EXPECT_EQ(back->startTime, 36000) << line;
     EXPECT_EQ(str(back->category), "cat") << line;
     EXPECT_EQ(str(back->text), "far") << line;
+  }
+}
+
+TEST_F(LineLoad, DateAndTimeRunsReadAsParseDateAndParseTimeReadThem) {
+  // Random runs of digits and separators, the written forms among them, read in place.
+  std::mt19937 random(17);
+  for (int i = 0; i < 20000; ++i) {
+    std::string run;
+    const int kind = static_cast<int>(random() % 3);
+    if (kind == 0) {
+      run = formatDate(static_cast<DayNumber>(random() % 4000000));
+    } else {
+      const size_t length = 1 + random() % 14;
+      for (size_t k = 0; k < length; ++k)
+        run += random() % 4 == 0 ? (kind == 1 ? '/' : ':') : static_cast<char>('0' + random() % 10);
+    }
+    SCOPED_TRACE(run);
+    storeCounted(run + " x", lineBuffer);
+    int pos = 1;
+    if (kind == 2) {
+      ASSERT_EQ(readTimeToken(pos), parseTime(run));
+    } else {
+      ASSERT_EQ(readDateToken(pos), parseDate(run));
+    }
+    ASSERT_EQ(pos, static_cast<int>(run.size()) + 1);
   }
 }
 
