@@ -89,6 +89,11 @@ void onFault(int signalNumber, siginfo_t* info, void* context) {
 
 void install(int signalNumber, void (*handler)(int, siginfo_t*, void*)) {
   struct sigaction action {};
+  if (signalNumber == SIGHUP || signalNumber == SIGTSTP) {
+    // Ignored by whoever started the program (nohup, a shell without job control): it stays so.
+    struct sigaction current {};
+    if (sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
+  }
   action.sa_sigaction = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_SIGINFO;  // no SA_RESTART: a blocked read or poll returns at once

@@ -142,20 +142,24 @@ struct JobShell {
     tmux("send-keys -t 0 " + keys);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
+  // Starts sdb on the schedule as the foreground job and returns its process id (0 when the
+  // table did not come up).
+  int startProgram() const {
+    if (!waitFor("READY:")) return 0;
+    type(shellQuoted(AtFixedDate + shellQuoted(Binary) + " sked.dat -D30 & echo PID=$!; fg") + " Enter");
+    if (!waitFor("first")) return 0;
+    std::string history = tmux("capture-pane -p -t 0 -a -S -");  // the shell's screen holds PID=
+    size_t at = history.rfind("PID=");                           // the echo, not the command line
+    return at == std::string::npos ? 0 : std::atoi(history.c_str() + at + 4);
+  }
 };
 
 TEST(JobControl, AStopGivesTheTerminalBackAndContinueRedrawsEverything) {
   if (!haveCommand("tmux") || !haveCommand("bash")) GTEST_SKIP() << "tmux or bash is missing";
   JobShell job;
-  ASSERT_TRUE(job.waitFor("READY:")) << job.screen();
-  job.type(shellQuoted(AtFixedDate + shellQuoted(Binary) + " sked.dat -D30 & echo PID=$!; fg") + " Enter");
-  ASSERT_TRUE(job.waitFor("first")) << job.screen();
+  int pid = job.startProgram();
+  ASSERT_GT(pid, 0) << job.screen();
   EXPECT_EQ(job.show("#{alternate_on}"), "1\n");
-  std::string pidLine = job.tmux("capture-pane -p -t 0 -a -S -");  // the shell's screen holds PID=
-  size_t at = pidLine.rfind("PID=");                               // the echo, not the command line
-  ASSERT_NE(at, std::string::npos) << pidLine;
-  int pid = std::atoi(pidLine.c_str() + at + 4);
-  ASSERT_GT(pid, 0);
 
   shell("kill -TSTP " + std::to_string(pid));
   ASSERT_TRUE(job.waitFor("Stopped")) << job.screen();
@@ -172,6 +176,25 @@ TEST(JobControl, AStopGivesTheTerminalBackAndContinueRedrawsEverything) {
   job.type("Escape");
   job.type("'echo EXIT=$?' Enter");
   EXPECT_TRUE(job.waitFor("EXIT=0")) << job.screen();
+}
+
+// A signal that ends the session while a cell is being edited on a real terminal: the terminal
+// is given back and what was typed is in the recovery file.
+TEST(JobControl, SigquitDuringAnEditRestoresTheTerminalAndRecoversTheEdit) {
+  if (!haveCommand("tmux") || !haveCommand("bash")) GTEST_SKIP() << "tmux or bash is missing";
+  JobShell job;
+  int pid = job.startProgram();
+  ASSERT_GT(pid, 0) << job.screen();
+  job.type("Tab Tab Tab Tab Tab Tab Tab n e w Space");
+  ASSERT_TRUE(job.waitFor("new first")) << job.screen();
+  shell("kill -QUIT " + std::to_string(pid));
+  ASSERT_TRUE(job.waitFor("sked.dat.save")) << job.screen();  // the exit message
+  job.type("'echo EXIT=$?' Enter");
+  ASSERT_TRUE(job.waitFor("EXIT=1")) << job.screen();
+  EXPECT_EQ(job.show("#{alternate_on} #{cursor_flag}"), "0 1\n");
+  EXPECT_EQ(job.settings(), "icanon echo ");
+  EXPECT_EQ(job.fixture.file("sked.dat.save"), "1992/01/25 new first\r\n1992/01/26 second\r\n");
+  EXPECT_EQ(job.fixture.file("sked.dat"), Schedule);
 }
 
 }  // namespace
