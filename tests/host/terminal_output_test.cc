@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <regex>
@@ -204,6 +205,51 @@ TEST(TerminalOutput, OneWritePerKeyAndTheTerminalShowsTheScreen) {
     }
     EXPECT_TRUE(run.terminal.vt.unknown().empty()) << run.terminal.vt.unknown().front();
   }
+}
+
+// The gathering itself: console output writes nothing until a flush, a flush sends it all
+// at once (the alternate screen entered in the same write), a resize redraws at once, the end
+// sends the last changes and the way out together, and a write that fails ends the key wait.
+TEST(TerminalOutput, ChangesAreHeldUntilTheFlush) {
+  struct Failing : FakeTerminal {
+    bool fail = false;
+    bool write(const char* bytes, size_t count) override {
+      return !fail && FakeTerminal::write(bytes, count);
+    }
+  } terminal;
+  hostScreen().reset();
+  setTerminalOutput(&terminal, 80, 25);
+  auto& writes = terminal.groups.back();
+  for (const char* text : {"\x1b[2;1HONE", "\x1b[3;1HTWO", "\x1b[4;1HTHREE"})
+    hostConsoleSend(text, std::strlen(text));
+  EXPECT_TRUE(writes.empty());
+  terminalFlush();
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0].rfind("\x1b[?1049h", 0), 0u) << writes[0];
+  EXPECT_EQ(vtDifference(terminal.vt, hostScreen()), "");
+  terminalFlush();  // nothing new
+  EXPECT_EQ(writes.size(), 1u);
+
+  terminalResized(hostScreen());  // drawn again whole, at once
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_NE(writes[1].find("\x1b[2J"), std::string::npos) << writes[1];
+  EXPECT_EQ(vtDifference(terminal.vt, hostScreen()), "");
+
+  hostConsoleSend("\x1b[5;1HLAST", 11);
+  restoreTerminal();
+  ASSERT_EQ(writes.size(), 3u);
+  EXPECT_NE(writes[2].find("LAST"), std::string::npos) << writes[2];
+  EXPECT_NE(writes[2].find("\x1b[?1049l"), std::string::npos) << writes[2];
+  EXPECT_FALSE(terminal.vt.alternateScreen());
+
+  setTerminalOutput(&terminal, 80, 25);
+  hostConsoleSend("X", 1);
+  terminal.fail = true;
+  EXPECT_EQ(waitForInput(0), -1) << "the key wait goes on after the terminal went away";
+  EXPECT_TRUE(terminalLost());
+  setTerminalOutput(nullptr, 80, 25);
+  EXPECT_FALSE(terminalLost());
+  hostScreen().reset();
 }
 
 }  // namespace
