@@ -128,7 +128,7 @@ struct GroupOrder {
   const int32_t* members;  // starting positions of the group's records, ascending
   const int32_t* before;   // for each member, the records with a smaller key before it
   int32_t size;
-  int32_t smaller;         // all records with a smaller key: the passes that rotate the run
+  int32_t smaller;  // all records with a smaller key: the passes that rotate the run
   std::vector<JoinBatch> batches;
   std::vector<int32_t> circle;  // the members in circular order
   CountTree free;
@@ -215,7 +215,9 @@ void exchangeSort(ScheduleRecord** records, int32_t count) {
     entries[i] = SortEntry{static_cast<int64_t>(record->startKey) * 65536 + (record->weekday + 32768),
                            record->startTime, i};
   }
-  std::sort(entries.begin(), entries.end(), entryBefore);
+  // Through a lambda, so that the comparison is inlined rather than called through a pointer.
+  std::sort(entries.begin(), entries.end(),
+            [](const SortEntry& a, const SortEntry& b) { return entryBefore(a, b); });
 
   // smallerBefore[k]: the records with a smaller key before the record of entries[k].
   std::vector<int32_t> smallerBefore(count);
