@@ -28,6 +28,7 @@ constexpr size_t MaxOccurrences = 5000;
 struct ContentLine {
   std::string text;
   int line;
+  bool leftOut = false;  // a property libical does not know, not given to it
 };
 
 // The lines of one event or to-do directly inside a VCALENDAR.
@@ -151,14 +152,25 @@ bool checkTimes(const std::string& line, const std::string& name, Fault& fault, 
 // True for a PRIORITY value: a whole number 0 to 9 (libical reads anything else as 0).
 bool isPriority(const std::string& value) { return value.size() == 1 && value[0] >= '0' && value[0] <= '9'; }
 
+// True for the name of a property that RFC 5545 allows (an IANA token) but libical does not
+// know, such as the newer ones of RFC 7986 and RFC 9073: libical flags them as parse errors,
+// though a calendar that holds them is well formed.
+bool unknownName(const std::string& name) {
+  if (name.empty() || name.compare(0, 2, "X-") == 0) return false;
+  for (char c : name) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-')) return false;
+  }
+  return icalproperty_string_to_kind(name.c_str()) == ICAL_NO_PROPERTY;
+}
+
 // Checks the lines: the components nest (VEVENT and VTODO inside VCALENDAR), every property
 // line parses on its own with libical, the dates of events and to-dos are real. Collects the
 // lines of each event and to-do.
-bool checkLines(const std::vector<ContentLine>& lines, std::vector<ComponentLines>& components,
-                Fault& fault) {
+bool checkLines(std::vector<ContentLine>& lines, std::vector<ComponentLines>& components,
+                std::vector<std::string>& notes, Fault& fault) {
   std::vector<std::pair<std::string, int>> open;  // names of the open components and their lines
   bool inItem = false;                            // inside an event or to-do (not a VALARM of it)
-  for (const ContentLine& content : lines) {
+  for (ContentLine& content : lines) {
     const std::string& line = content.text;
     const std::string name = propertyName(line);
     const size_t start = valueStart(line);
@@ -189,6 +201,12 @@ bool checkLines(const std::vector<ContentLine>& lines, std::vector<ComponentLine
       return false;
     }
     icalproperty* p = icalproperty_new_from_string(line.c_str());
+    if (p == nullptr && start != std::string::npos && unknownName(name)) {
+      content.leftOut = true;
+      notes.push_back("line " + std::to_string(content.line) + ": " + name +
+                      " is a property libical does not know: left out");
+      continue;
+    }
     if (p == nullptr) {
       fault = {content.line, "libical cannot read this line: " + shown(line)};
       return false;
@@ -823,10 +841,12 @@ bool readCalendar(const std::string& text, ExpansionSpan span, CalendarRead& res
   Fault fault;
   std::vector<ContentLine> lines;
   std::vector<ComponentLines> components;
-  bool good = unfoldLines(text, lines, fault) && checkLines(lines, components, fault);
+  bool good = unfoldLines(text, lines, fault) && checkLines(lines, components, result.notes, fault);
   if (good) {
     std::string joined;
-    for (const ContentLine& line : lines) joined += line.text + "\r\n";
+    for (const ContentLine& line : lines) {
+      if (!line.leftOut) joined += line.text + "\r\n";
+    }
     icalcomponent* root = icalparser_parse_string(joined.c_str());
     if (root == nullptr) {
       fault = {1, "libical cannot read this calendar"};
@@ -840,6 +860,7 @@ bool readCalendar(const std::string& text, ExpansionSpan span, CalendarRead& res
   }
   if (!good) {
     result.items.clear();
+    result.notes.clear();
     result.errorLine = fault.line;
     result.error = fault.message;
   }

@@ -33,8 +33,9 @@ struct CalendarItem {
 // The outcome of reading a calendar: its items, or the first error found.
 struct CalendarRead {
   std::vector<CalendarItem> items;
-  int errorLine = 0;  // 0 when the text was read
-  std::string error;  // what is wrong on errorLine
+  std::vector<std::string> notes;  // lines left out (properties libical does not know), for the report
+  int errorLine = 0;               // 0 when the text was read
+  std::string error;               // what is wrong on errorLine
 };
 
 // The span that rules without an sdb form are expanded over: complete day numbers, inclusive.

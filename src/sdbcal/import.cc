@@ -264,6 +264,7 @@ int importCommand(const std::vector<std::string>& args) {
   int components = 0;
   int alreadyThere = 0;
   std::string report;
+  for (const std::string& note : calendar.notes) report += "  " + note + "\n";
   for (const CalendarItem& item : calendar.items) {
     const std::string word = uidWordOf(item.uid);
     const std::string where = "  line " + std::to_string(item.line) + " \"" + item.summary + "\": ";

@@ -204,6 +204,19 @@ TEST_F(ImportTest, RulesSdbCannotSayAreExpandedWithinTheSpan) {
   }
 }
 
+// A property libical does not know (newer RFCs allow more) is left out and reported, not
+// taken for a malformed calendar; a bad value of a property it knows still is one.
+TEST_F(ImportTest, PropertiesUnknownToLibicalAreLeftOut) {
+  EXPECT_EQ(run(calendar(event("a",
+                               "DTSTART;VALUE=DATE:20261224\r\nSTYLED-DESCRIPTION;VALUE=TEXT:x\r\n"
+                               "SUMMARY:A\r\n"))),
+            0)
+      << errors;
+  EXPECT_EQ(scheduleBytes(), "2026/12/24 ~uid:a A\r\n");
+  EXPECT_NE(output.find("line 8: STYLED-DESCRIPTION is a property libical does not know"), std::string::npos)
+      << output;
+}
+
 TEST_F(ImportTest, CalendarsOneAfterAnotherInOneFile) {
   EXPECT_EQ(run(calendar(event("a", "DTSTART;VALUE=DATE:20261224\r\nSUMMARY:A\r\n")) +
                 calendar(event("b", "DTSTART;VALUE=DATE:20261225\r\nSUMMARY:B\r\n"))),
