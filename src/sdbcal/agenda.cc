@@ -224,6 +224,10 @@ int agendaCommand(const std::vector<std::string>& args, std::string& errors) {
   DayNumber last = first + static_cast<DayNumber>(days) - 1;
 
   Schedule schedule;
+  if (parsed.operands.size() > MaxScheduleFiles) {
+    errors += "sdbcal agenda: at most " + std::to_string(MaxScheduleFiles) + " schedule files\n";
+    return 2;
+  }
   if (!loadSchedule(parsed.operands, today, schedule, errors)) return 1;
 
   std::vector<AgendaRow> overdue, window, notes;

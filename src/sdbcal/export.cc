@@ -369,6 +369,10 @@ int exportCommand(const std::vector<std::string>& args, std::string& errors) {
     return 2;
   }
   Schedule schedule;
+  if (parsed.operands.size() > MaxScheduleFiles) {
+    errors += "sdbcal export: at most " + std::to_string(MaxScheduleFiles) + " schedule files\n";
+    return 2;
+  }
   if (!loadSchedule(parsed.operands, today, schedule, errors)) return 1;
   std::string calendar = exportCalendar(schedule, from, to);
   if (!checkCalendar(calendar, errors)) return 1;

@@ -84,8 +84,8 @@ std::string baseName(const std::string& path) {
 
 bool loadSchedule(const std::vector<std::string>& files, DayNumber today, Schedule& schedule,
                   std::string& errors) {
-  if (files.size() > SlotCount - 1) {
-    errors += "sdbcal: at most " + std::to_string(SlotCount - 1) + " schedule files\n";
+  if (files.size() > MaxScheduleFiles) {
+    errors += "sdbcal: at most " + std::to_string(MaxScheduleFiles) + " schedule files\n";
     return false;
   }
   heapReleaseAll();

@@ -7,6 +7,9 @@
 
 #include "data/records.h"
 
+// The most files a schedule set names on the command line (slots 1 to 5).
+constexpr size_t MaxScheduleFiles = 5;
+
 // One loaded entry: the record and where it came from.
 struct ScheduleEntry {
   const ScheduleRecord* record;

@@ -117,19 +117,19 @@ TEST_P(AgendaBadOptions, ExitTwoWithAMessage) {
   EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AgendaBadOptions,
-                         ::testing::Values(BadOption{{"--days", "0"},
-                                                     "--days: not a number from 1 to 36600: \"0\""},
-                                           BadOption{{"--days", "x"}, "--days: not a number"},
-                                           BadOption{{"--days", "36601"}, "--days: not a number"},
-                                           BadOption{{"--days"}, "option --days needs a value"},
-                                           BadOption{{"--from", "13/1"}, "--from: not a date: \"13/1\""},
-                                           BadOption{{"--from", "2026-12-20"}, "--from: not a date"},
-                                           BadOption{{"--from", "1/2/3/4"}, "--from: not a date"},
-                                           BadOption{{"--from", "32"}, "--from: not a date"},
-                                           BadOption{{"--json=yes"}, "option --json takes no value"},
-                                           BadOption{{"--to", "1"}, "unknown option --to"},
-                                           BadOption{{"-x"}, "unknown option -x"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AgendaBadOptions,
+    ::testing::Values(BadOption{{"--days", "0"}, "--days: not a number from 1 to 36600: \"0\""},
+                      BadOption{{"--days", "x"}, "--days: not a number"},
+                      BadOption{{"--days", "36601"}, "--days: not a number"},
+                      BadOption{{"--days"}, "option --days needs a value"},
+                      BadOption{{"--from", "13/1"}, "--from: not a date: \"13/1\""},
+                      BadOption{{"--from", "2026-12-20"}, "--from: not a date"},
+                      BadOption{{"--from", "1/2/3/4"}, "--from: not a date"},
+                      BadOption{{"--from", "32"}, "--from: not a date"},
+                      BadOption{{"--json=yes"}, "option --json takes no value"},
+                      BadOption{{"--to", "1"}, "unknown option --to"}, BadOption{{"-x"}, "unknown option -x"},
+                      BadOption{{"a", "b", "c", "d", "e", "f"}, "at most 5 schedule files"}));
 
 TEST_F(SdbcalTest, FromTakesSdbsDateForms) {
   struct {
