@@ -29,8 +29,11 @@ class Renderer {
 
  private:
   void invalidate();
+  // Moves a block of rows that moved by one row on the terminal too, where that is cheaper.
   void scrollWherePaying(const ScreenModel& model, std::string& out);
+  // Moves rows top..bottom up or down by one with line deletion and insertion.
   void scrollRows(int top, int bottom, bool up, std::string& out);
+  // The cells of a model row that differ from a terminal row (0: a blank row).
   int differingCells(const ScreenModel& model, int modelRow, int shownRow) const;
   void drawRow(const ScreenModel& model, int row, std::string& out);
   void drawUnit(const ScreenModel& model, int column, int row, std::string& out);
