@@ -142,6 +142,22 @@ TEST(RecoveryFiles, ASecondRecoveryTakesTheNextFreeNameAndTheStartSaysWhatIsTher
                              "/a.dat is there: " + dir.string() + "/a.dat.save.1\n");
 }
 
+TEST(RecoveryFiles, GoBesideTheFileALinkLeadsTo) {
+  ScratchDir scratch("sdb-linked-");
+  const fs::path dir = scratch.dir;
+  fs::create_directories(dir / "real");
+  writeFile(dir / "real" / "a.dat", Old);
+  fs::create_symlink("real/a.dat", dir / "link.dat");
+  SafetyRun run = runIn(dir, {"", "link.dat"}, [&] {
+    addToSlotOne();
+    abandonSession("test");
+  });
+  EXPECT_EQ(run.result.exitCode, 1);
+  EXPECT_EQ(readFile(dir / "real" / "a.dat.save"), Old + Added) << run.result.messages;
+  EXPECT_FALSE(fs::exists(dir / "link.dat.save"));
+  EXPECT_TRUE(fs::is_symlink(dir / "link.dat"));
+}
+
 TEST(RecoveryFiles, AreNeverWiderThanTheSlotFile) {
   for (mode_t mode : {0600, 0640, 0604}) {
     SCOPED_TRACE(mode);
