@@ -268,12 +268,12 @@ int importCommand(const std::vector<std::string>& args) {
   for (const CalendarItem& item : calendar.items) {
     const std::string word = uidWordOf(item.uid);
     const std::string where = "  line " + std::to_string(item.line) + " \"" + item.summary + "\": ";
-    if (!item.note.empty()) report += where + item.note + "\n";
-    if (item.entries.empty()) continue;
-    if (present.count(word) > 0) {
+    if (!item.entries.empty() && present.count(word) > 0) {
       ++alreadyThere;
       continue;
     }
+    if (!item.note.empty()) report += where + item.note + "\n";
+    if (item.entries.empty()) continue;
     present.insert(word);
     ++components;
     std::set<std::string> standIns;

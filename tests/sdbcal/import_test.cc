@@ -327,6 +327,7 @@ TEST_F(ImportTest, ASecondImportAddsNothing) {
   EXPECT_EQ(scheduleBytes(), once);
   EXPECT_EQ(std::filesystem::last_write_time(schedule()), written);  // not even rewritten
   EXPECT_NE(output.find("2 were already there"), std::string::npos) << output;
+  EXPECT_EQ(output.find("expanded"), std::string::npos) << output;  // said only when added
 }
 
 // Malformed input: the line named, nothing written, exit code 2.
