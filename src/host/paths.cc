@@ -3,6 +3,7 @@
 // the names can be split at them byte by byte.
 #include "host/paths.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <utility>
@@ -14,6 +15,44 @@ namespace {
 
 // Stand-in name parts (Shift-JIS) with the host bytes they stand for, longest first.
 std::vector<std::pair<std::string, std::string>> standIns;
+
+// Parts of host names that converted exactly to Shift-JIS bytes that would also read as
+// UTF-8 (half-width katakana pairs): they, and names made from them, are Shift-JIS.
+std::vector<std::string> sjisParts;
+
+// True when the bytes are UTF-8 with at least one character beyond ASCII.
+bool isUtf8Beyond(const std::string& bytes) {
+  bool beyond = false;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    uint8_t b = static_cast<uint8_t>(bytes[i]);
+    size_t length = b < 0x80                 ? 1
+                    : b >= 0xC2 && b <= 0xDF ? 2
+                    : b >= 0xE0 && b <= 0xEF ? 3
+                    : b >= 0xF0 && b <= 0xF4 ? 4
+                                             : 0;
+    if (length == 0 || i + length > bytes.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      if ((static_cast<uint8_t>(bytes[i + k]) & 0xC0) != 0x80) return false;
+    }
+    beyond = beyond || length > 1;
+    i += length;
+  }
+  return beyond;
+}
+
+// True when a part of a Shift-JIS name came from the host as Shift-JIS (or is made from one).
+bool knownSjis(const std::string& part) {
+  for (const std::string& known : sjisParts) {
+    if (part.find(known) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool exists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
 
 // The stand-in of one part of a host name, registered; the part itself when it converts.
 std::string sjisPart(const std::string& hostPart) {
@@ -81,11 +120,32 @@ std::string byParts(const std::string& name, Convert convert) {
 std::string sjisNameFromHost(const std::string& hostName) {
   bool exact = true;
   std::string sjis = utf8ToSjisMarked(hostName, exact);
-  if (exact) return sjis;  // the usual case
-  return byParts(hostName, sjisPart);
+  if (!exact) return byParts(hostName, sjisPart);
+  if (isUtf8Beyond(sjis)) {
+    byParts(sjis, [](const std::string& part) {
+      if (isUtf8Beyond(part) && !knownSjis(part)) sjisParts.push_back(part);
+      return part;
+    });
+  }
+  return sjis;
 }
 
-std::string hostPathOf(const std::string& sjisName) { return byParts(sjisName, hostPart); }
+std::string hostPathOf(const std::string& sjisName) {
+  std::string path;
+  std::string::size_type start = 0;
+  for (;;) {
+    std::string::size_type slash = sjisName.find('/', start);
+    std::string part = sjisName.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    std::string host = hostPart(part);
+    // Bytes that read as UTF-8 as well as Shift-JIS (a name written in UTF-8 into SDB.ENV):
+    // Shift-JIS when a file has that name, otherwise the UTF-8 the user most likely wrote.
+    if (host != part && isUtf8Beyond(part) && !knownSjis(part) && !exists(path + host)) host = part;
+    path += host;
+    if (slash == std::string::npos) return path;
+    path += '/';
+    start = slash + 1;
+  }
+}
 
 std::string shownName(const std::string& sjisName) { return escapeControls(hostPathOf(sjisName)); }
 

@@ -86,6 +86,24 @@ INSTANTIATE_TEST_SUITE_P(Names, UnconvertibleName,
                            return "Name" + std::to_string(info.index);
                          });
 
+// The same names written in UTF-8 into SDB.ENV (its first section names the slot files).
+TEST_P(UnconvertibleName, NamedInTheConfigurationOpensThatVeryFile) {
+  if (!haveFixedDate()) GTEST_SKIP() << "libfaketime is not installed";
+  const std::string name = GetParam().file;
+  ScratchDir scratch("sdb-names-");
+  const fs::path folder = scratch.dir / "in";
+  fs::create_directory(folder);
+  writeFile(folder / "SDB.ENV", name + "\r\n*\r\n*\r\n*\r\n*\r\n");
+  writeFile(folder / name, "1992/01/25 first\r\n");
+  RunResult shown = runIn(folder, "", "-X -D30");
+  EXPECT_EQ(shown.code, 0) << shown.err;
+  EXPECT_NE(shown.out.find("first"), std::string::npos) << shown.out;
+  RunResult saved = runIn(folder, ToTextCell + "new \\r\\033\\033", "-D30");
+  EXPECT_EQ(saved.code, 0) << saved.err;
+  EXPECT_EQ(readFile(folder / name), "1992/01/25 new first\r\n");
+  EXPECT_EQ(listing(folder).size(), ("SDB.ENV|" + name + "|").size()) << listing(folder);
+}
+
 TEST(NamesInMessages, ControlBytesAreEscaped) {
   if (!haveFixedDate()) GTEST_SKIP() << "libfaketime is not installed";
   ScratchDir scratch("sdb-names-");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -69,4 +70,28 @@ TEST(Paths, ShownNamesAreTheHostBytesWithControlsEscaped) {
   EXPECT_EQ(shownName(sjisNameFromHost("/tmp/x\xe2\x88\x92y.DAT")), "/tmp/x\xe2\x88\x92y.DAT");
   EXPECT_EQ(shownName("/tmp/ab\x1b" "c.DAT"), "/tmp/ab\\x1bc.DAT");
   EXPECT_EQ(shownName("\x97\x5c\x92\xe8.dat"), "予定.dat");
+}
+
+// Bytes that read both as Shift-JIS and as UTF-8 (a name written in UTF-8 into SDB.ENV): the
+// file of the Shift-JIS reading when it is there, otherwise the UTF-8 name. Names that came
+// from the host as Shift-JIS stay Shift-JIS.
+TEST(Paths, NamesThatReadBothWays) {
+  char pattern[] = "/tmp/sdb-paths-XXXXXX";
+  std::string dir = mkdtemp(pattern);
+  const std::string bytes = dir + "/caf\xc3\xa9.DAT";  // "café" in UTF-8, "cafﾃｩ" in Shift-JIS
+  const std::string katakana = dir + "/caf\xef\xbe\x83\xef\xbd\xa9.DAT";
+  EXPECT_EQ(hostPathOf(bytes), bytes);  // neither file is there: the UTF-8 name
+  EXPECT_EQ(hostPathOf(bytes + ".save"), bytes + ".save");
+  std::FILE* file = std::fopen(katakana.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  EXPECT_EQ(hostPathOf(bytes), katakana);  // the Shift-JIS reading names a file
+  std::filesystem::remove(katakana);
+
+  const std::string typed = dir + "/\xef\xbe\x83\xef\xbd\xa9.DAT";  // ﾃｩ.DAT typed on the command line
+  std::string sjis = sjisNameFromHost(typed);
+  EXPECT_EQ(sjis, dir + "/\xc3\xa9.DAT");
+  EXPECT_EQ(hostPathOf(sjis), typed);
+  EXPECT_EQ(hostPathOf(sjis + ".save"), typed + ".save");
+  std::filesystem::remove_all(dir);
 }

@@ -15,6 +15,7 @@
 #include "host/encoding.h"
 #include "host/end.h"
 #include "host/environment.h"
+#include "host/paths.h"
 
 namespace fs = std::filesystem;
 
@@ -121,13 +122,13 @@ SessionResult runSession(const SessionSpec& setup, const std::function<void()>& 
     setConsoleSink(&sink);
     setStdoutCapture(&output);
     std::vector<std::string> arguments;
-    for (const std::string& argument : setup.arguments) arguments.push_back(utf8ToSjisOrKeep(argument));
+    for (const std::string& argument : setup.arguments) arguments.push_back(sjisNameFromHost(argument));
     setHostArguments(arguments);
     clearHostEnvironment();
     setHostEnvironment("SDB", std::nullopt);
     for (const auto& [name, value] : setup.environment) {
       setHostEnvironment(name.c_str(),
-                         value ? std::optional<std::string>(utf8ToSjisOrKeep(*value)) : std::nullopt);
+                         value ? std::optional<std::string>(sjisNameFromHost(*value)) : std::nullopt);
     }
     if (chdir(result.directory.c_str()) != 0) {
       result.exitCode = -1;
