@@ -3,7 +3,8 @@
 #pragma once
 #include <string>
 
-// Writes one UTF-8 line (a newline is added) to standard error now, or to the capture.
+// Writes one UTF-8 line (control bytes escaped, a newline added) to standard error now, or to
+// the capture.
 void sayAtStart(const std::string& utf8Line);
 
 // With a string, the lines go there instead of standard error (tests); nullptr ends that.

@@ -32,8 +32,7 @@ constexpr int64_t HeapFloor = 500;
 // not loaded, and never overwrites a change that someone else made in the meantime.
 struct SlotLoad {
   bool partial = false;        // loading stopped before the end of the file
-  bool unreadable = false;     // the file is there but could not be read, so nothing of it was loaded
-  bool notRegular = false;     // a directory, a device or a FIFO: never read, never written
+  bool unreadable = false;     // there but not read (unreadable, or not a regular file): nothing loaded
   bool bytesAfterEnd = false;  // the file holds bytes after its end mark, which a save would drop
   FileStamp stamp;             // the file's content when it was read
 };
@@ -182,7 +181,7 @@ void loadAllSlots() {
     if (name.empty()) continue;
     writeAt(1, 1, name + " file reading.");
     if (fileKind(name) == FileKind::NotRegular) {
-      slotLoads[i].unreadable = slotLoads[i].notRegular = true;
+      slotLoads[i].unreadable = true;
     } else if (fileExists(name)) {
       loadSlotFile(i, name);
     } else {
