@@ -1,5 +1,6 @@
 // The agenda command: its text and JSON output, the file set it reads, and its option errors.
 #include "sdbcal/agenda.h"
+#include "sdbcal/output.h"
 
 #include "sdbcal_fixture.h"
 
@@ -144,6 +145,24 @@ TEST_F(SdbcalTest, FromTakesSdbsDateForms) {
     EXPECT_TRUE(parseDateOption(c.text, day(2026, 12, 20), found)) << c.text;
     EXPECT_EQ(slashDate(found), slashDate(c.expected)) << c.text;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DisplayWidth, CountsFullWidthCharactersTwice) {
+  struct {
+    const char* text;
+    int width;
+  } cases[] = {
+      {"", 0},         {"abc", 3},
+      {"会議", 4},     {"ﾃｽﾄ", 3},  // half-width katakana: one each
+      {"ＡＢ", 4},     {"e\xcc\x81", 1},
+      {"①─", 2},                                 // ambiguous width: one, as most terminals
+      {"ゴミ出し", 8}, {"\xf0\xa0\x80\x8b", 2},  // a supplementary-plane ideograph
+  };
+  for (const auto& c : cases) EXPECT_EQ(displayWidth(c.text), c.width) << c.text;
 }
 
 }  // namespace
