@@ -3,7 +3,6 @@
 // standard output.
 #include "host/terminal.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
