@@ -147,10 +147,6 @@ TEST_F(SdbcalTest, FromTakesSdbsDateForms) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 TEST(DisplayWidth, CountsFullWidthCharactersTwice) {
   struct {
     const char* text;
