@@ -21,6 +21,11 @@ const std::string Binary = SDB_BINARY;
 const std::string Env = "*\r\n*\r\n*\r\n*\r\n";
 const std::string Schedule = "1992/01/25 first\r\n1992/01/26 second\r\n";
 
+// Waits (at most 10 s) until process $pid sleeps: it has read all its keys and waits for more.
+const std::string WaitUntilIdle =
+    "for i in $(seq 200); do [ \"$(cut -d' ' -f3 /proc/$pid/stat)\" = S ] && break; sleep 0.05; done; sleep "
+    "0.1; ";
+
 // Seven tabs lead from the first cell of the table to the text cell.
 const std::string ToTextCell = "\\t\\t\\t\\t\\t\\t\\t";
 
@@ -35,7 +40,7 @@ struct Fixture : ScratchDir {
   std::string runAndSignal(const std::string& keys, const std::string& signalName) const {
     std::string inner = AtFixedDate + shellQuoted(Binary) +
                         " sked.dat -D30 <keys >out.txt 2>err.txt & pid=$!; exec 3>keys; printf " +
-                        shellQuoted(keys) + " >&3; sleep 0.5; kill -" + signalName +
+                        shellQuoted(keys) + " >&3; sleep 0.3; " + WaitUntilIdle + "kill -" + signalName +
                         " $pid; wait $pid; echo $?";
     return shell("cd " + shellQuoted(dir.string()) + " && mkfifo keys && timeout 20 sh -c " +
                  shellQuoted(inner));
