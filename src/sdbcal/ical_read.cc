@@ -200,8 +200,12 @@ bool checkLines(std::vector<ContentLine>& lines, std::vector<ComponentLines>& co
       fault = {content.line, "a line outside BEGIN:VCALENDAR and END:VCALENDAR: " + shown(line)};
       return false;
     }
+    if (start == std::string::npos) {  // libical takes some such lines, reading their value as empty
+      fault = {content.line, "a line without \":\" before its value: " + shown(line)};
+      return false;
+    }
     icalproperty* p = icalproperty_new_from_string(line.c_str());
-    if (p == nullptr && start != std::string::npos && unknownName(name)) {
+    if (p == nullptr && unknownName(name)) {
       content.leftOut = true;
       notes.push_back("line " + std::to_string(content.line) + ": " + name +
                       " is a property libical does not know: left out");
