@@ -55,7 +55,7 @@ class KeyDecoder {
   void extended(uint8_t scanCode);
 
   State state_ = State::Ground;
-  std::string held_;    // parameters of a sequence, or the bytes of a UTF-8 character so far
+  std::string held_;  // parameters of a sequence, or the bytes of a UTF-8 character so far
   size_t utf8Length_ = 0;
   int idle_ = 0;
   std::string keys_;

@@ -21,11 +21,11 @@ TEST(Encoding, SjisToUtf8) {
       {"\xb1\xdf", "ｱﾟ"},
       {"0:\x8f\x49\x97\xb9", "0:終了"},
       {"\x81\x60", "～"},
-      {"\x80" "A", "?A"},             // bytes that are no character: one "?" each
+      {"\x80\x41", "?A"},  // bytes that are no character: one "?" each
       {"\xa0\xfd\xfe\xff", "????"},
-      {"A\x88", "A?"},                 // a lead byte at the end
-      {"\x88 B", "? B"},               // a lead byte without a trail byte
-      {"\x85\x40" "C", "??C"},          // a pair without a character
+      {"A\x88", "A?"},          // a lead byte at the end
+      {"\x88 B", "? B"},        // a lead byte without a trail byte
+      {"\x85\x40\x43", "??C"},  // a pair without a character
   };
   for (const Conversion& c : cases) EXPECT_EQ(sjisToUtf8(c.from), c.to) << testing::PrintToString(c.from);
 }
@@ -36,11 +36,11 @@ TEST(Encoding, Utf8ToSjis) {
       {"abc 123", "abc 123"},
       {"予定", "\x97\x5c\x92\xe8"},
       {"ﾌｧｲﾙ変更", "\xcc\xa7\xb2\xd9\x95\xcf\x8d\x58"},
-      {"〜～", "\x81\x60\x81\x60"},   // both tildes an input method may give
+      {"〜～", "\x81\x60\x81\x60"},  // both tildes an input method may give
       {"aéb😀c", "abc"},              // characters without a Shift-JIS form are dropped
-      {"x\xff\x80y", "xy"},            // bytes that start no character are dropped
-      {"z\xe6\x97", "z"},              // a character cut off at the end
-      {"\xe6\x97" "A", "A"},           // a character broken off by the next one
+      {"x\xff\x80y", "xy"},          // bytes that start no character are dropped
+      {"z\xe6\x97", "z"},            // a character cut off at the end
+      {"\xe6\x97\x41", "A"},         // a character broken off by the next one
   };
   for (const Conversion& c : cases) EXPECT_EQ(utf8ToSjis(c.from), c.to) << testing::PrintToString(c.from);
 }
@@ -79,12 +79,12 @@ TEST(Encoding, MarkedConversionKeepsOnlyExactCharacters) {
       {"plain.DAT", "plain.DAT", true},
       {"予定.dat", "\x97\x5c\x92\xe8.dat", true},
       {"ｱ", "\xb1", true},
-      {"a\xef\xbd\x9e" "b", "a\x81\x60" "b", true},   // U+FF5E: CP932's own form of 0x8160
-      {"a\xe3\x80\x9c" "b", "a\x81\xac" "b", false},  // U+301C comes back as U+FF5E
+      {"a\xef\xbd\x9e\x62", "a\x81\x60\x62", true},   // U+FF5E: CP932's own form of 0x8160
+      {"a\xe3\x80\x9c\x62", "a\x81\xac\x62", false},  // U+301C comes back as U+FF5E
       {"x\xe2\x88\x92y", "x\x81\xacy", false},        // U+2212 comes back as U+FF0D
-      {"caf\xc3\xa9", "caf\x81\xac", false},           // no Shift-JIS form
-      {"caf\xe9", "caf\x81\xac", false},                // not UTF-8
-      {"ab\x1b" "c", "ab\x1b" "c", true},                // control bytes are names' bytes too
+      {"caf\xc3\xa9", "caf\x81\xac", false},          // no Shift-JIS form
+      {"caf\xe9", "caf\x81\xac", false},              // not UTF-8
+      {"ab\x1b\x63", "ab\x1b\x63", true},             // control bytes are names' bytes too
   };
   for (const Case& c : cases) {
     bool exact = !c.exact;
@@ -101,8 +101,8 @@ TEST(Encoding, EscapeControlsForMessages) {
       {"予定\tx", "予定\tx"},
       {"ab\x1b[31mc", "ab\\x1b[31mc"},
       {"\r\n\x7f", "\\x0d\\x0a\\x7f"},
-      {"c1\xc2\x9b" "2J", "c1\\xc2\\x9b" "2J"},  // the C1 form of CSI
-      {"caf\xe9 ok", "caf\\xe9 ok"},                // a byte that is not UTF-8
+      {"c1\xc2\x9b\x32J", "c1\\xc2\\x9b\x32J"},  // the C1 form of CSI
+      {"caf\xe9 ok", "caf\\xe9 ok"},             // a byte that is not UTF-8
       {"\xc2\xa0é", "\xc2\xa0é"},
   };
   for (const Case& c : cases) EXPECT_EQ(escapeControls(c.in), c.out) << c.in;

@@ -38,8 +38,22 @@ LimitedRun runWithLimit(const ScratchDir& scratch, int limitKb) {
   return LimitedRun{std::atoi(shell(command).c_str()), scratch.file("err.txt")};
 }
 
+// AddressSanitizer reserves far more address space than any limit the test can set.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+#else
+constexpr bool Sanitized = false;
+#endif
+
 TEST(OutOfMemory, EveryFailedAllocationEndsAsError203) {
   if (!haveFixedDate()) GTEST_SKIP() << "libfaketime is not installed";
+  if (Sanitized) GTEST_SKIP() << "an address-space limit does not work with AddressSanitizer";
   ScratchDir scratch("sdb-memory-");
   writeFile(scratch.dir / "SDB.ENV", "*\r\n*\r\n*\r\n*\r\n");
   writeFile(scratch.dir / "many.dat", manyEntries(200000));

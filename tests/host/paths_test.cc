@@ -21,7 +21,7 @@ TEST(Paths, ExpandResolvesDotsAgainstTheCurrentDirectory) {
       {"sub//b.dat", dir + "/sub/b.dat"},
       {"/x/./y/../z.dat", "/x/z.dat"},
       {"/../../z.dat", "/z.dat"},
-      {"Mixed.DAT", dir + "/Mixed.DAT"},  // no change of case
+      {"Mixed.DAT", dir + "/Mixed.DAT"},                        // no change of case
       {"\x97\x5c\x92\xe8.dat", dir + "/\x97\x5c\x92\xe8.dat"},  // 予定.dat stays Shift-JIS
   };
   for (const Case& c : cases) EXPECT_EQ(expandFullPath(c.name), c.full) << c.name;
@@ -41,7 +41,7 @@ TEST(Paths, SeparatorAndJoining) {
 // Host names with no exact Shift-JIS form get stand-ins that lead back to their own bytes,
 // also inside names made from them (a recovery file, a temporary file) and in other names.
 TEST(Paths, StandInsLeadBackToTheHostBytes) {
-  const std::string wave = "/tmp/d\xe3\x80\x9c/a\xe3\x80\x9c" "b.DAT";  // U+301C twice
+  const std::string wave = "/tmp/d\xe3\x80\x9c/a\xe3\x80\x9c\x62.DAT";  // U+301C twice
   const std::string cafe = "caf\xc3\xa9.DAT";
   const std::string latin = "caf\xe9.DAT";  // not UTF-8
   struct Case {
@@ -49,7 +49,7 @@ TEST(Paths, StandInsLeadBackToTheHostBytes) {
   } cases[] = {
       {"/tmp/plain.DAT", "/tmp/plain.DAT"},
       {"\xe4\xba\x88\xe5\xae\x9a.dat", "\x97\x5c\x92\xe8.dat"},  // 予定.dat converts exactly
-      {wave, "/tmp/d\x81\xac/a\x81\xac" "b.DAT"},
+      {wave, "/tmp/d\x81\xac/a\x81\xac\x62.DAT"},
       {cafe, "caf\x81\xac.DAT"},
       {latin, "caf\x81\xac.DAT#2"},  // the same stand-in as cafe, told apart
   };
@@ -61,14 +61,15 @@ TEST(Paths, StandInsLeadBackToTheHostBytes) {
   }
   std::string sjisWave = sjisNameFromHost(wave);
   EXPECT_EQ(hostPathOf(sjisWave + ".save"), wave + ".save");
-  EXPECT_EQ(hostPathOf("/tmp/d\x81\xac/.a\x81\xac" "b.DAT.tmp-1"), "/tmp/d\xe3\x80\x9c/.a\xe3\x80\x9c" "b.DAT.tmp-1");
+  EXPECT_EQ(hostPathOf("/tmp/d\x81\xac/.a\x81\xac\x62.DAT.tmp-1"),
+            "/tmp/d\xe3\x80\x9c/.a\xe3\x80\x9c\x62.DAT.tmp-1");
   // A name typed in Shift-JIS (0x8160 is U+FF5E) is not the stand-in of a U+301C name.
-  EXPECT_EQ(hostPathOf("/tmp/a\x81\x60" "b.DAT"), "/tmp/a\xef\xbd\x9e" "b.DAT");
+  EXPECT_EQ(hostPathOf("/tmp/a\x81\x60\x62.DAT"), "/tmp/a\xef\xbd\x9e\x62.DAT");
 }
 
 TEST(Paths, ShownNamesAreTheHostBytesWithControlsEscaped) {
   EXPECT_EQ(shownName(sjisNameFromHost("/tmp/x\xe2\x88\x92y.DAT")), "/tmp/x\xe2\x88\x92y.DAT");
-  EXPECT_EQ(shownName("/tmp/ab\x1b" "c.DAT"), "/tmp/ab\\x1bc.DAT");
+  EXPECT_EQ(shownName("/tmp/ab\x1b\x63.DAT"), "/tmp/ab\\x1bc.DAT");
   EXPECT_EQ(shownName("\x97\x5c\x92\xe8.dat"), "予定.dat");
 }
 

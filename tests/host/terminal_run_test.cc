@@ -60,8 +60,8 @@ TEST(PipedKeys, SigtermEndsAWaitingSession) {
   std::string inner = shellQuoted(Binary) +
                       " <keys >out.txt 2>err.txt & pid=$!; exec 3>keys; sleep 1; "
                       "kill -TERM $pid; wait $pid; echo $?";
-  std::string command = "cd " + shellQuoted(s.dir.string()) + " && mkfifo keys && timeout 20 sh -c " +
-                        shellQuoted(inner);
+  std::string command =
+      "cd " + shellQuoted(s.dir.string()) + " && mkfifo keys && timeout 20 sh -c " + shellQuoted(inner);
   std::string code = shell(command);
   ASSERT_FALSE(code.empty()) << "the program did not notice SIGTERM";
   EXPECT_NE(std::atoi(code.c_str()), 0);
