@@ -59,6 +59,11 @@ std::vector<fs::path> manualPages() {
   return pages;
 }
 
+// Where the package holds a manual page of the source tree.
+std::string packedPage(const fs::path& page) {
+  return "./usr/share/man/man" + page.extension().string().substr(1) + "/" + page.filename().string() + ".gz";
+}
+
 // text with the ASCII letters in upper case.
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -120,7 +125,7 @@ TEST(Install, IntoATemporaryPrefixGivesAProgramThatStarts) {
 }
 
 TEST(DebianPackage, HoldsTheProgramDeclaresItsDependenciesAndRunsUnpacked) {
-  for (const char* tool : {"cpack", "dpkg", "dpkg-deb", "dpkg-shlibdeps"}) {
+  for (const char* tool : {"cpack", "dpkg", "dpkg-deb", "dpkg-shlibdeps", "gzip"}) {
     if (!haveCommand(tool)) GTEST_SKIP() << tool << " is not installed";
   }
   const fs::path build = buildFolder();
@@ -149,7 +154,8 @@ TEST(DebianPackage, HoldsTheProgramDeclaresItsDependenciesAndRunsUnpacked) {
     EXPECT_NE(depends.find(library), std::string::npos) << depends;
   }
 
-  // Contents: the program, every manual page and the examples, and nothing of the tests.
+  // Contents: the program, every manual page (compressed, as Debian keeps them) and the
+  // examples, and nothing of the tests.
   std::set<std::string> paths;
   std::string listing = runCommand("dpkg-deb -c " + quoted(deb) + " | awk '{print $6}'").output;
   for (size_t start = 0, end; (end = listing.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -159,8 +165,7 @@ TEST(DebianPackage, HoldsTheProgramDeclaresItsDependenciesAndRunsUnpacked) {
       "./usr/bin/sdb", "./usr/share/doc/sdb/examples/SDB.ENV", "./usr/share/doc/sdb/examples/schedule.dat",
       "./usr/share/doc/sdb/examples/holiday.dat", "./usr/share/doc/sdb/examples/starter/SDB.ENV"};
   for (const fs::path& page : manualPages()) {
-    expected.push_back("./usr/share/man/man" + page.extension().string().substr(1) + "/" +
-                       page.filename().string());
+    expected.push_back(packedPage(page));
   }
   for (const std::string& path : expected) EXPECT_EQ(paths.count(path), 1u) << path << " in\n" << listing;
   for (const std::string& path : paths) {
@@ -179,6 +184,11 @@ TEST(DebianPackage, HoldsTheProgramDeclaresItsDependenciesAndRunsUnpacked) {
   CommandResult extract = runCommand("dpkg-deb -x " + quoted(deb) + " " + quoted(unpacked.dir) + " 2>&1");
   ASSERT_EQ(extract.status, 0) << extract.output;
   expectFirstRun(unpacked.dir / "usr/bin/sdb", readFile(Source / "examples/SDB.ENV.starter"));
+  for (const fs::path& page : manualPages()) {
+    CommandResult text = runCommand("gzip -dc " + quoted(unpacked.dir / packedPage(page)));
+    EXPECT_EQ(text.status, 0) << page;
+    EXPECT_EQ(text.output, readFile(page)) << page;
+  }
 }
 
 TEST(ManualPages, RenderWithoutWarnings) {
