@@ -64,11 +64,14 @@ constexpr size_t LargestReused = 4096;
 struct Chunk {
   Chunk* previous;  // the chunk before, or nullptr
   size_t size;      // bytes of the mapping, this header included
+  size_t cut;       // bytes from the chunk's start that blocks were cut from (brought up to
+                    // date when a newer chunk takes over)
 };
 
-Chunk* chunks = nullptr;  // the newest chunk
-char* bump = nullptr;     // the next free byte of the newest chunk
-char* bumpEnd = nullptr;  // the end of the newest chunk
+Chunk* chunks = nullptr;       // the newest chunk
+Chunk* spareChunks = nullptr;  // chunks of earlier sessions, zeroed again, for the next ones
+char* bump = nullptr;          // the next free byte of the newest chunk
+char* bumpEnd = nullptr;       // the end of the newest chunk
 size_t nextChunkSize = FirstChunkSize;
 void* reusable[LargestReused + 1];  // released blocks by size, linked through their first bytes
 int64_t budget = DefaultHeapBudget;
@@ -138,6 +141,21 @@ void setLive(void* block, size_t size, bool live) {
 // A chunk of huge-page size or more starts on a huge-page boundary, so that all of it can be
 // backed by huge pages.
 void addChunk(size_t need) {
+  if (chunks != nullptr) chunks->cut = static_cast<size_t>(bump - reinterpret_cast<char*>(chunks));
+  // A spare chunk that is large enough is taken first: its pages are mapped already.
+  for (Chunk** spare = &spareChunks; *spare != nullptr; spare = &(*spare)->previous) {
+    Chunk* chunk = *spare;
+    if (chunk->size < need + sizeof(Chunk) + 64) continue;
+    *spare = chunk->previous;
+    chunk->previous = chunks;
+    chunk->cut = sizeof(Chunk);
+    chunks = chunk;
+    bump = reinterpret_cast<char*>(chunk) + sizeof(Chunk);
+    bumpEnd = reinterpret_cast<char*>(chunk) + chunk->size;
+    POISON(bump, static_cast<size_t>(bumpEnd - bump));
+    if (nextChunkSize < LastChunkSize) nextChunkSize *= 2;
+    return;
+  }
   size_t size = nextChunkSize;
   while (size < need + sizeof(Chunk) + 64) size *= 2;
   const bool huge = size >= HugePageSize;
@@ -159,6 +177,7 @@ void addChunk(size_t need) {
   auto* chunk = static_cast<Chunk*>(memory);
   chunk->previous = chunks;
   chunk->size = size;
+  chunk->cut = sizeof(Chunk);
   chunks = chunk;
   bump = static_cast<char*>(memory) + sizeof(Chunk);
   bumpEnd = static_cast<char*>(memory) + size;
@@ -271,11 +290,17 @@ int64_t heapUsedBytes() { return used; }
 void heapSetBudget(int64_t newBudget) { budget = newBudget; }
 
 void heapReleaseAll() {
+  // The chunks stay mapped for the next session (an in-process run), zeroed again where blocks
+  // were cut, so that their memory is not touched for the first time once more; the oldest,
+  // smallest chunk is taken first.
+  if (chunks != nullptr) chunks->cut = static_cast<size_t>(bump - reinterpret_cast<char*>(chunks));
   while (chunks != nullptr) {
     Chunk* chunk = chunks;
     chunks = chunk->previous;
     UNPOISON(chunk, chunk->size);
-    munmap(chunk, chunk->size);
+    std::memset(reinterpret_cast<char*>(chunk) + sizeof(Chunk), 0, chunk->cut - sizeof(Chunk));
+    chunk->previous = spareChunks;
+    spareChunks = chunk;
   }
   bump = bumpEnd = nullptr;
   nextChunkSize = FirstChunkSize;

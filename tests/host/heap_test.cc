@@ -123,4 +123,21 @@ TEST_F(Heap, BlocksOfEverySizeKeepTheirSizes) {
   EXPECT_EQ(heapBlockSize(live[3].first), 0u);
 }
 
+TEST_F(Heap, MemoryKeptAfterReleaseAllComesZeroedAgain) {
+  // The second session gets the first one's chunks back: every byte written then is zero now.
+  heapSetBudget(int64_t{64} << 20);
+  for (int session = 0; session < 3; ++session) {
+    SCOPED_TRACE(session);
+    for (int i = 0; i < 20000; ++i) {
+      const size_t size = 1 + static_cast<size_t>(i * 37 % 300);
+      auto* block = static_cast<unsigned char*>(heapAlloc(size));
+      for (size_t b = 0; b < size; ++b) ASSERT_EQ(block[b], 0) << "block " << i << " byte " << b;
+      EXPECT_EQ(heapBlockSize(block), size);
+      std::memset(block, 0xA5, size);
+    }
+    heapReleaseAll();
+    EXPECT_EQ(heapUsedBytes(), 0);
+  }
+}
+
 }  // namespace
