@@ -15,13 +15,13 @@
 
 namespace {
 
-// Byte classes of the format: the bytes of a date run, of a time run, and the tag characters
-// that open a tag word.
-enum : uint8_t { DateByte = 1, TimeByte = 2, TagByte = 4 };
+// Byte classes of the format: the bytes of a date run, of a time run, the tag characters that
+// open a tag word, and the digits.
+enum : uint8_t { DateByte = 1, TimeByte = 2, TagByte = 4, DigitByte = 8 };
 
 constexpr std::array<uint8_t, 256> makeByteClasses() {
   std::array<uint8_t, 256> classes{};
-  for (int c = '0'; c <= '9'; ++c) classes[c] = DateByte | TimeByte;
+  for (int c = '0'; c <= '9'; ++c) classes[c] = DateByte | TimeByte | DigitByte;
   classes['/'] = DateByte;
   classes[':'] = TimeByte;
   for (unsigned char c : {'!', '=', '@', '"', '\'', '?', '_', '~'}) classes[c] = TagByte;
@@ -100,6 +100,13 @@ DayNumber readDateAt(const char* line, int& pos) {
 
 TimeOfDay readTimeAt(const char* line, int& pos) {
   skipBlanks(line, pos);
+  // The written form hh:mm followed by a blank, read directly.
+  const char* at5 = line + pos - 1;
+  if (hasClass(at5[0], DigitByte) && hasClass(at5[1], DigitByte) && at5[2] == ':' &&
+      hasClass(at5[3], DigitByte) && hasClass(at5[4], DigitByte) && at5[5] == ' ') {
+    pos += 5;
+    return ((at5[0] - '0') * 10 + (at5[1] - '0')) * 3600 + ((at5[3] - '0') * 10 + (at5[4] - '0')) * 60;
+  }
   int end = pos;
   while (hasClass(at(line, end), TimeByte)) ++end;
   const char after = at(line, end);

@@ -6,6 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "host/disk.h"
 #include "host/end.h"
 #include "host/signals.h"
@@ -30,6 +34,33 @@ void checkAfterEnd(LineReader& reader, const char* bytes, size_t count) {
       reader.bytesAfterEnd = true;
     }
   }
+}
+
+// The first LF of the count bytes at p, or nullptr; crs counts the CR bytes before it. One pass
+// over the bytes, sixteen at a time where SSE2 is there.
+char* findLineEnd(char* p, size_t count, size_t& crs) {
+  size_t i = 0;
+  crs = 0;
+#ifdef __SSE2__
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= count; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+    const unsigned crBits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
+    if (lfs != 0) {
+      const int at = __builtin_ctz(lfs);
+      crs += static_cast<size_t>(__builtin_popcount(crBits & ((1u << at) - 1)));
+      return p + i + at;
+    }
+    crs += static_cast<size_t>(__builtin_popcount(crBits));
+  }
+#endif
+  for (; i < count; ++i) {
+    if (p[i] == '\n') return p + i;
+    if (p[i] == '\r') ++crs;
+  }
+  return nullptr;
 }
 
 // Finds the first 0 byte from the next byte to hand out on (nextNul stays past the end of the
@@ -157,8 +188,8 @@ const char* readerNextLine(LineReader& reader, size_t& length) {
     if (reader.nulSearched < reader.next) findNul(reader);
     char* start = reader.block.get() + reader.next;
     const size_t available = reader.end - reader.next;
-    char* lf = static_cast<char*>(
-        std::memchr(start, '\n', available < LongestLine + 2 ? available : LongestLine + 2));
+    size_t crs = 0;
+    char* lf = findLineEnd(start, available < LongestLine + 2 ? available : LongestLine + 2, crs);
     if (lf == nullptr) {
       // The line goes on past the bytes read: read more unless it is long anyway or the file
       // ends with it.
@@ -171,9 +202,8 @@ const char* readerNextLine(LineReader& reader, size_t& length) {
     // the line buffer would not split it (a line of exactly LongestLine bytes leaves its line
     // end to the next line).
     size_t n = static_cast<size_t>(lf - start);
-    const char* cr = static_cast<const char*>(std::memchr(start, '\r', n));
-    if (cr != nullptr) {
-      if (cr != lf - 1) return slowLine(reader, length);
+    if (crs > 0) {
+      if (crs > 1 || lf[-1] != '\r') return slowLine(reader, length);
       --n;
     }
     if (n >= LongestLine || static_cast<size_t>(lf - reader.block.get()) > reader.nextNul) {
