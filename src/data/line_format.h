@@ -6,6 +6,7 @@
 
 #include "data/records.h"
 
+// An open text file of the host layer.
 struct TextFile;
 
 // The longest line the loader reads as one line; the writer never writes a longer one.

@@ -4,8 +4,10 @@
 
 #include "data/types.h"
 
+// A node of a record list.
 struct ListNode;
 
+// One schedule entry, its dates kept as written beside their resolved keys.
 struct ScheduleRecord {
   ListNode* owner;      // the record's node in masterList, or nullptr
   DayNumber startKey;   // startDate resolved to a complete date
@@ -15,22 +17,24 @@ struct ScheduleRecord {
   TimeOfDay startTime;  // -1 = none
   TimeOfDay endTime;    // -1 = none
   int16_t weekday;      // 0..6, 7 = none
-  bool marked;
-  HeapString category;
-  HeapString option;
-  HeapString text;
-  int16_t slot;  // file slot 0..5
+  bool marked;          // the "!" mark
+  HeapString category;  // the "@" word without its "@"
+  HeapString option;    // the further tag words
+  HeapString text;      // the free text
+  int16_t slot;         // file slot 0..5
 };
 
+// A node of a doubly linked record list.
 struct ListNode {
-  ListNode* prev;
-  ListNode* next;
-  ScheduleRecord* record;
+  ListNode* prev;          // nullptr at the first node
+  ListNode* next;          // nullptr at the last node
+  ScheduleRecord* record;  // the record the node stands for
 };
 
+// A doubly linked list of records: masterList, viewList or deletedList.
 struct RecordList {
-  ListNode* first;
-  ListNode* last;
+  ListNode* first;  // nullptr when empty
+  ListNode* last;   // nullptr when empty
 };
 
 // A new record with the defaults for a user's new entry (dates newRecordDate, marked, slot currentSlot).
