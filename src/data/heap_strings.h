@@ -19,13 +19,12 @@ void freeHeapString(HeapString& s);
 
 // The length of a NUL-terminated text; 0 for nullptr.
 uint16_t textLength(const char* text);
-// The byte at pos: 1 the first of a double-byte character, -1 its second, 0 a single byte, -2 outside the
-// text.
+// The byte at pos: 1 a double-byte character's first, -1 its second, 0 a single byte, -2 outside.
 int charKind(const char* text, uint16_t pos);
 // The position just after the first place key ends in text on a character end, or 0 when it is not there.
 uint16_t findInText(const char* key, const char* text);
-// width columns of text from position start (at most 255), blanks past its end and for a half character at
-// either edge.
+// width columns of text from position start (at most 255); blanks past its end and for a half
+// character at either edge.
 CountedString sliceToWidth(const char* text, int width, int start);
 // text from position start to its end, cut like sliceToWidth.
 CountedString sliceToEnd(const char* text, int start);
