@@ -571,6 +571,29 @@ bool listed(const icaltimetype& t, const std::vector<icaltimetype>& times) {
 
 std::string dateText(DayNumber n) { return formatDate(n); }
 
+// An iterator over the rule from start. A rule of days or longer without a COUNT that starts
+// well before the span is moved on to just before it (libical keeps the rule's steps from its
+// start there; for steps shorter than a day it does not, so those run from the start).
+icalrecur_iterator* ruleIterator(const icalrecurrencetype& rule, const icaltimetype& start,
+                                 ExpansionSpan span) {
+  icalrecur_iterator* it = icalrecur_iterator_new(rule, start);
+  const bool daysOrLonger = rule.freq == ICAL_DAILY_RECURRENCE || rule.freq == ICAL_WEEKLY_RECURRENCE ||
+                            rule.freq == ICAL_MONTHLY_RECURRENCE || rule.freq == ICAL_YEARLY_RECURRENCE;
+  const DayNumber near = span.from - 2;  // a day's margin for the difference of time zones
+  if (it == nullptr || rule.count != 0 || !daysOrLonger || localAfter(start, 0).day >= near) return it;
+  icaltimetype at = start;
+  const DateParts day = decodeDate(near);
+  at.year = day.year;
+  at.month = day.month;
+  at.day = day.day;
+  at.hour = at.minute = at.second = 0;
+  if (icalrecur_iterator_set_start(it, at) == 0) {
+    icalrecur_iterator_free(it);
+    it = icalrecur_iterator_new(rule, start);
+  }
+  return it;
+}
+
 // The entries of a component with RRULE, RDATE or changed occurrences: one recurring entry
 // when sdb can say the rule, else a dated entry for every occurrence that touches the span.
 bool repeatedEntries(const Context& context, icalcomponent* component, const icaltimetype& start,
@@ -605,28 +628,37 @@ bool repeatedEntries(const Context& context, icalcomponent* component, const ica
   starts.push_back(start);
   bool cut = false;
   for (const icalrecurrencetype& rule : rules) {
-    icalrecur_iterator* it = icalrecur_iterator_new(rule, start);
+    icalrecur_iterator* it = ruleIterator(rule, start, context.span);
     if (it == nullptr) {
       fault = {lineOf(context, "RRULE"), "libical cannot expand this rule"};
       return false;
     }
-    const size_t first = starts.size();
+    icaltimetype ruleFirst = icaltime_null_time();
     bool ended = false;
+    bool lastKept = false;
+    size_t kept = 0;
     for (int step = 0;; ++step) {
       const icaltimetype t = icalrecur_iterator_next(it);
       if ((ended = icaltime_is_null_time(t))) break;
+      if (step == 0) ruleFirst = t;
       if (localAfter(t, 0).day > context.span.to) break;
-      if (step >= MaxRuleSteps || starts.size() > MaxOccurrences * 4) {
+      if (step >= MaxRuleSteps || kept > MaxOccurrences) {
         cut = true;
         break;
       }
-      starts.push_back(t);
+      // Occurrences that end before the span are not kept, so that a long past does not
+      // crowd out the span.
+      lastKept = occurrenceEntry(base, t, seconds).endDate >= context.span.from;
+      if (lastKept) {
+        starts.push_back(t);
+        ++kept;
+      }
     }
     icalrecur_iterator_free(it);
     // DTSTART counts as the first of a COUNT even when it is off the rule (RFC 5545), while
     // libical counts only the days the rule gives: then its last one is one too many.
-    const bool offRule = starts.size() == first || icaltime_compare(starts[first], start) != 0;
-    if (rule.count > 0 && ended && offRule && starts.size() > first) starts.pop_back();
+    const bool offRule = icaltime_is_null_time(ruleFirst) || icaltime_compare(ruleFirst, start) != 0;
+    if (rule.count > 0 && ended && offRule && lastKept) starts.pop_back();
   }
   std::vector<CalendarEntry> entries;
   for (const icaltimetype& t : starts) {

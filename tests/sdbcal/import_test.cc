@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "data/dates.h"
 #include "host/clock.h"
 #include "host/environment.h"
 #include "sdbcal/import.h"
@@ -158,6 +159,17 @@ TEST_F(ImportTest, EachKindBecomesItsLines) {
   }
 }
 
+// The days 2019/01/01 + 5k from 2026/12/01 to 2027/03/31, as imported lines.
+std::string fifthDays() {
+  std::string lines;
+  const DayNumber from = encodeDate(DateParts{2026, 12, 1});
+  const DayNumber to = encodeDate(DateParts{2027, 3, 31});
+  for (DayNumber day = encodeDate(DateParts{2019, 1, 1}); day <= to; day += 5) {
+    if (day >= from) lines += formatDate(day) + " 07:00 ~uid:p P\r\n";
+  }
+  return lines;
+}
+
 // Rules without an sdb form: the dated entries within the span, and the report names them.
 TEST_F(ImportTest, RulesSdbCannotSayAreExpandedWithinTheSpan) {
   const KindCase cases[] = {
@@ -172,6 +184,10 @@ TEST_F(ImportTest, RulesSdbCannotSayAreExpandedWithinTheSpan) {
       {"weekly, starting inside the span",
        event("w", "DTSTART;VALUE=DATE:20270308\r\nRRULE:FREQ=WEEKLY\r\nSUMMARY:W\r\n"),
        "2027/03/08 ~uid:w W\r\n2027/03/15 ~uid:w W\r\n2027/03/22 ~uid:w W\r\n2027/03/29 ~uid:w W\r\n"},
+      {"every fifth day since long ago",
+       event("p", "DTSTART:20190101T070000\r\nRRULE:FREQ=DAILY;INTERVAL=5\r\nSUMMARY:P\r\n"), fifthDays()},
+      {"every second since long ago, cut off",
+       event("s", "DTSTART:20000101T000000\r\nRRULE:FREQ=SECONDLY\r\nSUMMARY:S\r\n"), ""},
       {"a count", event("c", "DTSTART;VALUE=DATE:20261230\r\nRRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:C\r\n"),
        "2026/12/30 ~uid:c C\r\n2026/12/31 ~uid:c C\r\n2027/01/01 ~uid:c C\r\n"},
       {"a count that starts off its rule, the start counted",
