@@ -8,10 +8,10 @@
 
 #include "data/heap_strings.h"
 #include "data/line_format.h"
+#include "data/run_state.h"
 #include "data/state.h"
 #include "host/encoding.h"
 #include "host/heap.h"
-#include "shell/state.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include "data/dates.h"
 #include "data/line_format.h"
 #include "data/records.h"
+#include "data/run_state.h"
 #include "data/state.h"
 #include "host/console_out.h"
 #include "host/heap.h"
 #include "select/search.h"
 #include "select/state.h"
 #include "shell/file_set.h"
-#include "shell/state.h"
 
 namespace {
 

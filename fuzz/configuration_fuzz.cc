@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "data/run_state.h"
 #include "fuzz_check.h"
 #include "shell/config.h"
-#include "shell/state.h"
 #include "support/session.h"
 
 namespace {

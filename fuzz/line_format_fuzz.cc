@@ -12,10 +12,10 @@
 #include "data/heap_strings.h"
 #include "data/line_format.h"
 #include "data/records.h"
+#include "data/run_state.h"
 #include "data/state.h"
 #include "fuzz_check.h"
 #include "host/heap.h"
-#include "shell/state.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "shell/state.h"
+#include "data/run_state.h"
 #include "support/session.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "data/dates.h"
 #include "data/line_format.h"
+#include "data/run_state.h"
 #include "data_fixture.h"
-#include "shell/state.h"
 
 namespace {
 

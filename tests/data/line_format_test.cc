@@ -7,9 +7,9 @@
 #include <string>
 
 #include "data/dates.h"
+#include "data/run_state.h"
 #include "data_fixture.h"
 #include "host/encoding.h"
-#include "shell/state.h"
 
 namespace {
 

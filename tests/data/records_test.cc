@@ -5,8 +5,8 @@
 
 #include <vector>
 
+#include "data/run_state.h"
 #include "data_fixture.h"
-#include "shell/state.h"
 
 namespace {
 

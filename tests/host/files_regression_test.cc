@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string>
 
+#include "data/run_state.h"
 #include "host/end.h"
 #include "host/files.h"
 #include "shell/config.h"
-#include "shell/state.h"
 #include "support/session.h"
 
 namespace {

@@ -9,10 +9,10 @@
 
 #include "console/keys.h"
 #include "data/heap_strings.h"
+#include "data/run_state.h"
 #include "data/state.h"
 #include "host/encoding.h"
 #include "input/state.h"
-#include "shell/state.h"
 #include "support/scenario.h"
 
 namespace {

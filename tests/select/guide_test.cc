@@ -8,11 +8,11 @@
 #include "console/screen.h"
 #include "data/dates.h"
 #include "data/heap_strings.h"
+#include "data/run_state.h"
 #include "host/console_out.h"
 #include "host/encoding.h"
 #include "host/screen_model.h"
 #include "select/state.h"
-#include "shell/state.h"
 
 namespace {
 

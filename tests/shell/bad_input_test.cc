@@ -16,6 +16,7 @@
 #include "data/dates.h"
 #include "data/heap_strings.h"
 #include "data/records.h"
+#include "data/run_state.h"
 #include "data/state.h"
 #include "file_set_run.h"
 #include "host/heap.h"
@@ -23,7 +24,6 @@
 #include "shell/config.h"
 #include "shell/file_set.h"
 #include "shell/program.h"
-#include "shell/state.h"
 #include "support/session.h"
 
 namespace {

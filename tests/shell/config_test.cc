@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "data/run_state.h"
 #include "host/encoding.h"
 #include "host/paths.h"
-#include "shell/state.h"
 #include "support/session.h"
 
 namespace {

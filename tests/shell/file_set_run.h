@@ -10,11 +10,11 @@
 #include "data/dates.h"
 #include "data/heap_strings.h"
 #include "data/records.h"
+#include "data/run_state.h"
 #include "data/state.h"
 #include "host/heap.h"
 #include "host/paths.h"
 #include "shell/file_set.h"
-#include "shell/state.h"
 #include "support/session.h"
 
 using Files = std::map<std::string, std::string>;

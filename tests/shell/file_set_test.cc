@@ -17,6 +17,7 @@
 #include "data/heap_strings.h"
 #include "data/line_format.h"
 #include "data/records.h"
+#include "data/run_state.h"
 #include "data/state.h"
 #include "file_set_run.h"
 #include "host/encoding.h"
@@ -24,7 +25,6 @@
 #include "host/keyboard.h"
 #include "host/paths.h"
 #include "shell/program.h"
-#include "shell/state.h"
 #include "support/session.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "data/run_state.h"
 #include "shell/program.h"
-#include "shell/state.h"
 #include "shell/version.h"
 #include "support/scenario.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "data/dates.h"
-#include "shell/state.h"
+#include "data/run_state.h"
 #include "support/scenario.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "data/run_state.h"
 #include "data/state.h"
 #include "host/encoding.h"
-#include "shell/state.h"
 #include "support/invariants.h"
 #include "support/scenario.h"
 #include "table/state.h"

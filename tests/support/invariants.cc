@@ -10,13 +10,13 @@
 #include "data/heap_strings.h"
 #include "data/line_format.h"
 #include "data/records.h"
+#include "data/run_state.h"
 #include "data/state.h"
 #include "host/encoding.h"
 #include "host/end.h"
 #include "host/heap.h"
 #include "select/state.h"
 #include "shell/program.h"
-#include "shell/state.h"
 #include "table/state.h"
 
 namespace {

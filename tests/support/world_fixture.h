@@ -11,13 +11,13 @@
 #include "data/dates.h"
 #include "data/heap_strings.h"
 #include "data/records.h"
+#include "data/run_state.h"
 #include "data/state.h"
 #include "host/console_out.h"
 #include "host/encoding.h"
 #include "host/heap.h"
 #include "host/screen_model.h"
 #include "select/state.h"
-#include "shell/state.h"
 
 // Keeps the console bytes and feeds them to a screen model.
 struct CapturingSink : ConsoleSink {

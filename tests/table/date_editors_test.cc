@@ -12,8 +12,8 @@
 #include "console/screen.h"
 #include "data/dates.h"
 #include "data/records.h"
+#include "data/run_state.h"
 #include "data/state.h"
-#include "shell/state.h"
 #include "support/scenario.h"
 #include "table/state.h"
 
