@@ -19,8 +19,9 @@
 
 namespace {
 
-// Iterations of one rule before its expansion is cut off (a rule of seconds over years).
-constexpr int MaxRuleSteps = 2000000;
+// Steps of one rule before its expansion is cut off: about a second of libical's work, reached
+// only by rules of seconds, minutes or hours that started long before the span.
+constexpr int MaxRuleSteps = 300000;
 // Dated entries one component may give before its expansion is cut off.
 constexpr size_t MaxOccurrences = 5000;
 
@@ -633,6 +634,8 @@ bool repeatedEntries(const Context& context, icalcomponent* component, const ica
       fault = {lineOf(context, "RRULE"), "libical cannot expand this rule"};
       return false;
     }
+    // No occurrence that starts before this day on its own clock reaches the span.
+    const DayNumber earliest = context.span.from - 2 - static_cast<DayNumber>(seconds / 86400);
     icaltimetype ruleFirst = icaltime_null_time();
     bool ended = false;
     bool lastKept = false;
@@ -641,14 +644,15 @@ bool repeatedEntries(const Context& context, icalcomponent* component, const ica
       const icaltimetype t = icalrecur_iterator_next(it);
       if ((ended = icaltime_is_null_time(t))) break;
       if (step == 0) ruleFirst = t;
-      if (localAfter(t, 0).day > context.span.to) break;
+      if (dayOf(t.year, t.month, t.day) > context.span.to + 2) break;
       if (step >= MaxRuleSteps || kept > MaxOccurrences) {
         cut = true;
         break;
       }
       // Occurrences that end before the span are not kept, so that a long past does not
-      // crowd out the span.
-      lastKept = occurrenceEntry(base, t, seconds).endDate >= context.span.from;
+      // crowd out the span (the day read first on the rule's own clock, which is cheap).
+      lastKept = dayOf(t.year, t.month, t.day) >= earliest &&
+                 occurrenceEntry(base, t, seconds).endDate >= context.span.from;
       if (lastKept) {
         starts.push_back(t);
         ++kept;
