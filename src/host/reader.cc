@@ -36,29 +36,26 @@ void checkAfterEnd(LineReader& reader, const char* bytes, size_t count) {
   }
 }
 
-// The first LF of the count bytes at p, or nullptr; crs counts the CR bytes before it. One pass
-// over the bytes, sixteen at a time where SSE2 is there.
-char* findLineEnd(char* p, size_t count, size_t& crs) {
+// The first LF of the count bytes at p, or nullptr; firstCr is the first CR before it, or
+// nullptr. One pass over the bytes, sixteen at a time where SSE2 is there.
+char* findLineEnd(char* p, size_t count, char*& firstCr) {
   size_t i = 0;
-  crs = 0;
+  firstCr = nullptr;
 #ifdef __SSE2__
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
   for (; i + 16 <= count; i += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
-    const unsigned crBits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
-    if (lfs != 0) {
-      const int at = __builtin_ctz(lfs);
-      crs += static_cast<size_t>(__builtin_popcount(crBits & ((1u << at) - 1)));
-      return p + i + at;
-    }
-    crs += static_cast<size_t>(__builtin_popcount(crBits));
+    unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
+    if (lfs != 0) crs &= (1u << __builtin_ctz(lfs)) - 1;
+    if (crs != 0 && firstCr == nullptr) firstCr = p + i + __builtin_ctz(crs);
+    if (lfs != 0) return p + i + __builtin_ctz(lfs);
   }
 #endif
   for (; i < count; ++i) {
     if (p[i] == '\n') return p + i;
-    if (p[i] == '\r') ++crs;
+    if (p[i] == '\r' && firstCr == nullptr) firstCr = p + i;
   }
   return nullptr;
 }
@@ -188,8 +185,8 @@ const char* readerNextLine(LineReader& reader, size_t& length) {
     if (reader.nulSearched < reader.next) findNul(reader);
     char* start = reader.block.get() + reader.next;
     const size_t available = reader.end - reader.next;
-    size_t crs = 0;
-    char* lf = findLineEnd(start, available < LongestLine + 2 ? available : LongestLine + 2, crs);
+    char* firstCr = nullptr;
+    char* lf = findLineEnd(start, available < LongestLine + 2 ? available : LongestLine + 2, firstCr);
     if (lf == nullptr) {
       // The line goes on past the bytes read: read more unless it is long anyway or the file
       // ends with it.
@@ -202,8 +199,8 @@ const char* readerNextLine(LineReader& reader, size_t& length) {
     // the line buffer would not split it (a line of exactly LongestLine bytes leaves its line
     // end to the next line).
     size_t n = static_cast<size_t>(lf - start);
-    if (crs > 0) {
-      if (crs > 1 || lf[-1] != '\r') return slowLine(reader, length);
+    if (firstCr != nullptr) {
+      if (firstCr != lf - 1) return slowLine(reader, length);
       --n;
     }
     if (n >= LongestLine || static_cast<size_t>(lf - reader.block.get()) > reader.nextNul) {
