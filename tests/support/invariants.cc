@@ -16,6 +16,7 @@
 #include "host/end.h"
 #include "host/heap.h"
 #include "select/state.h"
+#include "shell/file_set.h"
 #include "shell/program.h"
 #include "table/state.h"
 
@@ -347,7 +348,9 @@ std::string readBackMismatch(const ScheduleRecord* record, const std::string& li
 
 std::string savedFilesMismatch(const SessionResult& result, const std::map<std::string, std::string>& fixtures,
                                bool lowMemory) {
-  const bool quit = result.programEnded && result.exitCode == 0 && !result.keysRanOut;
+  // A quit ends with PartlyLoadedExit when a slot could be loaded only in part.
+  const bool partlyLoaded = lowMemory && result.exitCode == PartlyLoadedExit;
+  const bool quit = result.programEnded && (result.exitCode == 0 || partlyLoaded) && !result.keysRanOut;
   const bool abandoned = result.programEnded && result.exitCode == 1 && result.keysRanOut;
   const bool heapOverflow = lowMemory && result.programEnded && result.exitCode == HeapOverflow;
   if (!quit && !abandoned && !heapOverflow) {
