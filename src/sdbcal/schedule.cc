@@ -99,7 +99,7 @@ bool loadSchedule(const std::vector<std::string>& files, DayNumber today, Schedu
       if (!readConfiguredSet(errors)) return false;
     } else {
       for (size_t i = 0; i < files.size(); ++i)
-        fileSlots[i + 1].name = expandFullPath(utf8ToSjisOrKeep(files[i]));
+        fileSlots[i + 1].name = expandFullPath(sjisNameFromHost(files[i]));
     }
     for (int i = 0; i < SlotCount; ++i) {
       const std::string& name = fileSlots[i].name;
