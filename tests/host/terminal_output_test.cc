@@ -4,11 +4,11 @@
 // a few bytes, and after every key the terminal shows exactly what the screen emulation holds.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -152,8 +152,31 @@ std::vector<KeyCase> measuredKeys() {
   return keys;
 }
 
-// A cursor position followed at once by another: a move where nothing is written.
-const std::regex wastedMove("\x1b\\[[0-9]+;[0-9]+H(\x1b\\[\\?25[hl])*\x1b\\[[0-9]+;[0-9]+H");
+// The length of a cursor position sequence (ESC [ n ; m H) at bytes[at], or 0.
+size_t cursorPositionAt(const std::string& bytes, size_t at) {
+  if (bytes.compare(at, 2, "\x1b[") != 0) return 0;
+  size_t i = at + 2;
+  const size_t row = i;
+  while (i < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[i]))) ++i;
+  if (i == row || i >= bytes.size() || bytes[i] != ';') return 0;
+  const size_t column = ++i;
+  while (i < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[i]))) ++i;
+  if (i == column || i >= bytes.size() || bytes[i] != 'H') return 0;
+  return i + 1 - at;
+}
+
+// True when a cursor position is followed at once by another (cursor shows and hides between
+// them aside): a move where nothing is written.
+bool hasWastedMove(const std::string& bytes) {
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    size_t n = cursorPositionAt(bytes, at);
+    if (n == 0) continue;
+    size_t next = at + n;
+    while (bytes.compare(next, 6, "\x1b[?25h") == 0 || bytes.compare(next, 6, "\x1b[?25l") == 0) next += 6;
+    if (cursorPositionAt(bytes, next) != 0) return true;
+  }
+  return false;
+}
 
 TEST(TerminalOutput, OneWritePerKeyAndTheTerminalShowsTheScreen) {
   const std::string schedule = generatedSchedule(10000);
@@ -194,7 +217,7 @@ TEST(TerminalOutput, OneWritePerKeyAndTheTerminalShowsTheScreen) {
         same = 1;
       }
       EXPECT_LE(writes.size(), 1u) << keys[i].name;
-      for (const std::string& w : writes) EXPECT_FALSE(std::regex_search(w, wastedMove)) << keys[i].name;
+      for (const std::string& w : writes) EXPECT_FALSE(hasWastedMove(w)) << keys[i].name;
     }
     // groups[1] is the Down within the first page.
     if (std::string(config.name) == "default attributes") {

@@ -193,7 +193,9 @@ TEST(SaveFaults, APowerCutDuringARecoveryLeavesTheOtherVersionAndAtMostAPartOfTh
   for (const auto& snapshot : disk.snapshots) {
     EXPECT_TRUE(snapshot.at("/d/a.dat") == OldA || snapshot.at("/d/a.dat") == "someone else\r\n");
     auto recovery = snapshot.find("/d/a.dat.save");
-    if (recovery != snapshot.end()) EXPECT_EQ(NewA.compare(0, recovery->second.size(), recovery->second), 0);
+    if (recovery != snapshot.end()) {
+      EXPECT_EQ(NewA.compare(0, recovery->second.size(), recovery->second), 0);
+    }
   }
   EXPECT_EQ(disk.durable(),
             (std::map<std::string, std::string>{{"/d/a.dat", "someone else\r\n"}, {"/d/a.dat.save", NewA}}));

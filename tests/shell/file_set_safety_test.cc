@@ -216,7 +216,9 @@ TEST(FailedSave, TheOtherSlotsAreSavedAndTheFailedOneIsRecoveredElsewhere) {
                               currentSlot = static_cast<int16_t>(slot);
                               addEntry("added");
                             }
-                            if (c.readOnly) ASSERT_TRUE(small.remountReadOnly());
+                            if (c.readOnly) {
+                              ASSERT_TRUE(small.remountReadOnly());
+                            }
                           },
                           {{"HOME", (dir / "home").string()}});
     EXPECT_EQ(run.result.exitCode, c.exitCode) << run.result.messages;
