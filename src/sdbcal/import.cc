@@ -21,6 +21,7 @@
 #include "host/end.h"
 #include "host/environment.h"
 #include "host/files.h"
+#include "host/paths.h"
 #include "sdbcal/ical_read.h"
 #include "sdbcal/import_text.h"
 #include "sdbcal/options.h"
@@ -219,7 +220,7 @@ int importCommand(const std::vector<std::string>& args) {
   }
 
   FileBytes calendarBytes;
-  const std::string calendarName = utf8ToSjisOrKeep(request.calendar);
+  const std::string calendarName = sjisNameFromHost(request.calendar);
   if (!fileCanBeOpened(calendarName) || !readBytes(calendarName, calendarBytes, error)) {
     sayError(error.empty() ? "cannot read " + request.calendar : error);
     return ExitFileProblem;
@@ -233,7 +234,7 @@ int importCommand(const std::vector<std::string>& args) {
 
   std::string target;
   if (!request.into.empty()) {
-    target = utf8ToSjisOrKeep(request.into);
+    target = sjisNameFromHost(request.into);
   } else if (!configuredFile(target, error)) {
     sayError(error);
     return ExitFileProblem;
