@@ -58,7 +58,7 @@ bool readBytes(const std::string& sjisName, FileBytes& bytes, std::string& error
     bytes.afterMark = stamp.size > bytes.content.size() + 1;
     closeText(file);
   } catch (const ProgramEnd& end) {
-    error = "cannot read " + sjisToUtf8OrKeep(sjisName) + " (error " + std::to_string(end.code) + ")";
+    error = "cannot read " + shownName(sjisName) + " (error " + std::to_string(end.code) + ")";
     clearExitMessages();
     return false;
   }
@@ -191,7 +191,7 @@ bool writeSchedule(const std::string& sjisName, const FileBytes& old, const std:
     if (old.endMark) textWrite(file, "\x1A", 1);
     closeText(file);
   } catch (const ProgramEnd& end) {
-    error = "cannot write " + sjisToUtf8OrKeep(sjisName) + " (error " + std::to_string(end.code) +
+    error = "cannot write " + shownName(sjisName) + " (error " + std::to_string(end.code) +
             "); the file is as it was";
     clearExitMessages();
     return false;
@@ -239,7 +239,7 @@ int importCommand(const std::vector<std::string>& args) {
     sayError(error);
     return ExitFileProblem;
   }
-  const std::string targetShown = sjisToUtf8OrKeep(target);
+  const std::string targetShown = shownName(target);
   // Held from reading the file to renaming the new one over it, so that a save of another run
   // (sdb's, or a second import) cannot fall in between and be lost.
   SaveLock lock;
