@@ -8,6 +8,7 @@
 
 #include "data/dates.h"
 #include "data/heap_strings.h"
+#include "data/resolve_cache.h"
 #include "data/state.h"
 #include "data/text_helpers.h"
 #include "host/files.h"
@@ -364,45 +365,14 @@ std::string lineBody(const ScheduleRecord* record, bool shortForms, bool leaveOu
   return line;
 }
 
-// resolveDate (written, base) with the parts of base decoded once for all the lines of a load.
-DayNumber resolveAgainst(DayNumber written, DayNumber base) {
-  if (written >= FirstCompleteDay) return written;
-  static DayNumber cachedBase = 0;
-  static DateParts cachedParts = decodeDate(0);
-  if (base != cachedBase) {
-    cachedParts = decodeDate(base);
-    cachedBase = base;
-  }
-  // The steps of resolveDate, with the reference's parts at hand.
-  DateParts parts =
-      written < FirstYearlyDay ? DateParts{0, 0, static_cast<int16_t>(written)} : decodeDate(written);
-  if (parts.year == 0) parts.year = cachedParts.year;
-  if (parts.month == 0) parts.month = cachedParts.month;
-  if (parts.day == 0) parts.day = cachedParts.day;
-  DayNumber r = encodeDate(parts);
-  if (r < base) {
-    if (written < FirstYearlyDay) {
-      parts.month = static_cast<int16_t>(parts.month + 1);
-      if (parts.month > 12) {
-        parts.month = 1;
-        parts.year = static_cast<int16_t>(parts.year + 1);
-      }
-    } else {
-      parts.year = static_cast<int16_t>(parts.year + 1);
-    }
-    r = encodeDate(parts);
-  }
-  return r;
-}
-
 // Every field of a record but its texts and slot from a parsed line.
 void fillRecord(ScheduleRecord* record, const ParsedLine& parsed, DayNumber base) {
   record->owner = nullptr;
   record->startDate = parsed.startDate;
   record->endDate = parsed.endDate;
-  record->startKey = resolveAgainst(parsed.startDate, base);
+  record->startKey = resolveCached(parsed.startDate, base);
   record->endKey =
-      parsed.endDate == parsed.startDate ? record->startKey : resolveAgainst(parsed.endDate, base);
+      parsed.endDate == parsed.startDate ? record->startKey : resolveCached(parsed.endDate, base);
   record->startTime = parsed.startTime;
   record->endTime = parsed.endTime;
   record->weekday = parsed.weekday;

@@ -8,6 +8,7 @@
 #include "console/screen.h"
 #include "data/dates.h"
 #include "data/heap_strings.h"
+#include "data/resolve_cache.h"
 #include "data/run_state.h"
 #include "data/state.h"
 #include "select/guide.h"
@@ -259,7 +260,7 @@ void sortView() {
   DayNumber reference = resolveDate(dateWindow.from, baseDate);
   std::vector<ScheduleRecord*> records;
   for (ListNode* node = viewList.first; node != nullptr; node = node->next) {
-    node->record->startKey = resolveDate(node->record->startDate, reference);
+    node->record->startKey = resolveCached(node->record->startDate, reference);
     records.push_back(node->record);
   }
   exchangeSort(records.data(), static_cast<int32_t>(records.size()));

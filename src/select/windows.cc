@@ -2,6 +2,7 @@
 #include "select/windows.h"
 
 #include "data/dates.h"
+#include "data/resolve_cache.h"
 #include "data/run_state.h"
 
 namespace {
@@ -13,10 +14,10 @@ namespace {
 DayNumber windowEndDay(const ScheduleRecord* record, DayNumber f, DayNumber t) {
   if (record->endKey == record->endDate) return record->endKey;
   if (t != OpenWindowEnd) {
-    DayNumber b = resolveDate(record->endDate, t);
+    DayNumber b = resolveCached(record->endDate, t);
     if (b <= t) return b;
   }
-  return resolveDate(record->endDate, f);
+  return resolveCached(record->endDate, f);
 }
 
 }  // namespace
@@ -24,16 +25,16 @@ DayNumber windowEndDay(const ScheduleRecord* record, DayNumber f, DayNumber t) {
 bool inDateWindow(const ScheduleRecord* record, DayNumber from, DayNumber to, bool includeOverdue) {
   if (from == 0) from = FirstCompleteDay;
   if (to == 0) to = OpenWindowEnd;
-  DayNumber f = resolveDate(from, baseDate);
-  DayNumber t = resolveDate(to, baseDate);
+  DayNumber f = resolveCached(from, baseDate);
+  DayNumber t = resolveCached(to, baseDate);
 
   DayNumber a;
   DayNumber b;
   if (record->startDate == record->endDate) {
-    a = resolveDate(record->startDate, f);
+    a = resolveCached(record->startDate, f);
     b = a;
   } else {
-    a = record->startKey == record->startDate ? record->startKey : resolveDate(record->startDate, f);
+    a = record->startKey == record->startDate ? record->startKey : resolveCached(record->startDate, f);
     b = windowEndDay(record, f, t);
   }
 
