@@ -2,6 +2,7 @@
 #include "select/search.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "console/places.h"
@@ -75,6 +76,43 @@ bool entryBefore(const SortEntry& a, const SortEntry& b) {
 }
 
 bool sameKey(const SortEntry& a, const SortEntry& b) { return a.major == b.major && a.time == b.time; }
+
+// Byte d (0 lowest) of an entry's key as an unsigned 80-bit number in the key's order: the time
+// in bytes 0..3, the major key (48 bits are enough for it) in bytes 4..9.
+inline unsigned keyByte(const SortEntry& e, int d) {
+  if (d < 4) return (static_cast<uint32_t>(e.time) ^ 0x80000000u) >> (8 * d) & 0xFF;
+  const uint64_t major = static_cast<uint64_t>(e.major) + (uint64_t{1} << 47);
+  return static_cast<unsigned>(major >> (8 * (d - 4))) & 0xFF;
+}
+
+// Sorts entries that stand in index order by key, equal keys staying in index order: the order
+// of entryBefore. A radix sort, a byte at a time from the lowest, passing over the bytes that
+// are the same in every entry.
+void sortEntries(std::vector<SortEntry>& entries) {
+  constexpr int KeyBytes = 10;
+  if (entries.size() < 512) {
+    std::sort(entries.begin(), entries.end(),
+              [](const SortEntry& a, const SortEntry& b) { return entryBefore(a, b); });
+    return;
+  }
+  std::vector<std::array<uint32_t, 256>> counts(KeyBytes);
+  for (auto& c : counts) c.fill(0);
+  for (const SortEntry& e : entries)
+    for (int d = 0; d < KeyBytes; ++d) ++counts[d][keyByte(e, d)];
+  std::vector<SortEntry> other(entries.size());
+  for (int d = 0; d < KeyBytes; ++d) {
+    std::array<uint32_t, 256>& c = counts[d];
+    if (c[keyByte(entries[0], d)] == entries.size()) continue;  // one value: the order stays
+    uint32_t start = 0;
+    for (uint32_t& n : c) {
+      const uint32_t here = n;
+      n = start;
+      start += here;
+    }
+    for (const SortEntry& e : entries) other[c[keyByte(e, d)]++] = e;
+    entries.swap(other);
+  }
+}
 
 // A Fenwick tree of counts over positions 1..size.
 struct CountTree {
@@ -216,9 +254,7 @@ void exchangeSort(ScheduleRecord** records, int32_t count) {
     entries[i] = SortEntry{static_cast<int64_t>(record->startKey) * 65536 + (record->weekday + 32768),
                            record->startTime, i};
   }
-  // Through a lambda, so that the comparison is inlined rather than called through a pointer.
-  std::sort(entries.begin(), entries.end(),
-            [](const SortEntry& a, const SortEntry& b) { return entryBefore(a, b); });
+  sortEntries(entries);
 
   // smallerBefore[k]: the records with a smaller key before the record of entries[k].
   std::vector<int32_t> smallerBefore(count);
