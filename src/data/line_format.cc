@@ -101,10 +101,12 @@ DayNumber readDateAt(const char* line, int& pos) {
 
 TimeOfDay readTimeAt(const char* line, int& pos) {
   skipBlanks(line, pos);
-  // The written form hh:mm followed by a blank, read directly.
+  // The written form hh:mm followed by a blank, the "-" of an end time or the line end, read
+  // directly.
   const char* at5 = line + pos - 1;
   if (hasClass(at5[0], DigitByte) && hasClass(at5[1], DigitByte) && at5[2] == ':' &&
-      hasClass(at5[3], DigitByte) && hasClass(at5[4], DigitByte) && at5[5] == ' ') {
+      hasClass(at5[3], DigitByte) && hasClass(at5[4], DigitByte) &&
+      (at5[5] == ' ' || at5[5] == '-' || at5[5] == '\0')) {
     pos += 5;
     return ((at5[0] - '0') * 10 + (at5[1] - '0')) * 3600 + ((at5[3] - '0') * 10 + (at5[4] - '0')) * 60;
   }
@@ -203,8 +205,10 @@ void parseFields(const char* line, size_t length, ParsedLine& out) {
   size_t from = 0;
   for (int t = 0; t <= takenCount; ++t) {
     const size_t to = t < takenCount ? taken[t][0] : runLength;
-    std::memcpy(out.option + out.optionLength, run + from, to - from);
-    out.optionLength += to - from;
+    if (to > from) {
+      std::memcpy(out.option + out.optionLength, run + from, to - from);
+      out.optionLength += to - from;
+    }
     if (t < takenCount) from = taken[t][1];
   }
 
@@ -407,19 +411,21 @@ void parseScheduleLine(ScheduleRecord* record, const char* line, size_t length, 
 ScheduleRecord* loadScheduleLine(const char* line, size_t length, DayNumber base, int16_t slot) {
   ParsedLine parsed;
   parseFields(line, length, parsed);
-  // The record, its three texts and its node, counted as five blocks.
+  // The record, its three texts and its node, counted as five blocks. The node stands between
+  // the texts, so that both blocks that need 8-byte places follow a text, whose end leaves less
+  // room unused on average than the end of an 8-byte block does.
   const size_t sizes[5] = {sizeof(ScheduleRecord), parsed.categoryLength + 1, parsed.optionLength + 1,
-                           parsed.textLength + 1, sizeof(ListNode)};
-  const size_t alignments[5] = {alignof(ScheduleRecord), 1, 1, 1, alignof(ListNode)};
+                           sizeof(ListNode), parsed.textLength + 1};
+  const size_t alignments[5] = {alignof(ScheduleRecord), 1, 1, alignof(ListNode), 1};
   void* blocks[5];
   heapAllocGroup(5, sizes, alignments, blocks);
   auto* record = static_cast<ScheduleRecord*>(blocks[0]);
   fillRecord(record, parsed, base);
   record->category = copiedText(blocks[1], parsed.category, parsed.categoryLength);
   record->option = copiedText(blocks[2], parsed.option, parsed.optionLength);
-  record->text = copiedText(blocks[3], parsed.text, parsed.textLength);
+  record->text = copiedText(blocks[4], parsed.text, parsed.textLength);
   record->slot = slot;
-  auto* node = static_cast<ListNode*>(blocks[4]);
+  auto* node = static_cast<ListNode*>(blocks[3]);
   linkNode(masterList, node, nullptr, record);
   masterCursor = node;
   record->owner = node;

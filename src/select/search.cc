@@ -294,7 +294,10 @@ void sortView() {
   writeAt(GuideColumn, MessageRow, "Now sorting.");
   // Every view record's start is resolved against the window's start (baseDate when open).
   DayNumber reference = resolveDate(dateWindow.from, baseDate);
+  size_t count = 0;
+  for (ListNode* node = viewList.first; node != nullptr; node = node->next) ++count;
   std::vector<ScheduleRecord*> records;
+  records.reserve(count);
   for (ListNode* node = viewList.first; node != nullptr; node = node->next) {
     node->record->startKey = resolveCached(node->record->startDate, reference);
     records.push_back(node->record);
