@@ -5,6 +5,8 @@
 // heap's own overhead and are not counted against the budget.
 #include "host/heap.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 
 #include <cstdlib>
@@ -50,10 +52,14 @@ constexpr uint16_t ShortLive = 0x4000;
 constexpr uint16_t ShortSizeMask = 0x3FFF;
 constexpr size_t ShortTagSize = sizeof(uint16_t);
 
-// Chunks grow from 64 KiB to 64 MiB; those of 2 MiB and more are asked to use huge pages,
-// which cost far less to touch for the first time than ordinary pages.
+// Chunks grow from 64 KiB to 4 MiB; those of 2 MiB and more are asked to use huge pages,
+// which cost far less to touch for the first time than ordinary pages. Once chunks are that
+// large, the next one is mapped ahead and its pages are made present by a helper thread while
+// the current one fills, so that the kernel's clearing of fresh pages runs beside the program
+// rather than in its page faults. Small last chunks keep the pages made present but never used
+// to at most one chunk.
 constexpr size_t FirstChunkSize = 64 * 1024;
-constexpr size_t LastChunkSize = 64 * 1024 * 1024;
+constexpr size_t LastChunkSize = 4 * 1024 * 1024;
 constexpr size_t HugePageSize = 2 * 1024 * 1024;
 
 // Released blocks of these sizes are reused by the next block of the same size (a smaller
@@ -70,6 +76,8 @@ struct Chunk {
 
 Chunk* chunks = nullptr;       // the newest chunk
 Chunk* spareChunks = nullptr;  // chunks of earlier sessions, zeroed again, for the next ones
+void* readyChunk = nullptr;    // memory mapped ahead for a chunk, its pages being made present, or nullptr
+size_t readySize = 0;          // the bytes of readyChunk
 char* bump = nullptr;          // the next free byte of the newest chunk
 char* bumpEnd = nullptr;       // the end of the newest chunk
 size_t nextChunkSize = FirstChunkSize;
@@ -137,31 +145,64 @@ void setLive(void* block, size_t size, bool live) {
   }
 }
 
-// Maps a new chunk with room for at least need bytes and makes it the one blocks are cut from.
-// A chunk of huge-page size or more starts on a huge-page boundary, so that all of it can be
-// backed by huge pages.
-void addChunk(size_t need) {
-  if (chunks != nullptr) chunks->cut = static_cast<size_t>(bump - reinterpret_cast<char*>(chunks));
-  // A spare chunk that is large enough is taken first: its pages are mapped already.
-  for (Chunk** spare = &spareChunks; *spare != nullptr; spare = &(*spare)->previous) {
-    Chunk* chunk = *spare;
-    if (chunk->size < need + sizeof(Chunk) + 64) continue;
-    *spare = chunk->previous;
-    chunk->previous = chunks;
-    chunk->cut = sizeof(Chunk);
-    chunks = chunk;
-    bump = reinterpret_cast<char*>(chunk) + sizeof(Chunk);
-    bumpEnd = reinterpret_cast<char*>(chunk) + chunk->size;
-    POISON(bump, static_cast<size_t>(bumpEnd - bump));
-    if (nextChunkSize < LastChunkSize) nextChunkSize *= 2;
-    return;
+// The memory a helper thread makes present.
+struct Region {
+  void* start;
+  size_t size;
+};
+
+// Makes the pages of a region present (the kernel clears them), leaving its bytes as they are;
+// run on a helper thread of its own, which ends when that is done.
+void* makePresent(void* region) {
+  auto* r = static_cast<Region*>(region);
+#ifdef MADV_POPULATE_WRITE
+  madvise(r->start, r->size, MADV_POPULATE_WRITE);
+#endif
+  std::free(r);
+  return nullptr;
+}
+
+// Starts a helper thread that makes the pages of size bytes at memory present; nothing is
+// written there before the program uses it, not even a chunk header, so that the helper does
+// all the clearing. The helper blocks every signal, so that signals still reach the program's
+// own thread; without a helper the pages simply come on first touch, as they always may.
+void startMakingPresent(void* memory, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  auto* region = static_cast<Region*>(std::malloc(sizeof(Region)));
+  if (region == nullptr) return;
+  *region = Region{memory, size};
+  sigset_t all;
+  sigset_t old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) == 0) {
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&attributes, 64 * 1024);
+    pthread_t helper;
+    if (pthread_create(&helper, &attributes, makePresent, region) != 0) std::free(region);
+    pthread_attr_destroy(&attributes);
+  } else {
+    std::free(region);
   }
-  size_t size = nextChunkSize;
-  while (size < need + sizeof(Chunk) + 64) size *= 2;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+#else
+  (void)memory;
+  (void)size;
+#endif
+}
+
+// Maps size bytes for a chunk. A chunk of huge-page size or more starts on a huge-page
+// boundary, so that all of it can be backed by huge pages. When the memory is not there, a
+// chunk that is needed ends the program with run-time error 203; one mapped ahead is nullptr.
+void* mapChunk(size_t size, bool needed) {
   const bool huge = size >= HugePageSize;
   const size_t mapped = huge ? size + HugePageSize : size;
   void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) overflow();
+  if (memory == MAP_FAILED) {
+    if (needed) overflow();
+    return nullptr;
+  }
   if (huge) {
     // Trims the mapping to an aligned piece of size bytes.
     const uintptr_t start = reinterpret_cast<uintptr_t>(memory);
@@ -174,15 +215,48 @@ void addChunk(size_t need) {
     madvise(memory, size, MADV_HUGEPAGE);
 #endif
   }
+  return memory;
+}
+
+// Makes the size bytes at memory the chunk blocks are cut from, writing its header.
+void useChunk(void* memory, size_t size) {
   auto* chunk = static_cast<Chunk*>(memory);
-  chunk->previous = chunks;
   chunk->size = size;
+  chunk->previous = chunks;
   chunk->cut = sizeof(Chunk);
   chunks = chunk;
-  bump = static_cast<char*>(memory) + sizeof(Chunk);
-  bumpEnd = static_cast<char*>(memory) + size;
+  bump = reinterpret_cast<char*>(chunk) + sizeof(Chunk);
+  bumpEnd = reinterpret_cast<char*>(chunk) + chunk->size;
   POISON(bump, static_cast<size_t>(bumpEnd - bump));
   if (nextChunkSize < LastChunkSize) nextChunkSize *= 2;
+}
+
+// Makes a chunk with room for at least need bytes the one blocks are cut from: a spare chunk of
+// an earlier session, the chunk mapped ahead, or a new one. Once the chunks are of huge-page
+// size, the next one is mapped ahead.
+void addChunk(size_t need) {
+  if (chunks != nullptr) chunks->cut = static_cast<size_t>(bump - reinterpret_cast<char*>(chunks));
+  // A spare chunk that is large enough is taken first: its pages are present already.
+  for (Chunk** spare = &spareChunks; *spare != nullptr; spare = &(*spare)->previous) {
+    Chunk* chunk = *spare;
+    if (chunk->size < need + sizeof(Chunk) + 64) continue;
+    *spare = chunk->previous;
+    useChunk(chunk, chunk->size);
+    return;
+  }
+  if (readyChunk != nullptr && readySize >= need + sizeof(Chunk) + 64) {
+    useChunk(readyChunk, readySize);
+    readyChunk = nullptr;
+  } else {
+    size_t size = nextChunkSize;
+    while (size < need + sizeof(Chunk) + 64) size *= 2;
+    useChunk(mapChunk(size, true), size);
+  }
+  if (readyChunk == nullptr && nextChunkSize >= HugePageSize) {
+    readySize = nextChunkSize;
+    readyChunk = mapChunk(readySize, false);
+    if (readyChunk != nullptr) startMakingPresent(readyChunk, readySize);
+  }
 }
 
 // The bytes a block's tag takes before it: short tags for the small blocks of a group.
@@ -301,6 +375,14 @@ void heapReleaseAll() {
     std::memset(reinterpret_cast<char*>(chunk) + sizeof(Chunk), 0, chunk->cut - sizeof(Chunk));
     chunk->previous = spareChunks;
     spareChunks = chunk;
+  }
+  if (readyChunk != nullptr) {
+    auto* ready = static_cast<Chunk*>(readyChunk);
+    ready->size = readySize;
+    ready->cut = sizeof(Chunk);
+    ready->previous = spareChunks;
+    spareChunks = ready;
+    readyChunk = nullptr;
   }
   bump = bumpEnd = nullptr;
   nextChunkSize = FirstChunkSize;

@@ -1,0 +1,67 @@
+// The heap across many chunks, those mapped ahead included: blocks come zeroed, keep their
+// bytes apart, and a block larger than the chunk mapped ahead gets a chunk of its own.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "host/heap.h"
+
+namespace {
+
+struct Block {
+  unsigned char* bytes;
+  size_t size;
+};
+
+// Fills a block with a pattern of its own index.
+void fill(const Block& block, size_t index) {
+  std::memset(block.bytes, static_cast<int>(index % 251), block.size);
+}
+
+bool holdsItsPattern(const Block& block, size_t index) {
+  for (size_t b = 0; b < block.size; ++b)
+    if (block.bytes[b] != index % 251) return false;
+  return true;
+}
+
+TEST(HeapChunks, ManyChunksKeepTheirBlocksApartInEverySession) {
+  heapReleaseAll();
+  heapSetBudget(DefaultHeapBudget);
+  for (int session = 0; session < 2; ++session) {
+    SCOPED_TRACE(session);
+    std::vector<Block> blocks;
+    int64_t counted = 0;
+    for (size_t i = 0; counted < (int64_t{40} << 20); ++i) {
+      // Mostly small blocks and groups, now and then one larger than any chunk mapped ahead.
+      size_t size = i % 5000 == 4999 ? (size_t{6} << 20) : 1 + i * 37 % 300;
+      auto* bytes = static_cast<unsigned char*>(heapAlloc(size));
+      ASSERT_EQ(bytes[0], 0) << i;
+      ASSERT_EQ(bytes[size - 1], 0) << i;
+      blocks.push_back(Block{bytes, size});
+      fill(blocks.back(), blocks.size() - 1);
+      counted += static_cast<int64_t>(size);
+      if (i % 3 == 0) {
+        const size_t sizes[3] = {72, 1 + i % 40, 24};
+        const size_t alignments[3] = {8, 1, 8};
+        void* group[3];
+        heapAllocGroup(3, sizes, alignments, group);
+        for (int g = 0; g < 3; ++g) {
+          blocks.push_back(Block{static_cast<unsigned char*>(group[g]), sizes[g]});
+          ASSERT_EQ(reinterpret_cast<uintptr_t>(group[g]) % alignments[g], 0u);
+          fill(blocks.back(), blocks.size() - 1);
+          counted += static_cast<int64_t>(sizes[g]);
+        }
+      }
+    }
+    EXPECT_EQ(heapUsedBytes(), counted);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      ASSERT_TRUE(holdsItsPattern(blocks[i], i)) << "block " << i;
+      ASSERT_EQ(heapBlockSize(blocks[i].bytes), blocks[i].size) << "block " << i;
+    }
+    heapReleaseAll();
+  }
+}
+
+}  // namespace
