@@ -52,14 +52,14 @@ constexpr uint16_t ShortLive = 0x4000;
 constexpr uint16_t ShortSizeMask = 0x3FFF;
 constexpr size_t ShortTagSize = sizeof(uint16_t);
 
-// Chunks grow from 64 KiB to 4 MiB; those of 2 MiB and more are asked to use huge pages,
+// Chunks grow from 64 KiB to 2 MiB; those of 2 MiB and more are asked to use huge pages,
 // which cost far less to touch for the first time than ordinary pages. Once chunks are that
 // large, the next one is mapped ahead and its pages are made present by a helper thread while
 // the current one fills, so that the kernel's clearing of fresh pages runs beside the program
 // rather than in its page faults. Small last chunks keep the pages made present but never used
 // to at most one chunk.
 constexpr size_t FirstChunkSize = 64 * 1024;
-constexpr size_t LastChunkSize = 4 * 1024 * 1024;
+constexpr size_t LastChunkSize = 2 * 1024 * 1024;
 constexpr size_t HugePageSize = 2 * 1024 * 1024;
 
 // Released blocks of these sizes are reused by the next block of the same size (a smaller
