@@ -72,24 +72,12 @@ bool configuredFile(std::string& sjisName, std::string& error) {
   resetShellState();
   resetDataState();
   baseDate = todayDayNumber();
-  const std::vector<std::string> savedArguments = hostArguments();
-  setHostArguments({});
   std::string messages;
-  setStdoutCapture(&messages);
-  bool ended = false;
-  try {
-    readConfiguration();
-  } catch (const ProgramEnd&) {
-    ended = true;
-  }
-  setStdoutCapture(nullptr);
-  setHostArguments(savedArguments);
-  if (ended) {
-    while (!messages.empty() && messages.back() == '\n') messages.pop_back();
+  if (!readConfiguredSet(messages)) {
     error = "cannot read the schedule set: " + messages + " (name the file with --into)";
     return false;
   }
-  sjisName = fileSlots[1].name.empty() ? std::string("SKED.DAT") : fileSlots[1].name;
+  sjisName = fileSlots[1].name;
   return true;
 }
 

@@ -28,31 +28,6 @@ struct DiscardSink : ConsoleSink {
 
 DiscardSink discardSink;
 
-// Reads SDB.ENV into fileSlots as sdb does, without sdb's command line. False when sdb would
-// not start (no configuration file, too many files, a bad switch line), with its message.
-bool readConfiguredSet(std::string& errors) {
-  std::vector<std::string> savedArguments = hostArguments();
-  setHostArguments({});
-  std::string messages;
-  std::string* outerCapture = currentStdoutCapture();
-  setStdoutCapture(&messages);
-  bool ended = false;
-  try {
-    readConfiguration();
-  } catch (const ProgramEnd&) {
-    ended = true;
-  }
-  setStdoutCapture(outerCapture);
-  setHostArguments(savedArguments);
-  if (ended) {
-    errors += "sdbcal: cannot read the schedule set: " + messages;
-    if (messages.empty() || messages.back() != '\n') errors += '\n';
-    return false;
-  }
-  if (fileSlots[1].name.empty()) fileSlots[1].name = "SKED.DAT";
-  return true;
-}
-
 // Loads every named slot into masterList with the console output dropped.
 void loadSlotsQuietly() {
   resetConsoleOutput();
@@ -70,6 +45,25 @@ void loadSlotsQuietly() {
 }
 
 }  // namespace
+
+bool readConfiguredSet(std::string& messages) {
+  std::vector<std::string> savedArguments = hostArguments();
+  setHostArguments({});
+  std::string* outerCapture = currentStdoutCapture();
+  setStdoutCapture(&messages);
+  bool ended = false;
+  try {
+    readConfiguration();
+  } catch (const ProgramEnd&) {
+    ended = true;
+  }
+  setStdoutCapture(outerCapture);
+  setHostArguments(savedArguments);
+  while (!messages.empty() && messages.back() == '\n') messages.pop_back();
+  if (ended) return false;
+  if (fileSlots[1].name.empty()) fileSlots[1].name = "SKED.DAT";
+  return true;
+}
 
 DayNumber todayDayNumber() {
   HostDate today = hostToday();
@@ -96,7 +90,11 @@ bool loadSchedule(const std::vector<std::string>& files, DayNumber today, Schedu
   baseDate = today;
   try {
     if (files.empty()) {
-      if (!readConfiguredSet(errors)) return false;
+      std::string messages;
+      if (!readConfiguredSet(messages)) {
+        errors += "sdbcal: cannot read the schedule set: " + messages + "\n";
+        return false;
+      }
     } else {
       for (size_t i = 0; i < files.size(); ++i)
         fileSlots[i + 1].name = expandFullPath(sjisNameFromHost(files[i]));
@@ -104,7 +102,7 @@ bool loadSchedule(const std::vector<std::string>& files, DayNumber today, Schedu
     for (int i = 0; i < SlotCount; ++i) {
       const std::string& name = fileSlots[i].name;
       if (!name.empty() && !fileExists(name) && !files.empty()) {
-        errors += "sdbcal: cannot read " + sjisToUtf8OrKeep(name) + "\n";
+        errors += "sdbcal: cannot read " + shownName(name) + "\n";
         return false;
       }
     }
