@@ -1,1 +1,0 @@
-#include "data/run_state.h"  // IWYU pragma: export
