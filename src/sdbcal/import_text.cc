@@ -6,6 +6,7 @@
 
 #include "data/dates.h"
 #include "host/encoding.h"
+#include "host/sjis.h"
 
 const char* const sjisStandIn = "\x81\xac";  // 〓
 
@@ -42,13 +43,11 @@ uint32_t codePoint(const std::string& s, size_t i, size_t n) {
   return c;
 }
 
-bool isLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 // The Shift-JIS text cut to at most max bytes, never inside a double-byte character.
 std::string cutSjis(const std::string& s, size_t max) {
   size_t i = 0;
   while (i < s.size()) {
-    const size_t n = isLead(static_cast<uint8_t>(s[i])) && i + 1 < s.size() ? 2 : 1;
+    const size_t n = isLeadByte(static_cast<uint8_t>(s[i])) && i + 1 < s.size() ? 2 : 1;
     if (i + n > max) break;
     i += n;
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/places.h"
 #include "console/screen.h"
 #include "data/heap_strings.h"
 #include "data/line_format.h"
@@ -179,7 +180,7 @@ void loadAllSlots() {
     settled[i] = false;
     const std::string& name = fileSlots[i].name;
     if (name.empty()) continue;
-    writeAt(1, 1, name + " file reading.");
+    writeAt(1, MessageRow, name + " file reading.");
     if (fileKind(name) == FileKind::NotRegular) {
       slotLoads[i].unreadable = true;
     } else if (fileExists(name)) {
@@ -194,7 +195,7 @@ void loadAllSlots() {
 }
 
 void saveChangedSlots() {
-  writeAt(55, 1, "Now Data saving.");
+  writeAt(GuideColumn, MessageRow, "Now Data saving.");
   int failure = 0;
   std::string failureReport;
   for (int i = 0; i < SlotCount; ++i) {
