@@ -18,8 +18,9 @@ namespace {
 // 100,000 lines of the shapes found in real schedule files: complete, yearly and monthly dates,
 // ranges, times, tag words and Japanese free text.
 std::vector<std::string> generatedLines() {
-  const char* const texts[] = {"定例会議 本社", "通院", "クリスマス会", "週報提出 (部長宛)", "出張 大阪支店",
-                               "誕生日", "歯医者 10分前に出る", "ゴミ出し", "打ち合わせ 資料を持参すること"};
+  const char* const texts[] = {"定例会議 本社",       "通院",          "クリスマス会",
+                               "週報提出 (部長宛)",   "出張 大阪支店", "誕生日",
+                               "歯医者 10分前に出る", "ゴミ出し",      "打ち合わせ 資料を持参すること"};
   const char* const categories[] = {"会議", "病院", "私用", "work", "家族"};
   std::mt19937 random(42);
   auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
@@ -28,9 +29,15 @@ std::vector<std::string> generatedLines() {
   for (int i = 0; i < 100000; ++i) {
     std::string line;
     switch (pick(0, 3)) {
-      case 0: line = std::to_string(pick(1, 28)); break;
-      case 1: line = std::to_string(pick(1, 12)) + "/" + std::to_string(pick(1, 28)); break;
-      default: line = "1992/0" + std::to_string(pick(1, 9)) + "/" + std::to_string(pick(10, 28)); break;
+      case 0:
+        line = std::to_string(pick(1, 28));
+        break;
+      case 1:
+        line = std::to_string(pick(1, 12)) + "/" + std::to_string(pick(1, 28));
+        break;
+      default:
+        line = "1992/0" + std::to_string(pick(1, 9)) + "/" + std::to_string(pick(10, 28));
+        break;
     }
     if (pick(0, 4) == 0) line += "-1992/10/" + std::to_string(pick(10, 28));
     if (pick(0, 1)) line += " " + std::to_string(pick(8, 18)) + ":" + (pick(0, 1) ? "00" : "30");

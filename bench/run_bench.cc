@@ -63,8 +63,8 @@ const std::string& fixtureDirectory(int count, Order order) {
   if (order == Reversed) std::reverse(indexes.begin(), indexes.end());
   if (order == Shuffled) std::shuffle(indexes.begin(), indexes.end(), std::mt19937(12345));
 
-  fs::path directory = fs::temp_directory_path() /
-                       ("sdb-run-bench-" + std::to_string(count) + "-" + std::to_string(order));
+  fs::path directory =
+      fs::temp_directory_path() / ("sdb-run-bench-" + std::to_string(count) + "-" + std::to_string(order));
   fs::create_directories(directory);
   std::ofstream(directory / "SDB.ENV", std::ios::binary) << "";
   std::ofstream file(directory / "SKED.DAT", std::ios::binary);

@@ -12,9 +12,19 @@ namespace {
 
 bool knownScanCode(uint8_t code) {
   switch (code) {
-    case ScanShiftTab: case ScanHome: case ScanUp: case ScanPageUp: case ScanLeft: case ScanRight:
-    case ScanEnd: case ScanDown: case ScanPageDown: case ScanInsert: case ScanDelete:
-    case ScanCtrlLeft: case ScanCtrlRight:
+    case ScanShiftTab:
+    case ScanHome:
+    case ScanUp:
+    case ScanPageUp:
+    case ScanLeft:
+    case ScanRight:
+    case ScanEnd:
+    case ScanDown:
+    case ScanPageDown:
+    case ScanInsert:
+    case ScanDelete:
+    case ScanCtrlLeft:
+    case ScanCtrlRight:
       return true;
     default:
       return code >= ScanF1 && code <= ScanF1 + 9;

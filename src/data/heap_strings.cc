@@ -69,7 +69,8 @@ CountedString sliceToWidth(const char* text, int width, int start) {
   // Never show half a character at either edge of the window.
   if (start >= 1 && start <= 0xFFFF && charKind(text, static_cast<uint16_t>(start)) == -1) result[0] = ' ';
   const int last = start + width - 1;
-  if (last >= 1 && last <= 0xFFFF && charKind(text, static_cast<uint16_t>(last)) == 1) result[width - 1] = ' ';
+  if (last >= 1 && last <= 0xFFFF && charKind(text, static_cast<uint16_t>(last)) == 1)
+    result[width - 1] = ' ';
   return result;
 }
 

@@ -14,8 +14,8 @@ namespace {
 
 constexpr uint8_t Esc = 0x1B;
 constexpr int MaxParams = 16;
-constexpr size_t MaxSequenceBytes = 64;  // longer parameter strings are cut, the sequence still ends at its final byte
-
+constexpr size_t MaxSequenceBytes =
+    64;  // longer parameter strings are cut, the sequence still ends at its final byte
 
 // Splits a parameter string "12;;3" into numbers; a missing parameter is -1.
 int parseParams(const std::string& text, int* params) {

@@ -10,9 +10,9 @@ constexpr int ScreenColumns = 80;
 constexpr int ScreenMaxRows = 25;
 
 struct ScreenCell {
-  uint8_t first = ' ';   // the byte of a single-byte character, or the lead byte
-  uint8_t second = 0;    // the trail byte of a double-byte character (left half only)
-  uint8_t width = 1;     // 1 single, 2 left half of a double-byte character, 0 right half
+  uint8_t first = ' ';     // the byte of a single-byte character, or the lead byte
+  uint8_t second = 0;      // the trail byte of a double-byte character (left half only)
+  uint8_t width = 1;       // 1 single, 2 left half of a double-byte character, 0 right half
   uint16_t attribute = 0;  // attribute word as the console encodes it: colour 0-15 | 0x10 reverse
                            // | 0x20 blink | 0x40 underline | 0x80 bold
 };
@@ -28,7 +28,7 @@ class ScreenModel {
   void feed(const char* bytes, size_t count);
   void feed(const std::string& bytes) { feed(bytes.data(), bytes.size()); }
 
-  int rows() const { return rows_; }  // 25, or 20 in 20-line mode
+  int rows() const { return rows_; }                  // 25, or 20 in 20-line mode
   const ScreenCell& cell(int column, int row) const;  // 1-based
   // The Shift-JIS bytes of a row, all 80 columns.
   std::string rowBytes(int row) const;

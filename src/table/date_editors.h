@@ -9,11 +9,12 @@ enum class BracketKind { Start, End };
 
 // Edits two dates together (date i shown at (xi, yi) from its character fromi), date active
 // (1 or 2) current, partial dates completed from reference; ends on TAB, Return, ^U or ESC.
-void dateRangeEditor(int x1, int y1, int from1, DayNumber& date1, int x2, int y2, int from2,
-                     DayNumber& date2, DayNumber reference, int active);
+void dateRangeEditor(int x1, int y1, int from1, DayNumber& date1, int x2, int y2, int from2, DayNumber& date2,
+                     DayNumber reference, int active);
 // Shows (show) or erases the bracket of date in the calendar; an end day outside both months has none.
 void markCalendarDay(DayNumber date, BracketKind which, bool show);
-// Completes d by its first missing part from reference (day, then month, then year); a complete date becomes no date.
+// Completes d by its first missing part from reference (day, then month, then year); a complete date becomes
+// no date.
 DayNumber extendDate(DayNumber d, DayNumber reference);
 // Drops the largest part d has (year, then month, then day); no date becomes reference.
 DayNumber reduceDate(DayNumber d, DayNumber reference);

@@ -11,12 +11,12 @@
 
 namespace {
 
-constexpr ScreenAttribute TitleLook = 0x41;    // underline, colour 1
-constexpr ScreenAttribute HeaderLook = 0x82;   // bold, colour 2
-constexpr ScreenAttribute TodayLook = 0x10;    // reverse, combined into the base date's cell
-constexpr ScreenAttribute EntryLook = 0x05;    // colour 5
-constexpr ScreenAttribute FillerLook = 0x06;   // colour 6
-constexpr ScreenAttribute SundayLook = 0x08;   // Sunday to Saturday: colours 8 to 14
+constexpr ScreenAttribute TitleLook = 0x41;   // underline, colour 1
+constexpr ScreenAttribute HeaderLook = 0x82;  // bold, colour 2
+constexpr ScreenAttribute TodayLook = 0x10;   // reverse, combined into the base date's cell
+constexpr ScreenAttribute EntryLook = 0x05;   // colour 5
+constexpr ScreenAttribute FillerLook = 0x06;  // colour 6
+constexpr ScreenAttribute SundayLook = 0x08;  // Sunday to Saturday: colours 8 to 14
 
 class CalendarTest : public TableTest {
  protected:
@@ -91,13 +91,13 @@ TEST_F(CalendarTest, TitlesHeadersAndCellsInTheirAttributes) {
   EXPECT_EQ(attributeAt(24, 2), 0);
   EXPECT_EQ(attributeAt(29, 2), 0);
 
-  EXPECT_EQ(dayLook(3, 4), FillerLook);                 // before 1 January
-  EXPECT_EQ(dayLook(12, 4), SundayLook + 3);            // 1 January, a Wednesday
-  EXPECT_EQ(dayLook(3, 5), SundayLook);                 // 5 January, a Sunday
-  EXPECT_EQ(dayLook(21, 5), SundayLook + 6);            // 11 January, a Saturday
-  EXPECT_EQ(dayLook(21, 8), 7);                         // after 31 January: the fixed attribute
-  EXPECT_EQ(dayLook(49, 4), SundayLook + 6);            // 1 February
-  EXPECT_EQ(dayLook(31, 9), 7);                         // the sixth week row of February
+  EXPECT_EQ(dayLook(3, 4), FillerLook);       // before 1 January
+  EXPECT_EQ(dayLook(12, 4), SundayLook + 3);  // 1 January, a Wednesday
+  EXPECT_EQ(dayLook(3, 5), SundayLook);       // 5 January, a Sunday
+  EXPECT_EQ(dayLook(21, 5), SundayLook + 6);  // 11 January, a Saturday
+  EXPECT_EQ(dayLook(21, 8), 7);               // after 31 January: the fixed attribute
+  EXPECT_EQ(dayLook(49, 4), SundayLook + 6);  // 1 February
+  EXPECT_EQ(dayLook(31, 9), 7);               // the sixth week row of February
   // The column before each cell is a blank in the reset attribute.
   for (int c = 0; c < 7; ++c) {
     EXPECT_EQ(attributeAt(2 + 3 * c, 5), 0);
@@ -113,7 +113,8 @@ TEST_F(CalendarTest, BaseDateCombinesIntoItsCell) {
   // In a calendar that does not hold it, no cell carries the mark.
   show(date(1992, 5, 1));
   for (int k = 1; k <= 2; ++k) {
-    for (int c = 1; c <= CalendarCells; ++c) EXPECT_EQ(dayCellAttribute[k][c] & TodayLook, 0) << k << " " << c;
+    for (int c = 1; c <= CalendarCells; ++c)
+      EXPECT_EQ(dayCellAttribute[k][c] & TodayLook, 0) << k << " " << c;
   }
 }
 
@@ -198,17 +199,27 @@ RecordSpec entry(DayNumber start, DayNumber end, bool marked, int16_t slot = 0) 
 TEST_F(CalendarTest, EntryMarks) {
   const DayNumber january = date(1992, 1, 22);
   const std::vector<MarkCase> cases = {
-      {"range over the turn of the month", entry(date(1992, 1, 30), date(1992, 2, 2), false), january,
-       {30, 31}, {1, 2}},
+      {"range over the turn of the month",
+       entry(date(1992, 1, 30), date(1992, 2, 2), false),
+       january,
+       {30, 31},
+       {1, 2}},
       // 2 February is a Sunday: its mark moves to Monday the 3rd.
       {"marked range", entry(date(1992, 1, 30), date(1992, 2, 2), true), january, {30, 31}, {1, 3}},
       {"marked Sunday", entry(date(1992, 1, 26), SameAsStart, true), january, {27}, {}},
       {"unmarked Sunday", entry(date(1992, 1, 26), SameAsStart, false), january, {26}, {}},
       // 31 May 1992 is a Sunday and the last day of May; June does not hold the entry.
-      {"marked Sunday at the month's end", entry(date(1992, 5, 31), SameAsStart, true), date(1992, 5, 1), {}, {}},
+      {"marked Sunday at the month's end",
+       entry(date(1992, 5, 31), SameAsStart, true),
+       date(1992, 5, 1),
+       {},
+       {}},
       // June 1992 begins on a Monday: the Sunday before it moves onto the 1st.
-      {"marked Sunday before the month", entry(date(1992, 5, 31), date(1992, 6, 2), true), date(1992, 5, 1),
-       {}, {1, 2}},
+      {"marked Sunday before the month",
+       entry(date(1992, 5, 31), date(1992, 6, 2), true),
+       date(1992, 5, 1),
+       {},
+       {1, 2}},
       {"slot 1", entry(date(1992, 1, 23), SameAsStart, false, 1), january, {}, {}},
       {"slot 5", entry(date(1992, 2, 3), SameAsStart, true, 5), january, {}, {}},
       {"marked past entry", entry(date(1991, 12, 10), SameAsStart, true), january, {}, {}},
@@ -217,7 +228,10 @@ TEST_F(CalendarTest, EntryMarks) {
       // From the 25th to the 5th resolves to a start after the end in each month.
       {"recurring range over the turn", entry(monthly(25), monthly(5), false), january, {}, {}},
       {"range enclosing the months", entry(date(1991, 12, 1), date(1992, 3, 31), false), january, {}, {}},
-      {"long range starting in the month", entry(date(1992, 2, 27), date(9999, 12, 31), false), january, {},
+      {"long range starting in the month",
+       entry(date(1992, 2, 27), date(9999, 12, 31), false),
+       january,
+       {},
        {27, 28, 29}},
   };
   for (const MarkCase& c : cases) {
@@ -232,12 +246,12 @@ TEST_F(CalendarTest, EntryMarks) {
 TEST_F(CalendarTest, MarksOnTheScreen) {
   addToMaster(entry(date(1992, 1, 30), date(1992, 2, 2), true));
   show(date(1992, 1, 22));
-  EXPECT_EQ(dayLook(15, 8), EntryLook);        // 30 January
-  EXPECT_EQ(dayLook(18, 8), EntryLook);        // 31 January
-  EXPECT_EQ(dayLook(49, 4), EntryLook);        // 1 February
-  EXPECT_EQ(dayLook(31, 5), SundayLook);       // 2 February keeps its Sunday colour
-  EXPECT_EQ(dayLook(34, 5), EntryLook);        // 3 February
-  EXPECT_EQ(dayLook(37, 5), SundayLook + 2);   // 4 February
+  EXPECT_EQ(dayLook(15, 8), EntryLook);       // 30 January
+  EXPECT_EQ(dayLook(18, 8), EntryLook);       // 31 January
+  EXPECT_EQ(dayLook(49, 4), EntryLook);       // 1 February
+  EXPECT_EQ(dayLook(31, 5), SundayLook);      // 2 February keeps its Sunday colour
+  EXPECT_EQ(dayLook(34, 5), EntryLook);       // 3 February
+  EXPECT_EQ(dayLook(37, 5), SundayLook + 2);  // 4 February
 }
 
 TEST_F(CalendarTest, DayPositionForBrackets) {

@@ -14,7 +14,8 @@ namespace {
 // The day number of a complete date by the standard library's proleptic Gregorian calendar.
 DayNumber chronoDay(int y, unsigned m, unsigned d) {
   using namespace std::chrono;
-  return static_cast<DayNumber>((sys_days{year{y} / month{m} / day{d}} - sys_days{year{1} / 1 / 1}).count()) + 1;
+  return static_cast<DayNumber>((sys_days{year{y} / month{m} / day{d}} - sys_days{year{1} / 1 / 1}).count()) +
+         1;
 }
 
 DayNumber date(int16_t y, int16_t m, int16_t d) { return encodeDate(DateParts{y, m, d}); }
@@ -63,8 +64,10 @@ TEST(Dates, CompleteDatesAgreeWithTheGregorianCalendar) {
       const DayNumber k = chronoDay(y, m, 1);
       EXPECT_EQ(date(static_cast<int16_t>(y), static_cast<int16_t>(m), 1), k);
       expectParts(decodeDate(k), static_cast<int16_t>(y), static_cast<int16_t>(m), 1, std::to_string(k));
-      expectParts(decodeDate(k - 1), static_cast<int16_t>(m == 1 ? y - 1 : y), static_cast<int16_t>(m == 1 ? 12 : m - 1),
-                  daysInMonth(DateParts{static_cast<int16_t>(m == 1 ? y - 1 : y), static_cast<int16_t>(m == 1 ? 12 : m - 1), 1}),
+      expectParts(decodeDate(k - 1), static_cast<int16_t>(m == 1 ? y - 1 : y),
+                  static_cast<int16_t>(m == 1 ? 12 : m - 1),
+                  daysInMonth(DateParts{static_cast<int16_t>(m == 1 ? y - 1 : y),
+                                        static_cast<int16_t>(m == 1 ? 12 : m - 1), 1}),
                   std::to_string(k - 1));
     }
   }

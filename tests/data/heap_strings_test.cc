@@ -21,9 +21,9 @@ TEST(ShiftJisBytes, LeadAndTrailRanges) {
     bool lead;
     bool trail;
   } cases[] = {
-      {0x3F, false, false}, {0x40, false, true}, {0x7E, false, true}, {0x7F, false, false},
-      {0x80, false, true},  {0x81, true, true},  {0x9F, true, true},  {0xA0, false, true},
-      {0xA1, false, true},  {0xDF, false, true}, {0xE0, true, true},  {0xFC, true, true},
+      {0x3F, false, false}, {0x40, false, true},  {0x7E, false, true},  {0x7F, false, false},
+      {0x80, false, true},  {0x81, true, true},   {0x9F, true, true},   {0xA0, false, true},
+      {0xA1, false, true},  {0xDF, false, true},  {0xE0, true, true},   {0xFC, true, true},
       {0xFD, false, false}, {0x20, false, false}, {0x00, false, false},
   };
   for (const auto& c : cases) {
@@ -74,11 +74,11 @@ TEST(HeapStringText, CharKind) {
   const KindCase cases[] = {
       {sj("会議"), {1, -1, 1, -1, -2}},
       {"a" + sj("会") + "b", {0, 1, -1, 0, -2}},
-      {sj("ア"), {1, -1, -2}},                      // 0x83 0x41: an ASCII letter as the trail byte
-      {"\x89\x8b\x41", {1, -1, 0, -2}},             // lead, lead-as-trail, then a single byte
-      {"\xb1\xb2", {0, 0, -2}},                     // half-width kana are single bytes
-      {"x\x89", {0, 1, -2}},                        // a lone lead byte at the end
-      {"\x89 ", {1, 0, -2}},                        // a lead byte not followed by a trail byte
+      {sj("ア"), {1, -1, -2}},           // 0x83 0x41: an ASCII letter as the trail byte
+      {"\x89\x8b\x41", {1, -1, 0, -2}},  // lead, lead-as-trail, then a single byte
+      {"\xb1\xb2", {0, 0, -2}},          // half-width kana are single bytes
+      {"x\x89", {0, 1, -2}},             // a lone lead byte at the end
+      {"\x89 ", {1, 0, -2}},             // a lead byte not followed by a trail byte
       {"", {-2}},
   };
   for (const KindCase& c : cases) {
@@ -121,12 +121,19 @@ TEST(HeapStringText, FindInText) {
       {"a", "", 0},
       // The key would end on the lead byte of a double-byte character: no match.
       {"x\x89", "x" + sj("会"), 0},
-      {"\xef" "a\x8b", sj("会") + "a" + sj("議"), 0},
+      {"\xef"
+       "a\x8b",
+       sj("会") + "a" + sj("議"), 0},
       // A match may begin inside a character as long as it ends on a character's last byte.
-      {"\xef" "a", sj("会") + "a" + sj("議"), 4},
+      {"\xef"
+       "a",
+       sj("会") + "a" + sj("議"), 4},
       {"\xef\x8b\x63", sj("会議"), 5},
       // The earliest occurrence that counts wins; an earlier one ending on a lead byte does not.
-      {"\x89", "\x89\xef" "a\x89", 5},
+      {"\x89",
+       "\x89\xef"
+       "a\x89",
+       5},
       {"c", "abcabc", 4},
   };
   for (const FindCase& c : cases) {

@@ -51,7 +51,8 @@ TEST_F(LineFormatRegression, AWrittenLineReadsBackToTheSameFields) {
       {"text that is a time", "25 -12:00 3", "0000/00/25 = 3", 7, "", "", "3"},
       {"text with a dash", "25 -12:00 -5 x", "0000/00/25 = -5 x", 7, "", "", "-5 x"},
       // Blanks alone are no option: they do not stand between the date and the text.
-      {"option of blanks", "25 -12:00 =x   @ 3 y", "0000/00/25 =    3 y", 7, "", "", "3 y", "0000/00/25 = 3 y"},
+      {"option of blanks", "25 -12:00 =x   @ 3 y", "0000/00/25 =    3 y", 7, "", "", "3 y",
+       "0000/00/25 = 3 y"},
       // An "=" or "@" word that gives no weekday or category is not written; a later word with
       // the same tag in the option would then be read as the weekday or the category.
       {"second = word", "=x =3 y", "0000/00/00 = =3 y", 7, "", "=3", "y"},

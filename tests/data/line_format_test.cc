@@ -36,7 +36,8 @@ class LineFormat : public DataTest {
     return record;
   }
 
-  ScheduleRecord* makeRecord(const std::string& category, const std::string& option, const std::string& text) {
+  ScheduleRecord* makeRecord(const std::string& category, const std::string& option,
+                             const std::string& text) {
     ScheduleRecord* r = allocateRecord();
     r->startTime = r->endTime = -1;
     r->weekday = 7;
@@ -54,13 +55,14 @@ struct ParseCase {
   int16_t weekday;
   bool marked;
   std::string category, option, text;  // UTF-8
-  std::string written;                  // UTF-8, without CR LF; empty: nothing is written
+  std::string written;                 // UTF-8, without CR LF; empty: nothing is written
 };
 
 TEST_F(LineFormat, ParsesAndWritesBack) {
   const ParseCase cases[] = {
-      {"1992/01/22-1992/01/24 09:30-17:00 =3 ! @会議 ?memo 定例会議 本社", Jan22, Jan22 + 2, 34200, 61200, 3, true,
-       "会議", "?memo", "定例会議 本社", "1992/01/22-1992/01/24 09:30-17:00 =3 ! @会議 ?memo 定例会議 本社"},
+      {"1992/01/22-1992/01/24 09:30-17:00 =3 ! @会議 ?memo 定例会議 本社", Jan22, Jan22 + 2, 34200, 61200, 3,
+       true, "会議", "?memo", "定例会議 本社",
+       "1992/01/22-1992/01/24 09:30-17:00 =3 ! @会議 ?memo 定例会議 本社"},
       {"25 10:00 @病院 通院", 25, 25, 36000, -1, 7, false, "病院", "", "通院", "0000/00/25 10:00 @病院 通院"},
       {"=3 ! @work text", 0, 0, -1, -1, 3, true, "work", "", "text", "0000/00/00 =3 ! @work text"},
       {"@c =2 ! ?o t", 0, 0, -1, -1, 2, true, "c", "?o", "t", "0000/00/00 =2 ! @c ?o t"},
@@ -69,11 +71,13 @@ TEST_F(LineFormat, ParsesAndWritesBack) {
       {"25-27 9-10 x", 25, 27, 32400, 36000, 7, false, "", "", "x", "0000/00/25-0000/00/27 09:00-10:00 x"},
       {"25- 27 x", 25, 27, -1, -1, 7, false, "", "", "x", "0000/00/25-0000/00/27 x"},
       {"25 10:00 -12:00 x", 25, 25, 36000, -1, 7, false, "", "", "-12:00 x", "0000/00/25 10:00 -12:00 x"},
-      {"1992/01/22 -1992/01/24 x", Jan22, Jan22, -1, -1, 7, false, "", "", "1992/01/24 x", "1992/01/22 1992/01/24 x"},
+      {"1992/01/22 -1992/01/24 x", Jan22, Jan22, -1, -1, 7, false, "", "", "1992/01/24 x",
+       "1992/01/22 1992/01/24 x"},
       {"25 -12:00 x", 25, 25, -1, 43200, 7, false, "", "", "x", "0000/00/25 x"},
       {"25 10:00- x", 25, 25, 36000, -1, 7, false, "", "", "x", "0000/00/25 10:00 x"},
       {"25 12:00x", 25, 25, -1, -1, 7, false, "", "", "12:00x", "0000/00/25 12:00x"},
-      {"1/1 9:30:15-10:00:00 x", 1096, 1096, 34215, 36000, 7, false, "", "", "x", "0000/01/01 09:30:15-10:00 x"},
+      {"1/1 9:30:15-10:00:00 x", 1096, 1096, 34215, 36000, 7, false, "", "", "x",
+       "0000/01/01 09:30:15-10:00 x"},
       {"12/25 クリスマス", 1455, 1455, -1, -1, 7, false, "", "", "クリスマス", "0000/12/25 クリスマス"},
       {"1992/1/22-1992/1/22 x", Jan22, Jan22, -1, -1, 7, false, "", "", "x", "1992/01/22 x"},
       {"meeting", 0, 0, -1, -1, 7, false, "", "", "meeting", "0000/00/00 meeting"},
@@ -86,7 +90,8 @@ TEST_F(LineFormat, ParsesAndWritesBack) {
       {"=3 =4 x", 0, 0, -1, -1, 3, false, "", "=4", "x", "0000/00/00 =3 =4 x"},
       {"@ x", 0, 0, -1, -1, 7, false, "", "", "x", "0000/00/00 x"},
       {"@a @b x", 0, 0, -1, -1, 7, false, "a", "@b", "x", "0000/00/00 @a @b x"},
-      {"\"q 'r _s ~t ?u x", 0, 0, -1, -1, 7, false, "", "\"q 'r _s ~t ?u", "x", "0000/00/00 \"q 'r _s ~t ?u x"},
+      {"\"q 'r _s ~t ?u x", 0, 0, -1, -1, 7, false, "", "\"q 'r _s ~t ?u", "x",
+       "0000/00/00 \"q 'r _s ~t ?u x"},
       {"?a  ?b   x", 0, 0, -1, -1, 7, false, "", "?a  ?b", "x", "0000/00/00 ?a  ?b x"},
       {"?a ! x", 0, 0, -1, -1, 7, true, "", "?a ", "x", "0000/00/00 ! ?a  x"},  // the blank before "!" stays
       {"  25   x  ", 25, 25, -1, -1, 7, false, "", "", "x  ", "0000/00/25 x  "},  // trailing blanks stay
@@ -148,13 +153,15 @@ TEST_F(LineFormat, DateAndTimeTokensMoveThePosition) {
     const char* text;
     bool date;  // readDateToken, else readTimeToken
     int32_t value;
-    int pos;    // after the call, from position 1
+    int pos;  // after the call, from position 1
   };
   const TokenCase cases[] = {
-      {"  12/25x", true, 1455, 8},  {"x", true, 0, 1},         {"  x", true, 0, 3},
-      {"", true, 0, 1},             {"25-27", true, 25, 3},    {"  10:00 x", false, 36000, 8},
-      {"  10:00x", false, -1, 3},   {"10-", false, 36000, 3},  {"10", false, 36000, 3},
-      {"  x", false, -1, 3},        {"", false, -1, 1},        {":", false, 0, 2},
+      {"  12/25x", true, 1455, 8}, {"x", true, 0, 1},
+      {"  x", true, 0, 3},         {"", true, 0, 1},
+      {"25-27", true, 25, 3},      {"  10:00 x", false, 36000, 8},
+      {"  10:00x", false, -1, 3},  {"10-", false, 36000, 3},
+      {"10", false, 36000, 3},     {"  x", false, -1, 3},
+      {"", false, -1, 1},          {":", false, 0, 2},
   };
   for (const TokenCase& c : cases) {
     storeCounted(c.text, lineBuffer);
@@ -171,8 +178,8 @@ TEST_F(LineFormat, TimeText) {
     const char* text;
   };
   const TimeCase cases[] = {
-      {34200, 61200, "09:30-17:00"}, {36030, -1, "10:00:30"}, {-1, 43200, ""},
-      {0, 0, "00:00-00:00"},         {86399, -1, "23:59:59"}, {100 * 3600 + 60, -1, "00:01"},
+      {34200, 61200, "09:30-17:00"},  {36030, -1, "10:00:30"}, {-1, 43200, ""},
+      {0, 0, "00:00-00:00"},          {86399, -1, "23:59:59"}, {100 * 3600 + 60, -1, "00:01"},
       {3600, 3601, "01:00-01:00:01"},
   };
   for (const TimeCase& c : cases) {
@@ -238,10 +245,14 @@ class RecordGenerator {
 
   DayNumber date() {
     switch (pick(0, 3)) {
-      case 0: return 0;
-      case 1: return pick(1, 99);                  // a day of every month (two digits are written)
-      case 2: return pick(FirstYearlyDay, 1461);   // a month and day of every year
-      default: return pick(FirstCompleteDay, encodeDate(DateParts{9999, 12, 31}));
+      case 0:
+        return 0;
+      case 1:
+        return pick(1, 99);  // a day of every month (two digits are written)
+      case 2:
+        return pick(FirstYearlyDay, 1461);  // a month and day of every year
+      default:
+        return pick(FirstCompleteDay, encodeDate(DateParts{9999, 12, 31}));
     }
   }
 
@@ -257,9 +268,12 @@ class RecordGenerator {
   // A character that is not a blank; ASCII of every kind, half-width kana or a double-byte character.
   std::string nonBlank() {
     switch (pick(0, 3)) {
-      case 0: return doubleByte();
-      case 1: return std::string(1, static_cast<char>(pick(0xA1, 0xDF)));
-      default: return std::string(1, static_cast<char>(pick(0x21, 0x7E)));
+      case 0:
+        return doubleByte();
+      case 1:
+        return std::string(1, static_cast<char>(pick(0xA1, 0xDF)));
+      default:
+        return std::string(1, static_cast<char>(pick(0x21, 0x7E)));
     }
   }
 
@@ -271,8 +285,11 @@ class RecordGenerator {
 
   // A text that does not start with anything the parser would take before the free text.
   std::string text() {
-    std::string s = pick(0, 1) == 0 ? doubleByte() : std::string(1, static_cast<char>(pick(0, 1) ? pick('a', 'z') : pick('A', 'Z')));
-    for (int n = pick(0, 40); n > 0; --n) s += pick(0, 4) == 0 ? std::string(pick(1, 3), pick(0, 3) ? ' ' : '\t') : nonBlank();
+    std::string s = pick(0, 1) == 0
+                        ? doubleByte()
+                        : std::string(1, static_cast<char>(pick(0, 1) ? pick('a', 'z') : pick('A', 'Z')));
+    for (int n = pick(0, 40); n > 0; --n)
+      s += pick(0, 4) == 0 ? std::string(pick(1, 3), pick(0, 3) ? ' ' : '\t') : nonBlank();
     return s;
   }
 

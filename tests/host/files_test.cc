@@ -122,7 +122,10 @@ TEST(TextFileReading, HandsOutEveryByteUpToTheEndMark) {
       {"empty file", "", ""},
       {"short file", "ab\r\ncd", "ab\r\ncd"},
       {"several buffers", big, big},
-      {"0x1A ends the text", std::string("ab\x1A" "cd"), "ab"},
+      {"0x1A ends the text",
+       std::string("ab\x1A"
+                   "cd"),
+       "ab"},
       {"0x1A first in the second buffer", big.substr(0, 1024) + "\x1A" + "tail", big.substr(0, 1024)},
       {"bytes 0 and 0xFF pass", std::string("\0\xff\x82\xa0", 4), std::string("\0\xff\x82\xa0", 4)},
   };
@@ -149,7 +152,7 @@ TEST(TextFileReading, OpensOnlyExistingReadableFiles) {
 
 TEST(TextFileReading, ShiftJisNamesOpenTheirUtf8Files) {
   TempDir dir;
-  put(dir / "\xe4\xba\x88\xe5\xae\x9a.dat", "yotei");  // 予定.dat in UTF-8 on disk
+  put(dir / "\xe4\xba\x88\xe5\xae\x9a.dat", "yotei");   // 予定.dat in UTF-8 on disk
   std::string sjisName = dir / "\x97\x5c\x92\xe8.dat";  // 予定.dat in Shift-JIS
   EXPECT_TRUE(fileCanBeOpened(sjisName));
   EXPECT_EQ(readThrough(sjisName), "yotei");
@@ -164,10 +167,8 @@ TEST(TextFileErrors, OpenFailuresGiveTheDosErrorNumbers) {
     bool writing;
     int code;
   } cases[] = {
-      {dir / "missing.dat", false, FileNotFound},
-      {dir / "nodir/missing.dat", false, PathNotFound},
-      {dir / "plain/inside.dat", false, PathNotFound},
-      {dir / "folder", false, AccessDenied},
+      {dir / "missing.dat", false, FileNotFound},      {dir / "nodir/missing.dat", false, PathNotFound},
+      {dir / "plain/inside.dat", false, PathNotFound}, {dir / "folder", false, AccessDenied},
       {dir / "nodir/new.dat", true, PathNotFound},
   };
   for (const Case& c : cases) {

@@ -65,44 +65,92 @@ const std::string R25 = numberedRows(25);
 INSTANTIATE_TEST_SUITE_P(
     Streams, ScreenText,
     testing::Values(
-        TextCase{"Text", "ABC", {{1, "ABC"}}, 4, 1},
-        TextCase{"CursorTo", "\x1b[3;5HX", {{3, "    X"}}, 6, 3},
+        TextCase{"Text", "ABC", {{1, "ABC"}}, 4, 1}, TextCase{"CursorTo", "\x1b[3;5HX", {{3, "    X"}}, 6, 3},
         TextCase{"CursorToMissingParameters", "\x1b[5;5H\x1b[HX\x1b[4HY", {{1, "X"}, {4, "Y"}}, 2, 4},
-        TextCase{"CursorToClamped", "\x1b[99;99HX\x1b[0;0HY", {{1, "Y"}, {25, std::string(79, ' ') + "X"}}, 2, 1},
+        TextCase{
+            "CursorToClamped", "\x1b[99;99HX\x1b[0;0HY", {{1, "Y"}, {25, std::string(79, ' ') + "X"}}, 2, 1},
         TextCase{"CarriageReturnLineFeed", "AB\r\nC", {{1, "AB"}, {2, "C"}}, 2, 2},
         TextCase{"LineFeedKeepsColumn", "AB\nC", {{2, "  C"}}, 4, 2},
         TextCase{"Backspace", "AB\bC", {{1, "AC"}}, 3, 1},
-        TextCase{"OtherControlBytesIgnored", "A\x01\x07\x0c\x1a\x7f" "B", {{1, "AB"}}, 3, 1},
-        TextCase{"Column80LeavesWrapPending", "\x1b[1;80HX", {{1, std::string(79, ' ') + "X"}, {2, ""}}, 80, 1},
+        TextCase{"OtherControlBytesIgnored",
+                 "A\x01\x07\x0c\x1a\x7f"
+                 "B",
+                 {{1, "AB"}},
+                 3,
+                 1},
+        TextCase{
+            "Column80LeavesWrapPending", "\x1b[1;80HX", {{1, std::string(79, ' ') + "X"}, {2, ""}}, 80, 1},
         TextCase{"PendingWrapHappensAtNextCharacter", "\x1b[1;80HXY", {{2, "Y"}}, 2, 2},
-        TextCase{"CarriageReturnCancelsPendingWrap", "\x1b[1;80HX\rY", {{1, "Y" + std::string(78, ' ') + "X"}, {2, ""}}, 2, 1},
-        TextCase{"LastCellOfLastRowDoesNotScroll", "TOP\x1b[25;80HZ", {{1, "TOP"}, {25, std::string(79, ' ') + "Z"}}, 80, 25},
-        TextCase{"WrapAtBottomScrolls", "TOP\x1b[25;80HZW", {{1, ""}, {24, std::string(79, ' ') + "Z"}, {25, "W"}}, 2, 25},
+        TextCase{"CarriageReturnCancelsPendingWrap",
+                 "\x1b[1;80HX\rY",
+                 {{1, "Y" + std::string(78, ' ') + "X"}, {2, ""}},
+                 2,
+                 1},
+        TextCase{"LastCellOfLastRowDoesNotScroll",
+                 "TOP\x1b[25;80HZ",
+                 {{1, "TOP"}, {25, std::string(79, ' ') + "Z"}},
+                 80,
+                 25},
+        TextCase{"WrapAtBottomScrolls",
+                 "TOP\x1b[25;80HZW",
+                 {{1, ""}, {24, std::string(79, ' ') + "Z"}, {25, "W"}},
+                 2,
+                 25},
         TextCase{"LineFeedAtBottomScrolls", R25 + "\n", {{1, "R2"}, {24, "R25"}, {25, ""}}, 4, 25},
         TextCase{"DoubleByteCharacters", "漢字", {{1, "漢字"}}, 5, 1},
         TextCase{"DoubleByteAtColumn80WrapsWhole", "\x1b[1;80H漢", {{1, ""}, {2, "漢"}}, 3, 2},
-        TextCase{"DoubleByteAtColumn79FillsTheRow", "\x1b[1;79H漢A", {{1, std::string(78, ' ') + "漢"}, {2, "A"}}, 2, 2},
+        TextCase{"DoubleByteAtColumn79FillsTheRow",
+                 "\x1b[1;79H漢A",
+                 {{1, std::string(78, ' ') + "漢"}, {2, "A"}},
+                 2,
+                 2},
         TextCase{"OverwriteLeftHalf", "漢字\x1b[1;1HA", {{1, "A 字"}}, 2, 1},
         TextCase{"OverwriteRightHalf", "漢字\x1b[1;2HA", {{1, " A字"}}, 3, 1},
         TextCase{"DoubleByteOverTwoHalves", "漢字\x1b[1;2H語", {{1, " 語"}}, 4, 1},
         TextCase{"HalfWidthKatakana", "ﾌｧｲﾙ", {{1, "ﾌｧｲﾙ"}}, 5, 1},
-        TextCase{"EraseToLineEnd", "ABCDEF\x1b[1;3H\x1b[0KX\r\nGHI\x1b[2;2H\x1b[KY", {{1, "ABX"}, {2, "GY"}}, 3, 2},
+        TextCase{"EraseToLineEnd",
+                 "ABCDEF\x1b[1;3H\x1b[0KX\r\nGHI\x1b[2;2H\x1b[KY",
+                 {{1, "ABX"}, {2, "GY"}},
+                 3,
+                 2},
         TextCase{"EraseFromRightHalf", "A漢B\x1b[1;3H\x1b[0K", {{1, "A"}}, 3, 1},
-        TextCase{"EraseToScreenEnd", "111\r\n222\r\n333\x1b[2;2H\x1b[0J", {{1, "111"}, {2, "2"}, {3, ""}}, 2, 2},
+        TextCase{
+            "EraseToScreenEnd", "111\r\n222\r\n333\x1b[2;2H\x1b[0J", {{1, "111"}, {2, "2"}, {3, ""}}, 2, 2},
         TextCase{"ClearScreenHomes", "111\r\n222\x1b[2JX", {{1, "X"}, {2, ""}}, 2, 1},
         TextCase{"UnknownSequencesIgnoredWhole",
                  "A\x1b[?25lB\x1b[5nC\x1b=D\x1b(BE\x1b[1;2;3XF\x1b[2KG\x1b[1KH\x1b[>1hI\x1b[1;2 qJ\x1b[3JK",
-                 {{1, "ABCDEFGHIJK"}}, 12, 1},
+                 {{1, "ABCDEFGHIJK"}},
+                 12,
+                 1},
         TextCase{"EscapeRestartsASequence", "A\x1b[12\x1b[2;1HB", {{1, "A"}, {2, "B"}}, 2, 2},
-        TextCase{"InsertLine", R25 + "\x1b[11;5H\x1b[1L", {{10, "R10"}, {11, ""}, {12, "R11"}, {25, "R24"}}, 1, 11},
-        TextCase{"DeleteLines", R25 + "\x1b[11;1H\x1b[3M", {{10, "R10"}, {11, "R14"}, {22, "R25"}, {23, ""}, {25, ""}}, 1, 11},
-        TextCase{"InsertMoreLinesThanRemain", R25 + "\x1b[24;1H\x1b[5L", {{23, "R23"}, {24, ""}, {25, ""}}, 1, 24},
+        TextCase{"InsertLine",
+                 R25 + "\x1b[11;5H\x1b[1L",
+                 {{10, "R10"}, {11, ""}, {12, "R11"}, {25, "R24"}},
+                 1,
+                 11},
+        TextCase{"DeleteLines",
+                 R25 + "\x1b[11;1H\x1b[3M",
+                 {{10, "R10"}, {11, "R14"}, {22, "R25"}, {23, ""}, {25, ""}},
+                 1,
+                 11},
+        TextCase{
+            "InsertMoreLinesThanRemain", R25 + "\x1b[24;1H\x1b[5L", {{23, "R23"}, {24, ""}, {25, ""}}, 1, 24},
         TextCase{"DeleteOnLastRow", R25 + "\x1b[25;1H\x1b[M", {{24, "R24"}, {25, ""}}, 1, 25},
-        TextCase{"InsertLineIn20LineMode", "\x1b[>3h" + numberedRows(20) + "\x1b[11;1H\x1b[1L",
-                 {{11, ""}, {12, "R11"}, {20, "R19"}}, 1, 11},
-        TextCase{"DeleteLineIn20LineMode", "\x1b[>3h" + numberedRows(20) + "\x1b[11;1H\x1b[1M",
-                 {{11, "R12"}, {19, "R20"}, {20, ""}}, 1, 11},
-        TextCase{"ScrollIn20LineMode", "\x1b[>3h" + numberedRows(20) + "\n", {{1, "R2"}, {19, "R20"}, {20, ""}}, 4, 20},
+        TextCase{"InsertLineIn20LineMode",
+                 "\x1b[>3h" + numberedRows(20) + "\x1b[11;1H\x1b[1L",
+                 {{11, ""}, {12, "R11"}, {20, "R19"}},
+                 1,
+                 11},
+        TextCase{"DeleteLineIn20LineMode",
+                 "\x1b[>3h" + numberedRows(20) + "\x1b[11;1H\x1b[1M",
+                 {{11, "R12"}, {19, "R20"}, {20, ""}},
+                 1,
+                 11},
+        TextCase{"ScrollIn20LineMode",
+                 "\x1b[>3h" + numberedRows(20) + "\n",
+                 {{1, "R2"}, {19, "R20"}, {20, ""}},
+                 4,
+                 20},
         TextCase{"CursorClampedTo20Lines", "\x1b[>3h\x1b[25;1HX", {{20, "X"}}, 2, 20},
         TextCase{"Switching20LinesMovesCursorUp", "\x1b[24;5H\x1b[>3hX", {{20, "    X"}}, 6, 20}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
@@ -128,7 +176,9 @@ TEST(ScreenModel, DoubleByteCells) {
   EXPECT_EQ(screen.rowBytes(1).substr(0, 4), "A\x8a\xbf ");
   EXPECT_EQ(screen.rowBytes(1).size(), 80u);  // one byte per column
   ScreenModel undecodable;
-  undecodable.feed("\x85\x40" "B");  // a pair with no character: one "?" per cell
+  undecodable.feed(
+      "\x85\x40"
+      "B");  // a pair with no character: one "?" per cell
   EXPECT_EQ(undecodable.rowText(1), "??B");
   ScreenModel lone;
   lone.feed("\x88\x1b[mA");  // a lead byte without its trail stands alone
@@ -147,8 +197,8 @@ TEST(ScreenModel, GraphicsAttributes) {
       {"\x1b[7;37m\x1b[mA", 0},
       {"\x1b[7;5;4;1mA", 0xF0},
       {"\x1b[7m\x1b[m\x1b[37mA", 7},
-      {"\x1b[7m\x1b[37mA", 0x17},      // parameters add to the attribute in effect
-      {"\x1b[34m\x1b[32mA", 2},        // a colour replaces the colour
+      {"\x1b[7m\x1b[37mA", 0x17},  // parameters add to the attribute in effect
+      {"\x1b[34m\x1b[32mA", 2},    // a colour replaces the colour
       {"\x1b[40mA", 8},
       {"\x1b[44mA", 9},
       {"\x1b[47mA", 15},
@@ -156,8 +206,8 @@ TEST(ScreenModel, GraphicsAttributes) {
       {"\x1b[33mA", 6},
       {"\x1b[35;1mA", 0x85},
       {"\x1b[36mA", 3},
-      {"\x1b[1;0;4mA", 0x40},          // 0 in the middle resets
-      {"\x1b[1;;4mA", 0x40},           // so does an empty parameter
+      {"\x1b[1;0;4mA", 0x40},             // 0 in the middle resets
+      {"\x1b[1;;4mA", 0x40},              // so does an empty parameter
       {"\x1b[4m\x1b[39;22;8;2mA", 0x40},  // parameters of other consoles change nothing
   };
   for (const AttributeCase& c : cases) {

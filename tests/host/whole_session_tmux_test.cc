@@ -140,7 +140,8 @@ TEST(HangUp, EditsOfASessionWhoseTerminalGoesAwayAreInTheSaveFile) {
   ASSERT_TRUE(run.waitFor("テスト書道教室")) << run.screen();
   run.tmux("kill-server");  // the terminal hangs up
   const fs::path save = run.scratch.dir / "schedule.dat.save";
-  for (int i = 0; i < 100 && !fs::exists(save); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 100 && !fs::exists(save); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the writer finish
   EXPECT_EQ(run.scratch.file("schedule.dat.save"), editedDemo());
   EXPECT_EQ(run.scratch.file("schedule.dat"), demoSchedule);
@@ -153,8 +154,8 @@ TEST(HangUp, PipedKeysThatRunOutLeaveTheEditsInTheSaveFile) {
   ScratchDir s("sdb-session-", Examples);  // a copy of the demo configuration and schedules
   // The same edits as key bytes: ^X five times, Return ^D Return on the date, ^D six times,
   // テスト in Shift-JIS and Return, ^G, ^E six times, ^J; then the input ends.
-  std::string keys = std::string(5, '\x18') + "\r\x04\r" + std::string(6, '\x04') + utf8ToSjis("テスト") + "\r" +
-                     "\x07" + std::string(6, '\x05') + "\n";
+  std::string keys = std::string(5, '\x18') + "\r\x04\r" + std::string(6, '\x04') + utf8ToSjis("テスト") +
+                     "\r" + "\x07" + std::string(6, '\x05') + "\n";
   writeFile(s.dir / "keys", keys);
   const std::string command = "cd " + shellQuoted(s.dir.string()) + " && " + AtFixedDate + "timeout 20 " +
                               shellQuoted(Binary) + " <keys >out.txt 2>err.txt; echo $?";

@@ -37,7 +37,7 @@ CountedString scriptedReference() {
 }
 
 struct EditRun {
-  std::string text;  // UTF-8
+  std::string text;   // UTF-8
   std::string bytes;  // Shift-JIS
   uint16_t position = 0;
   uint16_t firstShown = 0;
@@ -108,50 +108,69 @@ const KeyCase keyCases[] = {
     // Word movements.
     {"^F goes to the next word", "abc def", 20, 40, ctrl('F'), "abc def", 5, 1, "abc def", false},
     {"^F twice goes to the end", "abc def", 20, 40, ctrl('F') + ctrl('F'), "abc def", 8, 1, "abc def", false},
-    {"^A from 7 goes to 5", "abc def", 20, 40, end + ctrl('S') + ctrl('A'), "abc def", 5, 1, "abc def", false},
+    {"^A from 7 goes to 5", "abc def", 20, 40, end + ctrl('S') + ctrl('A'), "abc def", 5, 1, "abc def",
+     false},
     {"^A from 5 goes to 1", "abc def", 20, 40, ctrl('F') + ctrl('A'), "abc def", 1, 1, "abc def", false},
-    {"^A passes separators before the word", "ab  cd", 20, 40, end + ctrl('A') + ctrl('A'), "ab  cd", 1, 1, "ab  cd", false},
-    {"digits and letters are different words", "abc123 x", 20, 40, ctrl('F'), "abc123 x", 4, 1, "abc123 x", false},
+    {"^A passes separators before the word", "ab  cd", 20, 40, end + ctrl('A') + ctrl('A'), "ab  cd", 1, 1,
+     "ab  cd", false},
+    {"digits and letters are different words", "abc123 x", 20, 40, ctrl('F'), "abc123 x", 4, 1, "abc123 x",
+     false},
     {"a symbol is a word of its own", "ab-cd", 20, 40, ctrl('F'), "ab-cd", 3, 1, "ab-cd", false},
     {"^A stops at the symbol", "ab-cd", 20, 40, end + ctrl('A') + ctrl('A'), "ab-cd", 3, 1, "ab-cd", false},
     {"blank, comma and slash separate", "ab,/ cd", 20, 40, ctrl('F'), "ab,/ cd", 6, 1, "ab,/ cd", false},
-    {"double-byte text with its blank is one word", "会議　室 abc", 20, 40, ctrl('F'), "会議　室 abc", 10, 1, "会議　室 abc", false},
-    {"katakana and double-byte are different words", "ｶﾅ会議", 20, 40, ctrl('F'), "ｶﾅ会議", 3, 1, "ｶﾅ会議", false},
+    {"double-byte text with its blank is one word", "会議　室 abc", 20, 40, ctrl('F'), "会議　室 abc", 10, 1,
+     "会議　室 abc", false},
+    {"katakana and double-byte are different words", "ｶﾅ会議", 20, 40, ctrl('F'), "ｶﾅ会議", 3, 1, "ｶﾅ会議",
+     false},
     {"^A stops at the double-byte word", "ｶﾅ会議", 20, 40, end + ctrl('A'), "ｶﾅ会議", 3, 1, "ｶﾅ会議", false},
     // Character movements.
     {"^S at the start does nothing", "abc", 20, 40, ctrl('S'), "abc", 1, 1, "abc", false},
     {"^D at the end does nothing", "abc", 20, 40, end + ctrl('D'), "abc", 4, 1, "abc", false},
-    {"^D steps over a double-byte character", "会a", 20, 40, ctrl('D') + ctrl('D'), "会a", 4, 1, "会a", false},
-    {"^S steps back onto its first byte", "会a", 20, 40, end + ctrl('S') + ctrl('S'), "会a", 1, 1, "会a", false},
+    {"^D steps over a double-byte character", "会a", 20, 40, ctrl('D') + ctrl('D'), "会a", 4, 1, "会a",
+     false},
+    {"^S steps back onto its first byte", "会a", 20, 40, end + ctrl('S') + ctrl('S'), "会a", 1, 1, "会a",
+     false},
     {"keys without an action do nothing", "abc", 20, 40,
-     ctrl('D') + ctrl('B') + ctrl('N') + ctrl('R') + ctrl('C') + ctrl('W') + "\x7f\x80\xfd", "abc", 2, 1, "abc", false},
+     ctrl('D') + ctrl('B') + ctrl('N') + ctrl('R') + ctrl('C') + ctrl('W') + "\x7f\x80\xfd", "abc", 2, 1,
+     "abc", false},
     // ^Q prefix.
     {"^Q x does nothing", "abc", 20, 40, ctrl('Q') + "x", "abc", 1, 1, "abc", false},
     {"^Q s goes to the start", "abc", 20, 40, end + home, "abc", 1, 1, "abc", false},
     {"^Q D goes to the end", "abc", 20, 40, ctrl('Q') + "D", "abc", 4, 1, "abc", false},
-    {"^Q ^D and ^Q ^S", "abc", 20, 40, ctrl('Q') + ctrl('D') + ctrl('S') + ctrl('Q') + ctrl('S'), "abc", 1, 1, "abc", false},
+    {"^Q ^D and ^Q ^S", "abc", 20, 40, ctrl('Q') + ctrl('D') + ctrl('S') + ctrl('Q') + ctrl('S'), "abc", 1, 1,
+     "abc", false},
     {"^Q acts on the next key only", "abc", 20, 40, ctrl('Q') + ctrl('F') + "s", "abcs", 5, 1, "abcs", true},
     // Typing and deleting.
     {"the opening character is inserted at the start", "abc", 20, 40, "x", "xabc", 2, 1, "xabc", true},
     {"Return only opens the editor", "abc", 20, 40, "\rx", "xabc", 2, 1, "xabc", true},
     {"a double-byte character is typed whole", "", 20, 40, sjis("会"), "会", 3, 1, "会", true},
     {"typing inserts in the middle", "ac", 20, 40, ctrl('D') + "b", "abc", 3, 1, "abc", true},
-    {"a byte below the maximum takes a half-width character", "123456789", 20, 10, end + "Z", "123456789Z", 11, 1, "123456789Z", true},
-    {"but refuses a double-byte one", "123456789", 20, 10, end + sjis("会"), "123456789", 10, 1, "123456789", false},
+    {"a byte below the maximum takes a half-width character", "123456789", 20, 10, end + "Z", "123456789Z",
+     11, 1, "123456789Z", true},
+    {"but refuses a double-byte one", "123456789", 20, 10, end + sjis("会"), "123456789", 10, 1, "123456789",
+     false},
     {"^G removes both bytes of a double-byte character", "会議", 20, 40, ctrl('G'), "議", 1, 1, "議", true},
     {"^G at the end does nothing", "ab", 20, 40, end + ctrl('G'), "ab", 3, 1, "ab", false},
-    {"BS after a double-byte character removes it", "a会b", 20, 40, ctrl('D') + ctrl('D') + "\b", "ab", 2, 1, "ab", true},
+    {"BS after a double-byte character removes it", "a会b", 20, 40, ctrl('D') + ctrl('D') + "\b", "ab", 2, 1,
+     "ab", true},
     {"BS at the start does nothing", "abc", 20, 40, "\b", "abc", 1, 1, "abc", false},
     // The window.
     {"^Q D on a long text", "ABCDEFGHIJKLMNO", 10, 40, end, "ABCDEFGHIJKLMNO", 16, 6, "FGHIJKLMNO", false},
-    {"^D scrolls one column at the right edge", "ABCDEFGHIJKLMNO", 10, 40, std::string(10, CtrlD), "ABCDEFGHIJKLMNO", 11, 2, "BCDEFGHIJK", false},
-    {"^S scrolls back at the left edge", "ABCDEFGHIJKLMNO", 10, 40, end + std::string(11, CtrlS), "ABCDEFGHIJKLMNO", 5, 5, "EFGHIJKLMN", false},
-    {"^Q S shows the start again", "ABCDEFGHIJKLMNO", 10, 40, end + home, "ABCDEFGHIJKLMNO", 1, 1, "ABCDEFGHIJ", false},
-    {"width 4 over two double-byte characters", "会議", 4, 40, ctrl('D') + ctrl('D'), "会議", 5, 2, " 議 ", false},
-    {"a double-byte character at the edge comes in whole", "abc会", 4, 40, std::string(3, CtrlD), "abc会", 4, 2, "bc会", false},
+    {"^D scrolls one column at the right edge", "ABCDEFGHIJKLMNO", 10, 40, std::string(10, CtrlD),
+     "ABCDEFGHIJKLMNO", 11, 2, "BCDEFGHIJK", false},
+    {"^S scrolls back at the left edge", "ABCDEFGHIJKLMNO", 10, 40, end + std::string(11, CtrlS),
+     "ABCDEFGHIJKLMNO", 5, 5, "EFGHIJKLMN", false},
+    {"^Q S shows the start again", "ABCDEFGHIJKLMNO", 10, 40, end + home, "ABCDEFGHIJKLMNO", 1, 1,
+     "ABCDEFGHIJ", false},
+    {"width 4 over two double-byte characters", "会議", 4, 40, ctrl('D') + ctrl('D'), "会議", 5, 2, " 議 ",
+     false},
+    {"a double-byte character at the edge comes in whole", "abc会", 4, 40, std::string(3, CtrlD), "abc会", 4,
+     2, "bc会", false},
     {"typing scrolls the window", "", 4, 40, sjis("会議"), "会議", 5, 2, " 議 ", true},
-    {"^F scrolls the word into the window", "aaaa bbbb cccc", 8, 40, ctrl('F') + ctrl('F'), "aaaa bbbb cccc", 11, 4, "a bbbb c", false},
-    {"^A scrolls back to the word", "aaaa bbbb cccc", 8, 40, end + ctrl('A') + ctrl('A'), "aaaa bbbb cccc", 6, 6, "bbbb ccc", false},
+    {"^F scrolls the word into the window", "aaaa bbbb cccc", 8, 40, ctrl('F') + ctrl('F'), "aaaa bbbb cccc",
+     11, 4, "a bbbb c", false},
+    {"^A scrolls back to the word", "aaaa bbbb cccc", 8, 40, end + ctrl('A') + ctrl('A'), "aaaa bbbb cccc", 6,
+     6, "bbbb ccc", false},
     {"^Q D on a short text keeps the window", "abc", 10, 40, end, "abc", 4, 1, "abc", false},
 };
 
@@ -238,13 +257,19 @@ TEST(FieldEditorTest, ReferenceValueReplacesTheText) {
     bool changed;
     bool ended;
   } cases[] = {
-      {"an empty value changes nothing", "abc", 10, 40, ctrl('D') + ctrl('L'), "", 0, "abc", 2, 1, false, false},
-      {"taken with Return the edit goes on", "abcdefgh", 20, 40, end + ctrl('L') + "z", "xy", 0, "xyz", 4, 1, true, false},
+      {"an empty value changes nothing", "abc", 10, 40, ctrl('D') + ctrl('L'), "", 0, "abc", 2, 1, false,
+       false},
+      {"taken with Return the edit goes on", "abcdefgh", 20, 40, end + ctrl('L') + "z", "xy", 0, "xyz", 4, 1,
+       true, false},
       {"taken with TAB the edit ends", "abc", 10, 40, ctrl('L'), "xy", Tab, "xy", 1, 1, true, true},
-      {"ESC in the reference waits for a key", "abc", 10, 40, ctrl('L') + "z\r", "xy", Escape, "zxy", 2, 1, true, true},
-      {"the value may pass the maximum", "abc", 10, 5, ctrl('L') + "z", "0123456789AB", 0, "0123456789AB", 1, 1, true, false},
-      {"the position moves onto a character's first byte", "abcd", 10, 40, ctrl('D') + ctrl('L'), "会議", 0, "会議", 1, 1, true, false},
-      {"the window follows a shorter text", "ABCDEFGHIJKLMNO", 10, 40, end + ctrl('L'), "xy", 0, "xy", 3, 1, true, false},
+      {"ESC in the reference waits for a key", "abc", 10, 40, ctrl('L') + "z\r", "xy", Escape, "zxy", 2, 1,
+       true, true},
+      {"the value may pass the maximum", "abc", 10, 5, ctrl('L') + "z", "0123456789AB", 0, "0123456789AB", 1,
+       1, true, false},
+      {"the position moves onto a character's first byte", "abcd", 10, 40, ctrl('D') + ctrl('L'), "会議", 0,
+       "会議", 1, 1, true, false},
+      {"the window follows a shorter text", "ABCDEFGHIJKLMNO", 10, 40, end + ctrl('L'), "xy", 0, "xy", 3, 1,
+       true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -91,7 +91,12 @@ TEST(LegendsTest, ConditionsContextAndTextInputAction) {
       {"conditions", [] { showLegends(GuideContext::Conditions); }, "検索条件"},
       {"text input on", [] { textInputLegends(true); }, "文字入力::"},
       {"text input off without legends shown", [] { textInputLegends(false); }, "検索条件"},
-      {"text input on, then off", [] { textInputLegends(true); textInputLegends(false); }, "検索条件"},
+      {"text input on, then off",
+       [] {
+         textInputLegends(true);
+         textInputLegends(false);
+       },
+       "検索条件"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -157,7 +162,8 @@ TEST(LegendsTest, ValueReferenceBrowsesAndTakes) {
       {"Return takes the first record's value", 7, "\r", "first", 0, "first"},
       {"^X goes to the next record", 7, ctrl('X') + "\r", "second", 0, "second"},
       {"^E on the first record stays", 7, ctrl('E') + "\t", "first", Tab, "first"},
-      {"^X on the last record stays", 7, ctrl('X') + ctrl('X') + ctrl('X') + ctrl('X') + ctrl('E') + "\r", "second", 0, "second"},
+      {"^X on the last record stays", 7, ctrl('X') + ctrl('X') + ctrl('X') + ctrl('X') + ctrl('E') + "\r",
+       "second", 0, "second"},
       {"other keys do nothing", 7, "a" + ctrl('G') + ctrl('X') + "\r", "second", 0, "second"},
       {"TAB on a record without text takes nothing", 7, ctrl('X') + ctrl('X') + "\t", "", Tab, "    "},
       {"ESC takes nothing and leaves the browsed value shown", 7, ctrl('X') + "\x1b", "", Escape, "second"},
@@ -234,7 +240,8 @@ TEST(LegendsTest, FieldEditTakesAReferenceValue) {
     uint8_t keyLeft;
     bool changed;
   } cases[] = {
-      {"Return takes the value and the edit goes on", ctrl('L') + ctrl('X') + "\r" + ctrl('Q') + "d!\t", "second!", Tab, true},
+      {"Return takes the value and the edit goes on", ctrl('L') + ctrl('X') + "\r" + ctrl('Q') + "d!\t",
+       "second!", Tab, true},
       {"TAB takes the value and ends the edit", ctrl('L') + ctrl('X') + "\t", "second", Tab, true},
       {"ESC takes nothing and the edit waits", ctrl('L') + ctrl('X') + "\x1b\r", "old", Return, false},
       {"an empty value is not taken", ctrl('L') + ctrl('X') + ctrl('X') + "\t", "old", Tab, false},

@@ -15,15 +15,15 @@ struct CategoryCase {
 
 TEST_F(SearchTest, CategoryKeyIsAPatternForTheStart) {
   const CategoryCase cases[] = {
-      {"AB", "AB", true},    {"AB", "ABC", true},   {"AB", "A", false},      {"AB", "XAB", false},
-      {"AB", nullptr, false}, {"AB", "", false},    {"AB", "ab", false},     {"A B", "AXB", true},
-      {"A B", "AXBY", true},  {"A B", "AB", false}, {"A B", "AXC", false},   {"   ", "XYZ", true},
-      {"   ", "XYZW", true},  {"   ", "XY", false}, {" ", "", false},      {"会", "会議", true},
-      {"会", "会食", true},   {"会", "議会", false},  {"  議", "会議", true},  {" 議", "会議", false},
+      {"AB", "AB", true},     {"AB", "ABC", true},   {"AB", "A", false},     {"AB", "XAB", false},
+      {"AB", nullptr, false}, {"AB", "", false},     {"AB", "ab", false},    {"A B", "AXB", true},
+      {"A B", "AXBY", true},  {"A B", "AB", false},  {"A B", "AXC", false},  {"   ", "XYZ", true},
+      {"   ", "XYZW", true},  {"   ", "XY", false},  {" ", "", false},       {"会", "会議", true},
+      {"会", "会食", true},   {"会", "議会", false}, {"  議", "会議", true}, {" 議", "会議", false},
   };
   for (const CategoryCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "key '" << c.key << "' category '" << (c.category ? c.category : "(nil)")
-                                    << "'");
+    SCOPED_TRACE(testing::Message() << "key '" << c.key << "' category '"
+                                    << (c.category ? c.category : "(nil)") << "'");
     setKey(categoryKey, c.key);
     ScheduleRecord* record = makeRecord({.category = c.category});
     EXPECT_EQ(categoryMatches(record), c.matches);
@@ -79,7 +79,8 @@ TEST_F(SearchTest, OldViewNodesAreReleasedAndRecordsKept) {
   EXPECT_EQ(viewList.first, nullptr);
   EXPECT_EQ(viewList.last, nullptr);
   EXPECT_EQ(heapUsedBytes(), used - static_cast<int64_t>(selected * sizeof(ListNode)));
-  for (ListNode* node = masterList.first; node != nullptr; node = node->next) EXPECT_NE(node->record, nullptr);
+  for (ListNode* node = masterList.first; node != nullptr; node = node->next)
+    EXPECT_NE(node->record, nullptr);
 }
 
 // The conditions are drawn, the message shown, then erased; also over an empty masterList.

@@ -27,9 +27,9 @@ TEST_F(SortTest, SortsBeforeComparesDateThenWeekdayThenTime) {
     bool before;
   };
   const Case cases[] = {
-      {10, 7, 9999, 11, 0, 0, true},  {11, 0, 0, 10, 7, 9999, false}, {10, 2, 9999, 10, 7, 0, true},
-      {10, 7, 0, 10, 2, 0, false},    {10, 7, -1, 10, 7, 0, true},    {10, 7, 0, 10, 7, -1, false},
-      {10, 7, 5, 10, 7, 5, false},    {-3, 7, 5, 2, 7, 5, true},
+      {10, 7, 9999, 11, 0, 0, true}, {11, 0, 0, 10, 7, 9999, false}, {10, 2, 9999, 10, 7, 0, true},
+      {10, 7, 0, 10, 2, 0, false},   {10, 7, -1, 10, 7, 0, true},    {10, 7, 0, 10, 7, -1, false},
+      {10, 7, 5, 10, 7, 5, false},   {-3, 7, 5, 2, 7, 5, true},
   };
   for (const Case& c : cases) {
     ScheduleRecord a{};

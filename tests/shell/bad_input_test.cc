@@ -53,10 +53,13 @@ void takeLoaded(Loaded& loaded) {
 // program does at exit.
 SessionResult loadAndSave(const Files& files, const std::string& name, Loaded* loaded = nullptr,
                           const std::function<void()>& edit = {}, int64_t heapBudget = DefaultHeapBudget) {
-  return runFileSet(files, {"", name}, [&] {
-    if (loaded != nullptr) takeLoaded(*loaded);
-    if (edit) edit();
-  }, heapBudget);
+  return runFileSet(
+      files, {"", name},
+      [&] {
+        if (loaded != nullptr) takeLoaded(*loaded);
+        if (edit) edit();
+      },
+      heapBudget);
 }
 
 // Marks slot 1 changed, so that saving rewrites its file.
@@ -97,7 +100,10 @@ TEST(BadScheduleFile, LinesAreSplitAtTheLineBufferAndEndAtTheEndMark) {
       {"1024", std::string(1024, 'a') + "\r\n", {1023, 1}},
       {"5000", std::string(5000, 'a') + "\r\n", {1023, 1023, 1023, 1023, 908}},
       {"end mark", "one\r\ntw\x1ao\r\nthree\r\n", {3, 2}},
-      {"end mark first", "\x1a" "one\r\n", {}},
+      {"end mark first",
+       "\x1a"
+       "one\r\n",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,7 +129,9 @@ TEST(BadScheduleFile, ASavedFileReadsBackToItselfAndKeepsEveryTextByte) {
       {"lead byte ending a line", "5 x\x82\r\n6 y\r\n", {"x\x82", "y"}},
       {"lead byte ending the file", "5 x\r\n6 y\x82", {"x", "y\x82"}},
       {"lead byte alone", "\x82", {"\x82"}},
-      {"invalid trail bytes", "5 \x82\x20\x81\x7f\xfc\xff\x80\xa0 x\r\n", {"\x82\x20\x81\x7f\xfc\xff\x80\xa0 x"}},
+      {"invalid trail bytes",
+       "5 \x82\x20\x81\x7f\xfc\xff\x80\xa0 x\r\n",
+       {"\x82\x20\x81\x7f\xfc\xff\x80\xa0 x"}},
       {"tabs and controls", "5 \t\x01\x1b[2J\x07 x\r\n", {"\t\x01\x1b[2J\x07 x"}},
   };
   for (const Case& c : cases) {
@@ -170,8 +178,8 @@ TEST(BadScheduleFile, TheWholeProgramShowsBrokenTextsAndQuitsNormally) {
   // searched and saved without a fault.
   SessionSpec setup;
   setup.files["SDB.ENV"] = "a.dat\r\n*\r\n";
-  setup.files["a.dat"] = "22 x\x82\r\n22 \x1b[2J\x1b[>3h\x07\r\n22 \x82\r\n22 " + std::string(1020, '\x88') + "\r\n" +
-                        binaryBytes(4000);
+  setup.files["a.dat"] = "22 x\x82\r\n22 \x1b[2J\x1b[>3h\x07\r\n22 \x82\r\n22 " + std::string(1020, '\x88') +
+                         "\r\n" + binaryBytes(4000);
   setup.keys = "\x18\x18\x04\x04\x04\x04\x04\x04\x04\x06\x01" + Esc + Esc;  // down, right, months, quit
   SessionResult run = runSession(setup, programMain);
   EXPECT_EQ(run.exitCode, 0) << run.messages;
@@ -224,7 +232,10 @@ TEST(BadScheduleFile, AFileTheUserMayNotReadIsNeverLoadedOrReplaced) {
     EXPECT_EQ(run.exitCode, 0) << run.messages;
   }
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-  { std::ifstream in(file, std::ios::binary); EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "secret\r\n"); }
+  {
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "secret\r\n");
+  }
   fs::remove_all(setup.directory);
   if (readable) GTEST_SKIP() << "running as the superuser: a file without permissions is still readable";
 }
@@ -276,7 +287,10 @@ TEST(BadScheduleFile, AHeapTooSmallForTheProgramEndsWithTheHeapOverflowOrWorks) 
     SessionSpec setup;
     setup.files["SDB.ENV"] = "a.dat\r\n*\r\n";
     setup.files["a.dat"] = "22 one\r\n23 two\r\n24 three\r\n";
-    setup.keys = "\x0e" "abc\r" + Esc + Esc;  // a new record with a text, then quit
+    setup.keys =
+        "\x0e"
+        "abc\r" +
+        Esc + Esc;  // a new record with a text, then quit
     setup.heapBudget = budget;
     SessionResult run = runSession(setup, programMain);
     // A file loaded only in part ends the run with its own code after the normal exit.
@@ -313,7 +327,13 @@ TEST(BadConfiguration, MissingSectionsEndTheReadingWhereTheFileEnds) {
       {"only names", "a.dat\r\nb.dat", 7, 7, 7, 1},
       {"no line end", "*\r\n*\r\n*\r\n*\r\n5", 5, 7, 7, 1},
       {"only stars", std::string("*\r\n*\r\n*\r\n*\r\n*\r\n*\r\n*\r\n*\r\n"), 0, 0, 0, 0},
-      {"stars and more stars", [] { std::string s; for (int i = 0; i < 50; ++i) s += "*\r\n"; return s; }(), 0, 0, 0, 0},
+      {"stars and more stars",
+       [] {
+         std::string s;
+         for (int i = 0; i < 50; ++i) s += "*\r\n";
+         return s;
+       }(),
+       0, 0, 0, 0},
       {"only comments", ";\r\n;x\r\n\r\n", 7, 7, 7, 1},
   };
   for (const Case& c : cases) {
@@ -375,8 +395,12 @@ TEST(BadConfiguration, TheWholeProgramRunsWithExtremeSwitchesAndColumns) {
       {"widest date window", stars, {"-D2147483647"}},
       {"negative windows", stars, {"-D-2147483648", "-W-2147483648"}},
       {"only stars", "*\r\n*\r\n*\r\n*\r\n*\r\n*\r\n*\r\n*\r\n", {}},
-      {"columns out of order", stars + "*\r\n*\r\n*\r\n200\r\n0\r\n65535\r\n81\r\n-5\r\n$7FFF\r\n3\r\n1\r\n", {}},
-      {"all columns at one place", stars + "*\r\n*\r\n*\r\n40\r\n40\r\n40\r\n40\r\n40\r\n40\r\n40\r\n40\r\n", {}},
+      {"columns out of order",
+       stars + "*\r\n*\r\n*\r\n200\r\n0\r\n65535\r\n81\r\n-5\r\n$7FFF\r\n3\r\n1\r\n",
+       {}},
+      {"all columns at one place",
+       stars + "*\r\n*\r\n*\r\n40\r\n40\r\n40\r\n40\r\n40\r\n40\r\n40\r\n40\r\n",
+       {}},
       {"attributes out of range", stars + "65535\r\n$8000\r\n*\r\n$FFFF\r\n32767\r\n*\r\n*\r\n*\r\n", {}},
   };
   for (const Case& c : cases) {
@@ -386,8 +410,9 @@ TEST(BadConfiguration, TheWholeProgramRunsWithExtremeSwitchesAndColumns) {
     setup.files["SKED.DAT"] = "22 today\r\n1992/1/23-1992/2/1 10:00-11:00 =4 ! @c ?o long\r\n=3 weekly\r\n";
     setup.arguments = c.arguments;
     // Cells to the right and back, page moves, a month each way, then quit.
-    setup.keys = "\x04\x04\x04\x04\x04\x04\x04\x04\x04\x13\x13\x13\x13\x13\x13\x13\x13\x13\x18\x18\x03\x12\x06\x01" + Esc +
-                Esc;
+    setup.keys =
+        "\x04\x04\x04\x04\x04\x04\x04\x04\x04\x13\x13\x13\x13\x13\x13\x13\x13\x13\x18\x18\x03\x12\x06\x01" +
+        Esc + Esc;
     SessionResult run = runSession(setup, programMain);
     EXPECT_EQ(run.exitCode, 0) << run.messages;
     EXPECT_FALSE(run.keysRanOut);

@@ -303,7 +303,10 @@ TEST(NumericSections, EndOnTheirStarLineOrOnTheirCount) {
     calendar[0] = 0;
     cases.push_back({"a star first sets its entry to 0",
                      crlf({"*", "$17", "23", "*", "*", "2", "12", "22", "32", "42", "52", "62", "72"}),
-                     calendar, screen, spare, {2, 12, 22, 32, 42, 52, 62, 72, 81}});
+                     calendar,
+                     screen,
+                     spare,
+                     {2, 12, 22, 32, 42, 52, 62, 72, 81}});
   }
   {
     std::vector<int> calendar(twenty.size());
@@ -325,7 +328,10 @@ TEST(NumericSections, EndOnTheirStarLineOrOnTheirCount) {
     // LF alone ends lines as well; comments and empty lines are skipped in every section.
     cases.push_back({"number forms",
                      "12abc\n;comment\n\nabc\n70000\n$FFFF\n -5\n*\n*\n*\n1\n2\n3\n4\n5\n6\n7\n8\n*\n",
-                     calendar, screen, spare, {1, 2, 3, 4, 5, 6, 7, 8, 81}});
+                     calendar,
+                     screen,
+                     spare,
+                     {1, 2, 3, 4, 5, 6, 7, 8, 81}});
   }
   for (const Case& c : cases) {
     ConfigRun run = configure({{"SDB.ENV", head + c.body}});
@@ -349,7 +355,11 @@ TEST(ConfigurationFile, EndingEarlyKeepsWhatWasRead) {
       {"section 1 without its star or line end", "a.dat", "a.dat", false, {7, 7, 7}},
       {"inside section 3", crlf({"a.dat", "*", "*", "-X"}), "a.dat", true, {7, 7, 7}},
       {"inside section 6", crlf({"a.dat", "*", "*", "*", "*", "*", "5", "6"}), "a.dat", false, {5, 6, 7}},
-      {"at an end mark", crlf({"a.dat", "*", "*", "*", "*", "*", "5"}) + "\x1a" "*\r\n9\r\n", "a.dat", false,
+      {"at an end mark",
+       crlf({"a.dat", "*", "*", "*", "*", "*", "5"}) + "\x1a"
+                                                       "*\r\n9\r\n",
+       "a.dat",
+       false,
        {5, 7, 7}},
   };
   for (const Case& c : cases) {

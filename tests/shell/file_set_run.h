@@ -34,7 +34,8 @@ inline void addEntry(const std::string& text, ListNode* before = nullptr) {
 
 // Loads, runs edit in place of the editing, then saves, with base date 1992/01/22 and every
 // slot name a full path in the run's directory.
-inline SessionResult runFileSet(const Files& files, const SlotNames& names, const std::function<void()>& edit = {},
+inline SessionResult runFileSet(const Files& files, const SlotNames& names,
+                                const std::function<void()>& edit = {},
                                 int64_t heapBudget = DefaultHeapBudget) {
   SessionSpec setup;
   setup.files = files;

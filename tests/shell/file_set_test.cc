@@ -86,8 +86,9 @@ TEST(Loading, FillsMasterListSlotZeroFirstInLineOrder) {
 
 TEST(Saving, AnUnmodifiedRunWritesNoFile) {
   Files files = {
-      {"a.dat", "25 a1\n\n0000/00/26 ! a2\r\n"},     // lines the writer would change
-      {"b.dat", std::string("b1\r\n\x1a" "after the end mark")},
+      {"a.dat", "25 a1\n\n0000/00/26 ! a2\r\n"},  // lines the writer would change
+      {"b.dat", std::string("b1\r\n\x1a"
+                            "after the end mark")},
       {"c.dat", ""},
   };
   SessionResult run = runFileSet(files, {"", "a.dat", "b.dat", "missing.dat", "c.dat"});

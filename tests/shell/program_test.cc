@@ -49,7 +49,8 @@ SessionResult menuAfter(const std::string& menuKeys) {
 }
 
 DayNumber dayOf(int year, int month, int day) {
-  return encodeDate(DateParts{static_cast<int16_t>(year), static_cast<int16_t>(month), static_cast<int16_t>(day)});
+  return encodeDate(
+      DateParts{static_cast<int16_t>(year), static_cast<int16_t>(month), static_cast<int16_t>(day)});
 }
 
 TEST(MainMenu, ShowsFourItemsWithTheCurrentModeSelected) {
@@ -298,7 +299,8 @@ TEST(NormalConsole, AFailedWriteIsTheFatalEnd) {
   fs::path directory = fs::temp_directory_path() / ("sdb-full-" + std::to_string(::getpid()));
   fs::create_directories(directory);
   std::ofstream(directory / "SDB.ENV").close();
-  std::string command = "cd '" + directory.string() + "' && '" SDB_BINARY "' -N </dev/null >/dev/full 2>err.txt";
+  std::string command =
+      "cd '" + directory.string() + "' && '" SDB_BINARY "' -N </dev/null >/dev/full 2>err.txt";
   int status = std::system(command.c_str());
   std::ifstream errors(directory / "err.txt");
   std::string report((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());

@@ -49,18 +49,20 @@ class KeyGenerator {
 
   std::string key() {
     using Keys::ctrl;
-    static const std::vector<std::string> moves = {Keys::up,     Keys::down,  Keys::left,   Keys::right,
-                                                   Keys::pageUp, Keys::pageDown, ctrl('E'), ctrl('X'),
-                                                   ctrl('S'),    ctrl('D'),   ctrl('R'),    ctrl('C'),
-                                                   Keys::tab,    ctrl('U'),   Keys::backTab, Keys::home};
+    static const std::vector<std::string> moves = {Keys::up,     Keys::down,     Keys::left,    Keys::right,
+                                                   Keys::pageUp, Keys::pageDown, ctrl('E'),     ctrl('X'),
+                                                   ctrl('S'),    ctrl('D'),      ctrl('R'),     ctrl('C'),
+                                                   Keys::tab,    ctrl('U'),      Keys::backTab, Keys::home};
     static const std::vector<std::string> commands = {
-        ctrl('N'), ctrl('G'), ctrl('Y'), ctrl('J'), ctrl('L'), ctrl('V'), ctrl('B'), ctrl('A'), ctrl('F'),
-        Keys::insert, Keys::del, Keys::end, Keys::enter, Keys::enter, Keys::backspace, ctrl('Q') + "s",
-        ctrl('Q') + "d", std::string("\0D", 2)};
+        ctrl('N'),   ctrl('G'),   ctrl('Y'),       ctrl('J'),       ctrl('L'),       ctrl('V'),
+        ctrl('B'),   ctrl('A'),   ctrl('F'),       Keys::insert,    Keys::del,       Keys::end,
+        Keys::enter, Keys::enter, Keys::backspace, ctrl('Q') + "s", ctrl('Q') + "d", std::string("\0D", 2)};
     static const std::vector<std::string> texts = {
-        "0", "1", "2", "5", "9", "12", "/", ":", "-", " ", " ", "a", "Z", "m", "!", "@", "=", "?", "~",
-        "_", "'", "\"", ",", "\xb1", "\xdd", sjis("あ"), sjis("漢"), sjis("予"), sjis("　"), sjis("会議"),
-        "1992/01/25", "10:30-11:00", "=3", "@work"};
+        "0",        "1",          "2",          "5",           "9",        "12",       "/",
+        ":",        "-",          " ",          " ",           "a",        "Z",        "m",
+        "!",        "@",          "=",          "?",           "~",        "_",        "'",
+        "\"",       ",",          "\xb1",       "\xdd",        sjis("あ"), sjis("漢"), sjis("予"),
+        sjis("　"), sjis("会議"), "1992/01/25", "10:30-11:00", "=3",       "@work"};
     static const std::vector<std::string> menu = {"0", "1", "2", "3", "1\r", "2\r", "3\r", "\r"};
     const int kind = pick(0, 99);
     if (kind < 35) return oneOf(moves);
@@ -90,7 +92,8 @@ TEST(RandomSessions, KeepEveryInvariantAndSaveWhatTheyHold) {
       continue;
     }
     const std::string mismatch = savedFilesMismatch(result, sessionFixtures());
-    EXPECT_EQ(mismatch, "") << "seed " << seed << ", " << result.keysRead << " key bytes read\n" << result.messages;
+    EXPECT_EQ(mismatch, "") << "seed " << seed << ", " << result.keysRead << " key bytes read\n"
+                            << result.messages;
     if (result.exitCode == 0 && !result.keysRanOut) ++quitNormally;
     for (const FileSlot& slot : fileSlots) {
       if (slot.modified) {
@@ -126,27 +129,24 @@ TEST(InvariantChecker, ReportsEachKindOfBrokenState) {
       {"a lost last", [] { viewList.last = viewList.first->next; }, "viewList: last"},
       {"one end nil", [] { deletedList.last = nullptr; }, "deletedList: first and last"},
       {"a wrong prev", [] { masterList.first->next->prev = nullptr; }, "masterList: a node whose prev"},
-      {"a record twice", [] { masterList.first->next->record = masterList.first->record; }, "masterList: a record in two"},
-      {"a wrong owner", [] { masterList.first->record->owner = masterList.last; }, "masterList: a record whose owner"},
+      {"a record twice", [] { masterList.first->next->record = masterList.first->record; },
+       "masterList: a record in two"},
+      {"a wrong owner", [] { masterList.first->record->owner = masterList.last; },
+       "masterList: a record whose owner"},
       {"a view record not in masterList", [] { viewList.first->record = deletedList.first->record; },
        "viewList: a record that is not"},
-      {"a deleted record still shown",
-       [] {
-         deletedList.first->record = viewList.first->record;
-       },
+      {"a deleted record still shown", [] { deletedList.first->record = viewList.first->record; },
        "deletedList: a record that is also"},
       {"a row skips a node", [] { rowNodes[tableTop + 1] = rowNodes[tableTop + 1]->next; }, "table: row 12"},
-      {"a record below the empty row",
-       [] {
-         rowNodes[tableTop + tableSpan] = viewList.first;
-       },
-       "table: row"},
+      {"a record below the empty row", [] { rowNodes[tableTop + tableSpan] = viewList.first; }, "table: row"},
       {"the cursor below the table", [] { cursorRow = static_cast<int16_t>(tableTop + tableSpan + 1); },
        "table: cursorRow"},
       {"a text shorter than its block", [] { masterList.first->record->text[0] = '\0'; },
        "masterList: a record: text: text of 0 bytes"},
-      {"a record of an unnamed slot", [] { masterList.first->record->slot = 4; }, "masterList: a record: slot 4 has no file"},
-      {"lineBuffer without its end", [] { std::memset(lineBuffer, 'x', sizeof lineBuffer); }, "lineBuffer has no NUL"},
+      {"a record of an unnamed slot", [] { masterList.first->record->slot = 4; },
+       "masterList: a record: slot 4 has no file"},
+      {"lineBuffer without its end", [] { std::memset(lineBuffer, 'x', sizeof lineBuffer); },
+       "lineBuffer has no NUL"},
   };
   for (const auto& c : cases) {
     runShortSession();
@@ -171,7 +171,8 @@ TEST(InvariantChecker, ReportsSavedFilesThatDoNotHoldTheRecords) {
 
   SessionResult unexpected = result;
   unexpected.files["STRAY.SDB"] = "";
-  EXPECT_NE(savedFilesMismatch(unexpected, sessionFixtures()).find("unexpected file STRAY.SDB"), std::string::npos);
+  EXPECT_NE(savedFilesMismatch(unexpected, sessionFixtures()).find("unexpected file STRAY.SDB"),
+            std::string::npos);
 
   SessionResult fatal = result;
   fatal.exitCode = 204;

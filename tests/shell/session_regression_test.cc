@@ -36,7 +36,8 @@ TEST(SessionRegression, StrayLeadBytesAreNotTypedIntoAText) {
     EXPECT_EQ(savedFilesMismatch(result, sessionFixtures()), "") << c.name;
   }
   // A whole character still goes in.
-  SessionResult result = runCheckedSession(std::string(7, '\t') + sjis("予") + Keys::enter + quittingKeys(), failOnBroken);
+  SessionResult result =
+      runCheckedSession(std::string(7, '\t') + sjis("予") + Keys::enter + quittingKeys(), failOnBroken);
   EXPECT_EQ(std::string(rowNodes[tableTop]->record->text).substr(0, 2), sjis("予"));
 }
 

@@ -36,16 +36,19 @@ std::string heapStringFault(const char* s, const char* field) {
   const size_t size = heapBlockSize(s);
   if (size == 0) return std::string(field) + " is not a live heap block";
   const void* nul = std::memchr(s, 0, size);
-  if (nul == nullptr) return std::string(field) + ": no NUL in its block of " + std::to_string(size) + " bytes";
+  if (nul == nullptr)
+    return std::string(field) + ": no NUL in its block of " + std::to_string(size) + " bytes";
   const size_t length = static_cast<const char*>(nul) - s;
   if (length + 1 != size) {
-    return std::string(field) + ": text of " + std::to_string(length) + " bytes in a block of " + std::to_string(size);
+    return std::string(field) + ": text of " + std::to_string(length) + " bytes in a block of " +
+           std::to_string(size);
   }
   return std::string();
 }
 
 std::string recordFault(const ScheduleRecord* record) {
-  if (record->slot < 0 || record->slot >= SlotCount) return "slot " + std::to_string(record->slot) + " out of range";
+  if (record->slot < 0 || record->slot >= SlotCount)
+    return "slot " + std::to_string(record->slot) + " out of range";
   if (fileSlots[record->slot].name.empty()) return "slot " + std::to_string(record->slot) + " has no file";
   for (const auto& [s, field] : {std::pair{record->category, "category"}, std::pair{record->option, "option"},
                                  std::pair{record->text, "text"}}) {
@@ -191,7 +194,9 @@ std::string slotContent(int slot, std::string& fault) {
     if (record->slot != slot) continue;
     const std::string line = scheduleLineText(record, static_cast<int16_t>(slot));
     if (line.empty() != (textLength(record->text) == 0)) {
-      if (fault.empty()) fault = "the writer's line for \"" + shown(textOf(record->text)) + "\" is wrong: \"" + shown(line) + "\"";
+      if (fault.empty())
+        fault =
+            "the writer's line for \"" + shown(textOf(record->text)) + "\" is wrong: \"" + shown(line) + "\"";
       continue;
     }
     if (line.empty()) continue;
@@ -209,7 +214,8 @@ std::string firstDifference(const std::string& actual, const std::string& expect
   auto lineFrom = [&](const std::string& s) {
     if (lineStart >= s.size()) return std::string("(end of file)");
     const size_t end = s.find('\n', lineStart);
-    return "\"" + shown(s.substr(lineStart, end == std::string::npos ? std::string::npos : end - lineStart)) + "\"";
+    return "\"" + shown(s.substr(lineStart, end == std::string::npos ? std::string::npos : end - lineStart)) +
+           "\"";
   };
   return "at byte " + std::to_string(at) + ": " + lineFrom(actual) + ", expected " + lineFrom(expected);
 }
@@ -253,7 +259,9 @@ std::string brokenInvariant() {
     const char* name;
     const RecordList& list;
     ListContents& seen;
-  } lists[] = {{"masterList", masterList, master}, {"viewList", viewList, view}, {"deletedList", deletedList, deleted}};
+  } lists[] = {{"masterList", masterList, master},
+               {"viewList", viewList, view},
+               {"deletedList", deletedList, deleted}};
   for (const auto& l : lists) {
     std::string fault = listFault(l.list, l.seen);
     if (!fault.empty()) return std::string(l.name) + ": " + fault;
@@ -309,7 +317,8 @@ const std::string& quittingKeys() {
   return keys;
 }
 
-SessionResult runCheckedSession(const std::string& keys, BrokenInvariantHandler onBroken, int64_t heapBudget) {
+SessionResult runCheckedSession(const std::string& keys, BrokenInvariantHandler onBroken,
+                                int64_t heapBudget) {
   SessionSpec setup;
   setup.heapBudget = heapBudget;
   setup.files = sessionFixtures();
@@ -346,8 +355,8 @@ std::string readBackMismatch(const ScheduleRecord* record, const std::string& li
   return "the line \"" + shown(body) + "\" reads back as " + shown(read) + ", written from " + shown(wrote);
 }
 
-std::string savedFilesMismatch(const SessionResult& result, const std::map<std::string, std::string>& fixtures,
-                               bool lowMemory) {
+std::string savedFilesMismatch(const SessionResult& result,
+                               const std::map<std::string, std::string>& fixtures, bool lowMemory) {
   // A quit ends with PartlyLoadedExit when a slot could be loaded only in part.
   const bool partlyLoaded = lowMemory && result.exitCode == PartlyLoadedExit;
   const bool quit = result.programEnded && (result.exitCode == 0 || partlyLoaded) && !result.keysRanOut;
@@ -363,8 +372,8 @@ std::string savedFilesMismatch(const SessionResult& result, const std::map<std::
     const std::string content = slotContent(slot, fault);
     if (!fault.empty()) return "slot " + std::to_string(slot) + ": " + fault;
     const std::string name = baseName(fileSlots[slot].name);
-    const bool loadedInPart =
-        result.messages.find(shown(fileSlots[slot].name) + " was not saved: memory ran short") != std::string::npos;
+    const bool loadedInPart = result.messages.find(shown(fileSlots[slot].name) +
+                                                   " was not saved: memory ran short") != std::string::npos;
     if (quit && loadedInPart) {
       if (!lowMemory) return name + " was loaded only in part with the heap to spare";
       continue;

@@ -76,7 +76,9 @@ std::string readFile(const fs::path& path) {
   return s.str();
 }
 
-void writeFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void writeFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
 
 std::string uniqueName(const std::string& prefix) {
   static std::mt19937 random(std::random_device{}());
@@ -96,11 +98,12 @@ ScratchDir::~ScratchDir() {
 
 TmuxSession::TmuxSession(const std::string& binary, const fs::path& copyOf, const std::string& arguments)
     : scratch("sdb-tmux-", copyOf) {
-  std::string script = AtFixedDate + shellQuoted(binary) + " " + arguments +
-                       "; echo EXIT=$?; stty -a | tr ' ;' '\\n\\n' | grep -x -e -icanon -e icanon -e -echo -e echo; "
-                       "sleep 60";
-  tmux("-f /dev/null new-session -d -x 80 -y 25 -c " + shellQuoted(scratch.dir.string()) + " -e LANG=C.UTF-8 " +
-       shellQuoted(script));
+  std::string script =
+      AtFixedDate + shellQuoted(binary) + " " + arguments +
+      "; echo EXIT=$?; stty -a | tr ' ;' '\\n\\n' | grep -x -e -icanon -e icanon -e -echo -e echo; "
+      "sleep 60";
+  tmux("-f /dev/null new-session -d -x 80 -y 25 -c " + shellQuoted(scratch.dir.string()) +
+       " -e LANG=C.UTF-8 " + shellQuoted(script));
 }
 
 TmuxSession::~TmuxSession() { tmux("kill-server"); }

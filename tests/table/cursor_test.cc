@@ -83,7 +83,8 @@ class CursorTest : public TableTest {
     return rows;
   }
 
-  static std::vector<std::string> then(std::vector<std::string> rows, const std::string& what, int count = 1) {
+  static std::vector<std::string> then(std::vector<std::string> rows, const std::string& what,
+                                       int count = 1) {
     for (int i = 0; i < count; ++i) rows.push_back(what);
     return rows;
   }

@@ -20,7 +20,8 @@
 namespace {
 
 DayNumber date(int year, int month, int day) {
-  return encodeDate(DateParts{static_cast<int16_t>(year), static_cast<int16_t>(month), static_cast<int16_t>(day)});
+  return encodeDate(
+      DateParts{static_cast<int16_t>(year), static_cast<int16_t>(month), static_cast<int16_t>(day)});
 }
 DayNumber yearly(int month, int day) { return date(0, month, day); }
 
@@ -70,8 +71,8 @@ struct RangeRun {
 };
 
 // The range editor as the conditions screen calls it: full dates at column 60 of rows 3 and 4.
-RangeRun runRange(const std::string& keys, DayNumber start, DayNumber end, int active, DayNumber reference = Base,
-                  int from = 1) {
+RangeRun runRange(const std::string& keys, DayNumber start, DayNumber end, int active,
+                  DayNumber reference = Base, int from = 1) {
   RangeRun run;
   run.start = start;
   run.end = end;
@@ -111,11 +112,11 @@ TEST(DatePartSteps, ExtendCompletesFromTheReferenceDayFirst) {
     DayNumber from;
     DayNumber want;
   } cases[] = {
-      {0, 22},                              // no date -> the reference's day of every month
-      {22, yearly(1, 22)},                  // -> its month and day
-      {yearly(1, 22), date(1992, 1, 22)},   // -> the complete reference date
-      {date(1992, 1, 22), 0},               // -> no date
-      {5, yearly(1, 5)},                    // a partial date keeps what it has
+      {0, 22},                             // no date -> the reference's day of every month
+      {22, yearly(1, 22)},                 // -> its month and day
+      {yearly(1, 22), date(1992, 1, 22)},  // -> the complete reference date
+      {date(1992, 1, 22), 0},              // -> no date
+      {5, yearly(1, 5)},                   // a partial date keeps what it has
       {yearly(3, 15), date(1992, 3, 15)},
       {date(1985, 7, 4), 0},
   };
@@ -168,19 +169,20 @@ TEST(DateRangeEditor, StepsPartsTypingAndOrder) {
       {"no date is never stepped", "\x04\x18\x13\x05\r", 0, 0, 1, 0, 0},
       {"the cursor keys step like their control codes", Keys::right + Keys::down + "\r", Base, Base, 1,
        date(1992, 1, 30), date(1992, 1, 30)},
-      {"BS on the start copies it to the end", "\b\r", date(1992, 1, 20), date(1992, 1, 30), 1, date(1992, 1, 20),
-       date(1992, 1, 20)},
-      {"BS on the end copies it to the start", "\b\r", date(1992, 1, 20), date(1992, 1, 30), 2, date(1992, 1, 30),
-       date(1992, 1, 30)},
+      {"BS on the start copies it to the end", "\b\r", date(1992, 1, 20), date(1992, 1, 30), 1,
+       date(1992, 1, 20), date(1992, 1, 20)},
+      {"BS on the end copies it to the start", "\b\r", date(1992, 1, 20), date(1992, 1, 30), 2,
+       date(1992, 1, 30), date(1992, 1, 30)},
       {"a blank on a complete start drops it", " \r", Base, Base, 1, 0, Base},
       {"the double-byte blank extends like a blank", sjis("\u3000") + "\r", 0, Base, 1, 22, Base},
       {"^A three times from no date gives the reference", "\x01\x01\x01\r", 0, 0, 1, Base, 0},
       {"^F on a complete start leaves month and day", "\x06\r", Base, Base, 1, yearly(1, 22), Base},
-      {"^F four times comes back to the reference", "\x06\x06\x06\x06\r", date(1991, 5, 5), date(1992, 12, 31),
-       1, Base, date(1992, 12, 31)},
-      {"^F on the start moves an end before its resolved date", "\x06\r", date(1991, 5, 5), date(1992, 2, 1), 1,
-       yearly(5, 5), yearly(5, 5)},
-      {"typed 3/15 moves an end that lies before it", "3/15\r\r", Base, Base, 1, yearly(3, 15), yearly(3, 15)},
+      {"^F four times comes back to the reference", "\x06\x06\x06\x06\r", date(1991, 5, 5),
+       date(1992, 12, 31), 1, Base, date(1992, 12, 31)},
+      {"^F on the start moves an end before its resolved date", "\x06\r", date(1991, 5, 5), date(1992, 2, 1),
+       1, yearly(5, 5), yearly(5, 5)},
+      {"typed 3/15 moves an end that lies before it", "3/15\r\r", Base, Base, 1, yearly(3, 15),
+       yearly(3, 15)},
       {"a typed date is taken after ESC in the entry", "3/15\x1b\r", Base, Base, 1, yearly(3, 15),
        yearly(3, 15)},
       {"a typed complete date", "1992/2/3\r\r", Base, Base, 1, date(1992, 2, 3), date(1992, 2, 3)},
@@ -189,8 +191,12 @@ TEST(DateRangeEditor, StepsPartsTypingAndOrder) {
        date(1992, 1, 20), date(1992, 1, 20)},
       {"a typed partial end resolves forward and stays", "1/20\r\r", Base, date(1992, 1, 25), 2, Base,
        yearly(1, 20)},
-      {"keys that do not apply change nothing", "\x07\x0c" "a\r", Base, Base, 1, Base, Base},
-      {"ESC ends and writes both dates back", "\x04\x1b", Base, Base, 1, date(1992, 1, 23), date(1992, 1, 23)},
+      {"keys that do not apply change nothing",
+       "\x07\x0c"
+       "a\r",
+       Base, Base, 1, Base, Base},
+      {"ESC ends and writes both dates back", "\x04\x1b", Base, Base, 1, date(1992, 1, 23),
+       date(1992, 1, 23)},
   };
   for (const RangeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -331,8 +337,10 @@ CellRun runCell(const std::string& keys, const ScheduleRecord& record,
   return run;
 }
 
-CellRun runDateCell(const std::string& keys, const ScheduleRecord& record, int which, DayNumber windowFrom = Base) {
-  return runCell(keys, record, [which](ScheduleRecord* r) { dateCellEditor(r, which); }, windowFrom);
+CellRun runDateCell(const std::string& keys, const ScheduleRecord& record, int which,
+                    DayNumber windowFrom = Base) {
+  return runCell(
+      keys, record, [which](ScheduleRecord* r) { dateCellEditor(r, which); }, windowFrom);
 }
 
 TEST(DateCellEditor, ReturnTwiceChangesNothing) {

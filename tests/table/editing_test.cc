@@ -104,15 +104,16 @@ TEST_F(EditingTest, InsertAndDeleteKeepRowsListsAndScreenInStep) {
   struct Case {
     const char* what;
     int records;
-    int scroll;  // rows scrolled forward before the command
-    int row;     // cursor row
-    bool insert; // insert a record with the text "new", else delete
+    int scroll;   // rows scrolled forward before the command
+    int row;      // cursor row
+    bool insert;  // insert a record with the text "new", else delete
     const char* rows;
     const char* master;
   };
   const std::vector<Case> cases = {
       {"insert in the middle", 3, 0, 12, true, "r01 new r02 r03 empty - - - - - - - - -", "r01 new r02 r03"},
-      {"insert on the empty row", 3, 0, 14, true, "r01 r02 r03 new empty - - - - - - - - -", "r01 r02 r03 new"},
+      {"insert on the empty row", 3, 0, 14, true, "r01 r02 r03 new empty - - - - - - - - -",
+       "r01 r02 r03 new"},
       {"insert on the last row", 15, 0, 24, true, "r01 r02 r03 r04 r05 r06 r07 r08 r09 r10 r11 r12 r13 new",
        "r01 r02 r03 r04 r05 r06 r07 r08 r09 r10 r11 r12 r13 new r14 r15"},
       {"delete on the first row", 3, 0, 11, false, "r02 r03 empty - - - - - - - - - - -", "r02 r03"},
@@ -126,7 +127,8 @@ TEST_F(EditingTest, InsertAndDeleteKeepRowsListsAndScreenInStep) {
       {"delete on a scrolled window", 18, 3, 11, false,
        "r05 r06 r07 r08 r09 r10 r11 r12 r13 r14 r15 r16 r17 r18",
        "r01 r02 r03 r05 r06 r07 r08 r09 r10 r11 r12 r13 r14 r15 r16 r17 r18"},
-      {"insert on a scrolled window", 18, 3, 11, true, "new r04 r05 r06 r07 r08 r09 r10 r11 r12 r13 r14 r15 r16",
+      {"insert on a scrolled window", 18, 3, 11, true,
+       "new r04 r05 r06 r07 r08 r09 r10 r11 r12 r13 r14 r15 r16",
        "r01 r02 r03 new r04 r05 r06 r07 r08 r09 r10 r11 r12 r13 r14 r15 r16 r17 r18"},
   };
   for (const Case& c : cases) {

@@ -121,12 +121,8 @@ TEST(EmptyRow, EscapeTakesTheNewRecordAwayAndCtrlJPastesIt) {
     std::string opening;  // from column 0 of the empty row
   };
   const std::vector<Case> cases = {
-      {"text", right(7) + "x"},
-      {"category", right(6) + "x"},
-      {"option", right(5) + enter + "x"},
-      {"time", right(3) + "1"},
-      {"weekday", right(2) + " "},
-      {"start date", enter + ctrl('D')},
+      {"text", right(7) + "x"}, {"category", right(6) + "x"}, {"option", right(5) + enter + "x"},
+      {"time", right(3) + "1"}, {"weekday", right(2) + " "},  {"start date", enter + ctrl('D')},
   };
   for (const Case& c : cases) {
     SessionResult gone = runEdit(down(4) + c.opening + esc);
@@ -248,20 +244,21 @@ TEST(TimeCell, EditsTheStartAndEndTime) {
   constexpr int32_t at193005 = 19 * 3600 + 30 * 60 + 5;
   struct Case {
     const char* what;
-    std::string keys;  // from the first row, column 0
-    std::string shown; // the time cell afterwards
+    std::string keys;   // from the first row, column 0
+    std::string shown;  // the time cell afterwards
     std::string aFile;
   };
   const std::string toMeeting = right(3);
   const std::string toLunch = down(1) + right(3);
   const std::vector<Case> cases = {
-      {"a blank takes the time of day", toLunch + " " + enter, "19:30:", meetingLine + "1992/01/24 19:30:05 lunch\r\n"},
-      {"a double-byte blank takes the time of day too", toLunch + sjis("　") + enter, "19:30:",
-       meetingLine + "1992/01/24 19:30:05 lunch\r\n"},
-      {"a blank keeps the end time", toMeeting + " " + enter, "19:30:",
-       "1992/01/23 19:30:05-12:00 @work meeting\r\n" + lunchLine},
-      {"the start time alone", toMeeting + enter + ctrl('Q') + ctrl('D') + repeat(backspace, 6) + enter, "10:00 ",
-       "1992/01/23 10:00 @work meeting\r\n" + lunchLine},
+      {"a blank takes the time of day", toLunch + " " + enter,
+       "19:30:", meetingLine + "1992/01/24 19:30:05 lunch\r\n"},
+      {"a double-byte blank takes the time of day too", toLunch + sjis("　") + enter,
+       "19:30:", meetingLine + "1992/01/24 19:30:05 lunch\r\n"},
+      {"a blank keeps the end time", toMeeting + " " + enter,
+       "19:30:", "1992/01/23 19:30:05-12:00 @work meeting\r\n" + lunchLine},
+      {"the start time alone", toMeeting + enter + ctrl('Q') + ctrl('D') + repeat(backspace, 6) + enter,
+       "10:00 ", "1992/01/23 10:00 @work meeting\r\n" + lunchLine},
       {"cleared", toMeeting + enter + repeat(ctrl('G'), 11) + enter, "      ",
        "1992/01/23 @work meeting\r\n" + lunchLine},
       {"typed", toLunch + "7:05-8" + enter, "07:05-", meetingLine + "1992/01/24 07:05-08:00 lunch\r\n"},

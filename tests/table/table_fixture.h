@@ -13,7 +13,9 @@
 // A day of the month that recurs every month.
 inline DayNumber monthly(int day) { return day; }
 
-inline TimeOfDay clock(int hours, int minutes, int seconds = 0) { return hours * 3600 + minutes * 60 + seconds; }
+inline TimeOfDay clock(int hours, int minutes, int seconds = 0) {
+  return hours * 3600 + minutes * 60 + seconds;
+}
 
 class TableTest : public WorldTest {
  protected:
@@ -52,7 +54,8 @@ class TableTest : public WorldTest {
 
   // The UTF-8 text of the screen cells from column over width columns.
   std::string textAt(int column, int r, int width) const {
-    return sjisToUtf8(sink.screen.rowBytes(r).substr(static_cast<size_t>(column - 1), static_cast<size_t>(width)));
+    return sjisToUtf8(
+        sink.screen.rowBytes(r).substr(static_cast<size_t>(column - 1), static_cast<size_t>(width)));
   }
 
   uint16_t attributeAt(int column, int r) const { return sink.screen.cell(column, r).attribute; }

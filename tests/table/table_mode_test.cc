@@ -34,7 +34,9 @@ std::string numberedEntries(int count) {
     std::string n = (i < 10 ? "0" : "") + std::to_string(i);
     // 23 January plus i - 1 days, all within the two months.
     int day = 22 + i;
-    std::string date = day <= 31 ? "1992/01/" + std::to_string(day) : "1992/02/" + std::string(day - 31 < 10 ? "0" : "") + std::to_string(day - 31);
+    std::string date = day <= 31
+                           ? "1992/01/" + std::to_string(day)
+                           : "1992/02/" + std::string(day - 31 < 10 ? "0" : "") + std::to_string(day - 31);
     lines += date + " e" + n + "\r\n";
   }
   return lines;
@@ -74,8 +76,8 @@ TEST(NonEditRun, ShowsCalendarAndEntriesAndExitsWithoutReadingAKey) {
   expectAt(result, 40, 13, "e03");
   expectRow(result, 14, "");
   // Today and the slot-0 holiday are marked in the calendar.
-  EXPECT_EQ(attributeAt(result, 12, 7), TodayLook);          // 22 January
-  EXPECT_EQ(attributeAt(result, 37, 8), EntryDayLook);       // 25 February
+  EXPECT_EQ(attributeAt(result, 12, 7), TodayLook);     // 22 January
+  EXPECT_EQ(attributeAt(result, 37, 8), EntryDayLook);  // 25 February
   EXPECT_FALSE(result.hasFile("SKED.DAT.save"));
 }
 
@@ -111,11 +113,9 @@ TEST(TableMode, TabAndCtrlUWalkTheCellsInReadingOrder) {
 
 TEST(TableMode, PagingOverTwentyEntries) {
   SessionResult firstPage = runProgram(tableSpec(ctrl('C') + ctrl('C') + ctrl('C') + ctrl('R'), 20));
-  EXPECT_EQ(textColumn(firstPage, 11, 24),
-            "e07 e08 e09 e10 e11 e12 e13 e14 e15 e16 e17 e18 e19 e20");
+  EXPECT_EQ(textColumn(firstPage, 11, 24), "e07 e08 e09 e10 e11 e12 e13 e14 e15 e16 e17 e18 e19 e20");
   SessionResult secondPage = runProgram(tableSpec(ctrl('C'), 20));
-  EXPECT_EQ(textColumn(secondPage, 11, 24),
-            "e15 e16 e17 e18 e19 e20 --- --- --- --- --- --- --- ---");
+  EXPECT_EQ(textColumn(secondPage, 11, 24), "e15 e16 e17 e18 e19 e20 --- --- --- --- --- --- --- ---");
 }
 
 TEST(TableMode, FileNameLineShowsTheCurrentSlot) {
