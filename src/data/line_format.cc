@@ -466,6 +466,12 @@ std::string scheduleLineText(const ScheduleRecord* record, int16_t slot) {
   return line;
 }
 
+bool fitsOnOneLine(const ScheduleRecord* record) {
+  // A record without a text is not written at all.
+  const std::string line = scheduleLineText(record, record->slot);
+  return line.empty() || line.size() - 2 <= LongestLine;
+}
+
 void writeScheduleLine(TextFile& file, const ScheduleRecord* record, int16_t slot) {
   const std::string line = scheduleLineText(record, slot);
   if (!line.empty()) textWrite(file, line);

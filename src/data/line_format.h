@@ -37,3 +37,6 @@ void writeScheduleLine(TextFile& file, const ScheduleRecord* record, int16_t slo
 // form would be longer than LongestLine is written in the short forms of its dates and times,
 // which read back the same, so that the loader never splits it.
 std::string scheduleLineText(const ScheduleRecord* record, int16_t slot);
+// True when the line scheduleLineText writes for the record in its own slot is at most
+// LongestLine bytes, so that the loader reads it back as one line.
+bool fitsOnOneLine(const ScheduleRecord* record);

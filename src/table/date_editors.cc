@@ -7,6 +7,7 @@
 #include "console/screen.h"
 #include "data/dates.h"
 #include "data/heap_strings.h"
+#include "data/line_format.h"
 #include "data/run_state.h"
 #include "data/state.h"
 #include "data/text_helpers.h"
@@ -21,9 +22,7 @@ constexpr uint8_t DoubleByteBlankLead = 0x81;  // lead byte of the double-byte b
 constexpr int16_t NoWeekday = 7;
 
 // The key that ends both editors.
-bool endsEditor(uint8_t code) {
-  return code == Tab || code == Return || code == CtrlU || code == Escape;
-}
+bool endsEditor(uint8_t code) { return code == Tab || code == Return || code == CtrlU || code == Escape; }
 
 // The shown part of a date's yyyy/mm/dd text: from character `from` on, at most 10 characters.
 // A start before the first character shows the whole text.
@@ -45,6 +44,8 @@ ScheduleRecord* openRecord = nullptr;
 int openWhich = 1;
 DayNumber openOldStart = 0;
 DayNumber openOldEnd = 0;
+ScheduleRecord openBefore{};  // the open cell's record as it was before the edit
+bool openFitted = true;       // and whether it was written as one loadable line then
 
 // What typedNumber reads from lineBuffer.
 DayNumber numberTyped() { return parseDate(sliceToEnd(lineBuffer, 1)); }
@@ -54,8 +55,8 @@ DayNumber numberTyped() { return parseDate(sliceToEnd(lineBuffer, 1)); }
 DayNumber typedNumber(int x, int y, int width) {
   lineBuffer[0] = '\0';
   typingNumber = true;
-  editField(lineBuffer, static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(width), 1, 1, 10,
-            noLegends, noReference);
+  editField(lineBuffer, static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(width), 1, 1,
+            10, noLegends, noReference);
   typingNumber = false;
   return numberTyped();
 }
@@ -155,8 +156,8 @@ void markCalendarDay(DayNumber date, BracketKind which, bool show) {
   setAttribute(screenAttributes[InputAttribute]);
 }
 
-void dateRangeEditor(int x1, int y1, int from1, DayNumber& date1, int x2, int y2, int from2,
-                     DayNumber& date2, DayNumber reference, int active) {
+void dateRangeEditor(int x1, int y1, int from1, DayNumber& date1, int x2, int y2, int from2, DayNumber& date2,
+                     DayNumber reference, int active) {
   DayNumber d1 = date1;
   DayNumber d2 = date2;
   DayNumber& d = active == 1 ? d1 : d2;
@@ -250,6 +251,22 @@ void applyDateCellEdit(ScheduleRecord* record, int which, DayNumber oldStart, Da
   }
 }
 
+// Puts the open cell's record back as it was before the edit (the slot's changed flag too)
+// when the edit made its line too long to load back as one line; true when it did.
+bool undoOverlongEdit(ScheduleRecord* record, bool wasModified) {
+  if (!openFitted || fitsOnOneLine(record)) return false;
+  *record = openBefore;
+  fileSlots[record->slot].modified = wasModified;
+  return true;
+}
+
+// Notes the record as it is before its date or weekday cell's edit.
+void openDateEdit(ScheduleRecord* record) {
+  openRecord = record;
+  openBefore = *record;
+  openFitted = fitsOnOneLine(record);
+}
+
 // Ends the open date cell's edit as a key that ends the editor would (a number being typed
 // is taken as typed).
 void commitOpenDateCell() {
@@ -262,7 +279,9 @@ void commitOpenDateCell() {
   openRecord->startDate = *liveStart;
   openRecord->endDate = *liveEnd;
   newRecordDate = resolveDate(*liveStart, baseDate);
+  const bool wasModified = fileSlots[openRecord->slot].modified;
   applyDateCellEdit(openRecord, openWhich, openOldStart, openOldEnd);
+  undoOverlongEdit(openRecord, wasModified);
 }
 
 // The record's weekday after its weekday cell's edit ended; false when it stays as it was.
@@ -279,7 +298,9 @@ bool applyWeekdayCellEdit(ScheduleRecord* record, int16_t w) {
 
 // Ends the open weekday cell's edit with the weekday chosen (or being typed).
 void commitOpenWeekdayCell() {
+  const bool wasModified = fileSlots[openRecord->slot].modified;
   applyWeekdayCellEdit(openRecord, typingNumber ? static_cast<int16_t>(numberTyped()) : *liveWeekday);
+  undoOverlongEdit(openRecord, wasModified);
 }
 
 }  // namespace
@@ -287,35 +308,39 @@ void commitOpenWeekdayCell() {
 void dateCellEditor(ScheduleRecord* record, int which) {
   const DayNumber oldStart = record->startDate;
   const DayNumber oldEnd = record->endDate;
-  openRecord = record;
+  openDateEdit(record);
   openWhich = which;
   openOldStart = oldStart;
   openOldEnd = oldEnd;
   {
     OpenEditScope open(commitOpenDateCell);
-    dateRangeEditor(columnStarts[StartDateColumn], cursorRow, 11 - columnWidth(StartDateColumn), record->startDate,
-                    columnStarts[EndDateColumn], cursorRow, 11 - columnWidth(EndDateColumn), record->endDate,
+    dateRangeEditor(columnStarts[StartDateColumn], cursorRow, 11 - columnWidth(StartDateColumn),
+                    record->startDate, columnStarts[EndDateColumn], cursorRow,
+                    11 - columnWidth(EndDateColumn), record->endDate,
                     which == 1 ? record->startKey : record->endKey, which);
   }
   if (lastKey.code == Escape) {
     record->startDate = oldStart;
     record->endDate = oldEnd;
   }
+  const bool wasModified = fileSlots[record->slot].modified;
   applyDateCellEdit(record, which, oldStart, oldEnd);
+  undoOverlongEdit(record, wasModified);
   drawCell(false, StartDateColumn, record);
   drawCell(false, EndDateColumn, record);
   drawCell(false, WeekdayColumn, record);
 }
 
 void weekdayCellEditor(ScheduleRecord* record) {
-  openRecord = record;
+  openDateEdit(record);
   int16_t w;
   {
     OpenEditScope open(commitOpenWeekdayCell);
     w = weekdaySelector(cellX, cursorRow, record->weekday, static_cast<int16_t>(record->startKey % 7),
                         columnWidth(WeekdayColumn));
   }
-  if (!applyWeekdayCellEdit(record, w)) return;
+  const bool wasModified = fileSlots[record->slot].modified;
+  if (!applyWeekdayCellEdit(record, w) || undoOverlongEdit(record, wasModified)) return;
   drawCell(false, StartDateColumn, record);
   drawCell(false, EndDateColumn, record);
 }

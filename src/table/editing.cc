@@ -50,18 +50,56 @@ void markModified(const ScheduleRecord* record) { fileSlots[record->slot].modifi
 // (hang-up, a signal, the end of key input) so that what was typed reaches the recovery file.
 ScheduleRecord* openRecord = nullptr;
 HeapString* openField = nullptr;
+// The open cell's record was written as one loadable line before the edit.
+bool openFitted = true;
+// The open time cell's record's times before the edit.
+TimeOfDay openOldStart = -1;
+TimeOfDay openOldEnd = -1;
+
+// Runs the field editor on a copy of field in lineBuffer; false when it ended with ESC.
+bool editFieldCopy(int16_t x, int16_t y, HeapString field, int16_t width, uint16_t maxLength,
+                   LegendAction legendAction, ReferenceAction referenceAction) {
+  copyText(lineBuffer, field);
+  setAttribute(screenAttributes[InputAttribute]);
+  // The window and the editing position start at the first character.
+  editField(lineBuffer, x, y, width, 1, 1, maxLength, legendAction, referenceAction);
+  setAttribute(screenAttributes[CellAttribute]);
+  return lastKey.code != Escape;
+}
+
+// Replaces field with the text in lineBuffer (none when it is empty).
+void storeLineBuffer(HeapString& field) {
+  freeHeapString(field);
+  if (lineBuffer[0] != '\0') field = newHeapString(lineBuffer, textLength(lineBuffer));
+}
+
+// True when the text in lineBuffer may go into field of record: its line would still load
+// back as one line, or it did not before the edit (fitted false), so that any edit may
+// shorten it. An edit that fails this keeps the old value, as ESC does.
+bool lineBufferFits(ScheduleRecord* record, HeapString& field, bool fitted) {
+  if (!fitted) return true;
+  HeapString kept = field;
+  field = lineBuffer[0] != '\0' ? lineBuffer : nullptr;
+  const bool fits = fitsOnOneLine(record);
+  field = kept;
+  return fits;
+}
 
 // Stores the text in lineBuffer into the open text, category or option cell.
 void commitOpenTextCell() {
-  freeHeapString(*openField);
-  if (lineBuffer[0] != '\0') *openField = newHeapString(lineBuffer, textLength(lineBuffer));
+  if (lineBufferFits(openRecord, *openField, openFitted)) storeLineBuffer(*openField);
   if (fieldChanged) markModified(openRecord);
 }
 
-// Reads the time text in lineBuffer into the open time cell's record.
+// Reads the time text in lineBuffer into the open time cell's record; times that would make
+// its line too long to load back as one line are not taken and the old ones stay.
 void commitOpenTimeCell() {
   int pos = 1;
   readTimeRange(pos, openRecord);
+  if (openFitted && !fitsOnOneLine(openRecord)) {
+    openRecord->startTime = openOldStart;
+    openRecord->endTime = openOldEnd;
+  }
   markModified(openRecord);
 }
 
@@ -91,8 +129,9 @@ void insertNewRecord() { insertAtCursor(newRecord()); }
 // Column 3: the time text through the field editor; a blank as the opening key first takes the
 // time of day. ESC puts back the times the record had.
 void editTimeCell(ScheduleRecord* record) {
-  const TimeOfDay oldStart = record->startTime;
-  const TimeOfDay oldEnd = record->endTime;
+  openOldStart = record->startTime;
+  openOldEnd = record->endTime;
+  openFitted = fitsOnOneLine(record);
   if (opensWithBlank(lastKey.code)) {
     record->startTime = hostSecondsOfDay();
     // The editor inserts its opening key. A double-byte character there (an input method's
@@ -110,19 +149,23 @@ void editTimeCell(ScheduleRecord* record) {
   }
   setAttribute(-1);
   if (lastKey.code == Escape) {
-    record->startTime = oldStart;
-    record->endTime = oldEnd;
+    record->startTime = openOldStart;
+    record->endTime = openOldEnd;
     return;
   }
-  int pos = 1;
-  readTimeRange(pos, record);
-  markModified(record);
+  commitOpenTimeCell();
 }
 
 // Column 4: a blank toggles the mark; any other key leaves it.
 void editMarkCell(ScheduleRecord* record) {
   if (!opensWithBlank(lastKey.code)) return;
+  const bool fitted = fitsOnOneLine(record);
   record->marked = !record->marked;
+  // A mark that would make the line too long to load back as one line is not set.
+  if (fitted && !fitsOnOneLine(record)) {
+    record->marked = !record->marked;
+    return;
+  }
   markModified(record);
 }
 
@@ -132,9 +175,13 @@ void editOptionCell(ScheduleRecord* record) {
   writeAt(1, OptionRow, "Option = ");
   openRecord = record;
   openField = &record->option;
+  openFitted = fitsOnOneLine(record);
   OpenEditScope open(commitOpenTextCell);
-  editHeapStringCell(OptionColumnOnLine, OptionRow, record->option, OptionWidth, OptionMaximum, textInputLegends,
-                     noReference);
+  if (editFieldCopy(OptionColumnOnLine, OptionRow, record->option, OptionWidth, OptionMaximum,
+                    textInputLegends, noReference) &&
+      lineBufferFits(record, record->option, openFitted)) {
+    storeLineBuffer(record->option);
+  }
   if (fieldChanged) markModified(record);
   setAttribute(-1);
   closeLineAboveTable(1);
@@ -144,9 +191,13 @@ void editOptionCell(ScheduleRecord* record) {
 void editTextCell(ScheduleRecord* record, HeapString& field, uint16_t maxLength) {
   openRecord = record;
   openField = &field;
+  openFitted = fitsOnOneLine(record);
   OpenEditScope open(commitOpenTextCell);
-  editHeapStringCell(cellX, cursorRow, field, columnWidth(cursorColumn), maxLength, textInputLegends,
-                     valueReference);
+  if (editFieldCopy(cellX, cursorRow, field, columnWidth(cursorColumn), maxLength, textInputLegends,
+                    valueReference) &&
+      lineBufferFits(record, field, openFitted)) {
+    storeLineBuffer(field);
+  }
   // A change discarded with ESC still counts.
   if (fieldChanged) markModified(record);
 }
@@ -339,12 +390,5 @@ void deleteAtCursor() {
 
 void editHeapStringCell(int16_t x, int16_t y, HeapString& field, int16_t width, uint16_t maxLength,
                         LegendAction legendAction, ReferenceAction referenceAction) {
-  copyText(lineBuffer, field);
-  setAttribute(screenAttributes[InputAttribute]);
-  // The window and the editing position start at the first character.
-  editField(lineBuffer, x, y, width, 1, 1, maxLength, legendAction, referenceAction);
-  setAttribute(screenAttributes[CellAttribute]);
-  if (lastKey.code == Escape) return;
-  freeHeapString(field);
-  if (lineBuffer[0] != '\0') field = newHeapString(lineBuffer, textLength(lineBuffer));
+  if (editFieldCopy(x, y, field, width, maxLength, legendAction, referenceAction)) storeLineBuffer(field);
 }
