@@ -23,7 +23,7 @@ std::string generatedSchedule(int count) {
     if (pick(10) < 6) std::snprintf(time, sizeof time, "%02d:%02d ", 8 + pick(12), 15 * pick(4));
     std::string text = std::string(time) + categories[pick(5)] + texts[pick(10)] + " " + std::to_string(i);
     int year = 1991 + pick(4), month = 1 + pick(12), day = 1 + pick(28);
-    char date[40];
+    char date[80];
     switch (i % 20) {
       case 0:
         std::snprintf(date, sizeof date, "0000/00/%02d", day);
