@@ -20,6 +20,7 @@
 #include "shell/program.h"
 #include "support/generated_schedule.h"
 #include "support/session.h"
+#include "support/waiting_keys.h"
 
 namespace {
 
@@ -34,29 +35,6 @@ struct CountingTerminal : TerminalOutput {
   }
 };
 
-// Keys one at a time, the terminal flushed before each, as when the program waits for it.
-struct WaitingKeys : KeySource {
-  std::vector<std::string> keys;
-  CountingTerminal& terminal;
-  size_t key = 0;
-  size_t at = 0;
-  WaitingKeys(std::vector<std::string> k, CountingTerminal& t) : keys(std::move(k)), terminal(t) {}
-  int nextByte() override {
-    if (at == 0) {
-      terminalFlush();
-      terminal.writes.push_back(0);
-      terminal.bytes.push_back(0);
-    }
-    if (key >= keys.size()) return -1;
-    int b = static_cast<uint8_t>(keys[key][at++]);
-    if (at == keys[key].size()) {
-      ++key;
-      at = 0;
-    }
-    return b;
-  }
-};
-
 void BM_TerminalPerKey(benchmark::State& state) {
   const std::string down("\0P", 2), pageDown("\0Q", 2);
   // Down, PgDn, seven Tabs to the text column, "X" (starts the edit), "Y" (into the field),
@@ -68,15 +46,18 @@ void BM_TerminalPerKey(benchmark::State& state) {
   keys.push_back("\r");
   for (int i = 0; i < 14; ++i) keys.push_back(down);
   const size_t typed = 11, scrolled = keys.size();  // group numbers (a key's group is its index + 1)
-  SessionSpec spec;
-  spec.files["SDB.ENV"] = "";
-  spec.files["SKED.DAT"] = generatedSchedule(10000);
+  SessionSpec setup;
+  setup.files["SDB.ENV"] = "";
+  setup.files["SKED.DAT"] = generatedSchedule(10000);
   CountingTerminal last;
   for (auto _ : state) {
     CountingTerminal terminal;
-    WaitingKeys source(keys, terminal);
+    WaitingKeys source(keys, [&terminal] {
+      terminal.writes.push_back(0);
+      terminal.bytes.push_back(0);
+    });
     setTerminalOutput(&terminal, 80, 25);
-    runSession(spec, [&source] {
+    runSession(setup, [&source] {
       setConsoleSink(nullptr);  // the default sink: the screen emulation, rendered
       setKeySource(&source);
       programMain();

@@ -20,6 +20,7 @@
 #include "support/real_binary.h"
 #include "support/scenario.h"
 #include "support/vt_terminal.h"
+#include "support/waiting_keys.h"
 
 namespace fs = std::filesystem;
 
@@ -36,31 +37,6 @@ struct FakeTerminal : TerminalOutput {
     groups.back().emplace_back(bytes, count);
     vt.feed(groups.back().back());
     return true;
-  }
-};
-
-// Keys handed out one at a time; before each one the program would wait, so the terminal
-// is flushed there and checked against the screen emulation.
-struct WaitingKeys : KeySource {
-  std::vector<std::string> keys;
-  FakeTerminal& terminal;
-  std::vector<std::string> differences;  // per wait: "" or what the terminal showed wrong
-  size_t key = 0;
-  size_t at = 0;
-  WaitingKeys(std::vector<std::string> k, FakeTerminal& t) : keys(std::move(k)), terminal(t) {}
-  int nextByte() override {
-    if (at == 0) {
-      terminalFlush();
-      differences.push_back(vtDifference(terminal.vt, hostScreen()));
-      terminal.groups.emplace_back();
-    }
-    if (key >= keys.size()) return -1;
-    int b = static_cast<uint8_t>(keys[key][at++]);
-    if (at == keys[key].size()) {
-      ++key;
-      at = 0;
-    }
-    return b;
   }
 };
 
@@ -85,17 +61,22 @@ void runRendered(const std::map<std::string, std::string>& files, const std::vec
                  RenderedRun& run) {
   std::vector<std::string> bytes;
   for (const KeyCase& k : keys) bytes.push_back(k.key);
-  WaitingKeys source(bytes, run.terminal);
-  SessionSpec spec = programSpec("");
-  spec.files = files;
+  // At every wait the terminal must show what the screen emulation holds.
+  std::vector<std::string> differences;  // per wait: "" or what the terminal showed wrong
+  WaitingKeys source(bytes, [&run, &differences] {
+    differences.push_back(vtDifference(run.terminal.vt, hostScreen()));
+    run.terminal.groups.emplace_back();
+  });
+  SessionSpec setup = programSpec("");
+  setup.files = files;
   setTerminalOutput(&run.terminal, 80, 25);
-  runSession(spec, [&source] {
+  runSession(setup, [&source] {
     setConsoleSink(nullptr);  // the default sink: the screen emulation, rendered
     setKeySource(&source);
     programMain();
   });
   setTerminalOutput(nullptr, 80, 25);
-  run.differences = source.differences;
+  run.differences = differences;
 }
 
 // The keys measured: the first screen, Down within the page, PgDn, Tab to the text column,
