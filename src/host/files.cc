@@ -61,6 +61,28 @@ int openErrorNumber(int error, const std::string& hostPath) {
   }
 }
 
+// The DOS error number for the errno of a failed create of a new file or of its write:
+// "the file exists" has a number of its own, and anything but the open's own faults is a
+// failed write.
+int createErrorNumber(int error) {
+  switch (error) {
+    case EEXIST:
+      return FileExistsError;
+    case ENOENT:
+    case ENOTDIR:
+      return PathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return AccessDenied;
+    case EMFILE:
+    case ENFILE:
+      return TooManyOpenFiles;
+    default:
+      return DiskWriteError;
+  }
+}
+
 std::string describe(const char* what, const std::string& hostPath, int error) {
   return "sdb: " + std::string(what) + " " + hostPath + ": " + std::strerror(error);
 }
@@ -533,4 +555,26 @@ FileStamp fileStamp(const std::string& sjisName) {
     size += static_cast<uint64_t>(n);
   }
   return FileStamp{true, size, hash};
+}
+
+NewFileOutcome createNewFile(const std::string& sjisName, const std::string& bytes, std::string& whyNot,
+                             int& errorNumber) {
+  const std::string path = hostFileName(sjisName);
+  errorNumber = 0;
+  int fd = disk().open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    int error = errno;
+    whyNot = std::strerror(error);
+    errorNumber = createErrorNumber(error);
+    return error == EEXIST ? NewFileOutcome::AlreadyThere : NewFileOutcome::Failed;
+  }
+  int error = 0;
+  if (!writeAll(fd, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) error = errno;
+  if (error == 0 && disk().fsync(fd) != 0) error = errno;
+  if (disk().close(fd) != 0 && error == 0) error = errno;
+  if (error == 0) return NewFileOutcome::Created;
+  disk().unlink(path);
+  whyNot = std::strerror(error);
+  errorNumber = createErrorNumber(error);
+  return NewFileOutcome::Failed;
 }

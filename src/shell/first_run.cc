@@ -6,7 +6,7 @@
 #include "host/console_out.h"
 #include "host/encoding.h"
 #include "host/end.h"
-#include "host/new_file.h"
+#include "host/files.h"
 #include "host/paths.h"
 #include "shell/config.h"
 #include "shell/version.h"
