@@ -142,7 +142,7 @@ void writeStarter() {
   }
   std::string whyNot;
   int errorNumber = 0;
-  const std::string shown = sjisToUtf8OrKeep(configPath);
+  const std::string shown = shownName(configPath);
   switch (createNewFile(configPath, starterConfiguration(schedule), whyNot, errorNumber)) {
     case NewFileOutcome::Created:
       break;
