@@ -223,7 +223,7 @@ void terminalResume(const ScreenModel& model) {
     enterRawMode();
   }
   if (!render || lost) return;
-  sendToTerminal(renderer().enter());  // the next update draws every cell
+  unsent = renderer().enter();  // the update below draws every cell and goes out with it
   measureTerminal();
   rendering = true;
   sendToTerminal(renderer().update(model));
