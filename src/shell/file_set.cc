@@ -78,9 +78,7 @@ std::vector<std::string> recoveryFolders() {
   for (const char* variable : {"SDB", "HOME"}) {
     std::optional<std::string> value = hostEnvironment(variable);
     if (!value || value->empty()) continue;
-    std::string folder = hostFileName(*value);
-    if (folder.back() != '/') folder += '/';
-    folders.push_back(folder);
+    folders.push_back(withTrailingSeparator(hostFileName(*value)));
   }
   return folders;
 }
@@ -119,17 +117,20 @@ void writeRecoveryFiles() {
   }
 }
 
+// Writes a slot's entries to a recovery file and marks the slot settled; the line that tells
+// the user: head, then written and the recovery file's name, or that the entries are lost.
+std::string recoverSlot(int slot, const std::string& head, const std::string& written) {
+  std::string where;
+  const bool recovered = writeRecovery(slot, where) == 0;
+  settled[slot] = true;
+  if (recovered) return head + written + where;
+  return head + "; this run's entries for it are lost: no recovery file could be written";
+}
+
 // Writes a slot that is kept as it is to a recovery file and tells the user: the file's name,
 // why it was kept (kept), and the words before the recovery file's name (written).
 void keepAndRecover(int slot, const std::string& kept, const std::string& written) {
-  std::string where;
-  const std::string& name = fileSlots[slot].name;
-  if (writeRecovery(slot, where) == 0) {
-    sayAtExit("sdb: " + shown(name) + kept + written + where);
-  } else {
-    sayAtExit("sdb: " + shown(name) + kept +
-              "; this run's entries for it are lost: no recovery file could be written");
-  }
+  sayAtExit(recoverSlot(slot, "sdb: " + shown(fileSlots[slot].name) + kept, written));
 }
 
 // Exit code of the run so far: non-zero once a slot was loaded only in part, or kept unsaved.
@@ -189,7 +190,7 @@ void loadAllSlots() {
       slotLoads[i].unreadable = filePresent(name);
     }
     if (slotLoads[i].partial) exitCode = PartlyLoadedExit;
-    cursorTo(1, 1);
+    cursorTo(1, MessageRow);
     clearToLineEnd();
   }
 }
@@ -220,13 +221,11 @@ void saveChangedSlots() {
       keepAndRecover(i, " holds bytes after its end mark (0x1A), so it was left as it is",
                      "; this run's entries for it were written to ");
       exitCode = PartlyLoadedExit;
-      settled[i] = true;
       continue;
     }
     if (slotLoads[i].unreadable) {
       keepAndRecover(i, " could not be read, so it was left as it is",
                      "; this run's entries for it were written to ");
-      settled[i] = true;
       continue;
     }
     // The check for a change and the replacement are one step against other runs.
@@ -238,7 +237,6 @@ void saveChangedSlots() {
     if (fileStamp(slot.name) != slotLoads[i].stamp) {
       keepAndRecover(i, " was changed by someone else while sdb ran; it was left as it is",
                      " and this run's version was written to ");
-      settled[i] = true;
       continue;
     }
     int code = tryWriteSlot(i, slot.name);
@@ -248,14 +246,8 @@ void saveChangedSlots() {
     }
     // The other slots are still saved; this one goes to a recovery file, and the run ends
     // with the first failure's error number.
-    std::string report = "sdb: cannot save " + shown(slot.name) + ": " + std::strerror(errno);
-    std::string where;
-    if (writeRecovery(i, where) == 0) {
-      report += "; this run's entries for it were written to " + where;
-    } else {
-      report += "; this run's entries for it are lost: no recovery file could be written";
-    }
-    settled[i] = true;
+    std::string report = recoverSlot(i, "sdb: cannot save " + shown(slot.name) + ": " + std::strerror(errno),
+                                     "; this run's entries for it were written to ");
     if (failure == 0) {
       failure = code;
       failureReport = report;
