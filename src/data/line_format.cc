@@ -81,7 +81,30 @@ TimeOfDay timeOfRun(const char* p, const char* end) {
 
 inline int digit(char c) { return c - '0'; }
 
+inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// True when the ten bytes at p are the written form yyyy/mm/dd and the byte after them ends the
+// date run. The tests stop at the first byte that fails, so nothing past the line's 0 is read.
+inline bool writtenFormAt(const char* p) {
+  return isDigit(p[0]) && isDigit(p[1]) && isDigit(p[2]) && isDigit(p[3]) && p[4] == '/' && isDigit(p[5]) &&
+         isDigit(p[6]) && p[7] == '/' && isDigit(p[8]) && isDigit(p[9]) && !hasClass(p[10], DateByte);
+}
+
+// The date of the written form at p (writtenFormAt holds).
+inline DayNumber writtenFormDate(const char* p) {
+  const int year = digit(p[0]) * 1000 + digit(p[1]) * 100 + digit(p[2]) * 10 + digit(p[3]);
+  const int month = digit(p[5]) * 10 + digit(p[6]);
+  const int day = digit(p[8]) * 10 + digit(p[9]);
+  return encodeDate(
+      DateParts{static_cast<int16_t>(year), static_cast<int16_t>(month), static_cast<int16_t>(day)});
+}
+
 DayNumber readDateAt(const char* line, int& pos) {
+  if (writtenFormAt(line + pos - 1)) {
+    const DayNumber date = writtenFormDate(line + pos - 1);
+    pos += 10;
+    return date;
+  }
   skipBlanks(line, pos);
   const int start = pos;
   while (hasClass(at(line, pos), DateByte)) ++pos;
@@ -146,6 +169,63 @@ struct ParsedLine {
   size_t textLength;
 };
 
+void longTagRun(const char* line, int& pos, ParsedLine& out);
+
+// The tag run that starts at pos in one pass, when it is at most 255 bytes long: the first word
+// that begins with "!", with "=" and with "@" are taken out, each with the one blank after it
+// when another tag word follows; the rest of the run is the option. Leaves pos after the run's
+// last word; false (pos as it was, out partly filled) when the run is longer.
+bool shortTagRun(const char* line, int& pos, ParsedLine& out) {
+  const char* const run = line + pos - 1;
+  const char* p = run;
+  const char* copied = run;  // the run before this is in the option or taken out
+  const char* runEnd = run;
+  bool seenWeekday = false;
+  bool seenCategory = false;
+  out.marked = false;
+  out.weekday = 7;
+  out.category = run;
+  out.categoryLength = 0;
+  out.optionLength = 0;
+  while (hasClass(*p, TagByte)) {
+    const char* word = p;
+    while (*p != ' ' && *p != '\0') ++p;
+    if (p - run > CountedStringMax) return false;
+    runEnd = p;
+    bool take = false;
+    if (*word == '!') {
+      take = !out.marked;
+      out.marked = true;
+    } else if (*word == '=') {
+      take = !seenWeekday;
+      if (take) out.weekday = p - word >= 2 && word[1] >= '0' && word[1] <= '6' ? word[1] - '0' : 7;
+      seenWeekday = true;
+    } else if (*word == '@') {
+      take = !seenCategory;
+      if (take) {
+        out.category = word + 1;
+        out.categoryLength = static_cast<size_t>(p - word - 1);
+      }
+      seenCategory = true;
+    }
+    const char* next = p;
+    while (*next == ' ') ++next;
+    if (take) {
+      std::memcpy(out.option + out.optionLength, copied, static_cast<size_t>(word - copied));
+      out.optionLength += static_cast<size_t>(word - copied);
+      // The blank after the word goes with it when the run goes on after it.
+      copied = hasClass(*next, TagByte) ? p + 1 : p;
+    }
+    p = next;
+  }
+  if (runEnd > copied) {
+    std::memcpy(out.option + out.optionLength, copied, static_cast<size_t>(runEnd - copied));
+    out.optionLength += static_cast<size_t>(runEnd - copied);
+  }
+  pos += static_cast<int>(runEnd - run);
+  return true;
+}
+
 // Parses the NUL-terminated line of length bytes.
 void parseFields(const char* line, size_t length, ParsedLine& out) {
   int pos = 1;
@@ -160,6 +240,15 @@ void parseFields(const char* line, size_t length, ParsedLine& out) {
 
   // The tag words: a run of words that each begin with a tag character, cut to 255 bytes.
   skipBlanks(line, pos);
+  if (!shortTagRun(line, pos, out)) longTagRun(line, pos, out);
+  skipBlanks(line, pos);
+  out.text = line + pos - 1;
+  out.textLength = length - static_cast<size_t>(pos - 1);
+}
+
+// The tag run that starts at pos, when it is longer than 255 bytes: the words are taken from its
+// first 255 bytes, which may end inside a word. Leaves pos after the run's last word.
+void longTagRun(const char* line, int& pos, ParsedLine& out) {
   const int runStart = pos;
   int runEnd = pos;
   while (hasClass(at(line, pos), TagByte)) {
@@ -211,10 +300,6 @@ void parseFields(const char* line, size_t length, ParsedLine& out) {
     }
     if (t < takenCount) from = taken[t][1];
   }
-
-  skipBlanks(line, pos);
-  out.text = line + pos - 1;
-  out.textLength = static_cast<size_t>(pos) <= length ? length - static_cast<size_t>(pos) + 1 : 0;
 }
 
 bool sameFields(const ParsedLine& a, const ParsedLine& b) {
@@ -418,7 +503,7 @@ ScheduleRecord* loadScheduleLine(const char* line, size_t length, DayNumber base
                            sizeof(ListNode), parsed.textLength + 1};
   const size_t alignments[5] = {alignof(ScheduleRecord), 1, 1, alignof(ListNode), 1};
   void* blocks[5];
-  heapAllocGroup(5, sizes, alignments, blocks);
+  heapAllocGroup(sizes, alignments, blocks);
   auto* record = static_cast<ScheduleRecord*>(blocks[0]);
   fillRecord(record, parsed, base);
   record->category = copiedText(blocks[1], parsed.category, parsed.categoryLength);

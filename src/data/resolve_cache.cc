@@ -34,8 +34,7 @@ ResolveTable& tableFor(DayNumber reference) {
 
 }  // namespace
 
-DayNumber resolveCached(DayNumber written, DayNumber reference) {
-  if (written >= FirstCompleteDay) return written;
+DayNumber resolveThroughTable(DayNumber written, DayNumber reference) {
   if (written < 0) return resolveDate(written, reference);
   // The last table found is asked first: a loop keeps to one or two references.
   static ResolveTable* last = nullptr;

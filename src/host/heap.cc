@@ -15,13 +15,6 @@
 
 #include "host/end.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SDB_HEAP_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SDB_HEAP_ASAN 1
-#endif
-#endif
 #ifdef SDB_HEAP_ASAN
 #include <sanitizer/asan_interface.h>
 #define POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
@@ -30,6 +23,8 @@
 #define POISON(p, n) ((void)(p), (void)(n))
 #define UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
+
+HeapCursor heapCursor;
 
 namespace {
 
@@ -50,6 +45,7 @@ constexpr size_t TagSize = sizeof(uint32_t);
 constexpr uint16_t ShortTag = 0x8000;
 constexpr uint16_t ShortLive = 0x4000;
 constexpr uint16_t ShortSizeMask = 0x3FFF;
+static_assert((ShortTag | ShortLive) == HeapShortTagLive && ShortSizeMask == HeapShortSizeMax);
 constexpr size_t ShortTagSize = sizeof(uint16_t);
 
 // Chunks grow from 64 KiB to 2 MiB; those of 2 MiB and more are asked to use huge pages,
@@ -78,12 +74,12 @@ Chunk* chunks = nullptr;       // the newest chunk
 Chunk* spareChunks = nullptr;  // chunks of earlier sessions, zeroed again, for the next ones
 void* readyChunk = nullptr;    // memory mapped ahead for a chunk, its pages being made present, or nullptr
 size_t readySize = 0;          // the bytes of readyChunk
-char* bump = nullptr;          // the next free byte of the newest chunk
-char* bumpEnd = nullptr;       // the end of the newest chunk
+char*& bump = heapCursor.bump;
+char*& bumpEnd = heapCursor.bumpEnd;
 size_t nextChunkSize = FirstChunkSize;
 void* reusable[LargestReused + 1];  // released blocks by size, linked through their first bytes
-int64_t budget = DefaultHeapBudget;
-int64_t used = 0;
+int64_t& budget = heapCursor.budget;
+int64_t& used = heapCursor.used;
 
 [[noreturn]] void overflow() { fatalEnd(HeapOverflow, "sdb: heap overflow (error 203)"); }
 
@@ -323,10 +319,30 @@ void* heapAlloc(size_t size) {
 
 void heapAllocGroup(size_t count, const size_t* sizes, const size_t* alignments, void** blocks) {
   int64_t total = 0;
-  for (size_t i = 0; i < count; ++i) total += static_cast<int64_t>(sizes[i]);
+  size_t need = 0;
+  bool shortTags = true;
+  for (size_t i = 0; i < count; ++i) {
+    total += static_cast<int64_t>(sizes[i]);
+    need += sizes[i] + alignments[i] - 1 + ShortTagSize;
+    shortTags = shortTags && sizes[i] <= ShortSizeMask;
+  }
   if (total > budget - used) overflow();
-  cutBlocks(count, sizes, alignments, blocks, true);
   used += total;
+  if (!shortTags) {
+    cutBlocks(count, sizes, alignments, blocks, true);
+    return;
+  }
+  // The common case, the blocks of one entry: every block behind a short tag.
+  if (bump == nullptr || need > static_cast<size_t>(bumpEnd - bump)) addChunk(need);
+  uintptr_t at = reinterpret_cast<uintptr_t>(bump);
+  for (size_t i = 0; i < count; ++i) {
+    const uintptr_t block = placeAfter(at, ShortTagSize, alignments[i]);
+    UNPOISON(reinterpret_cast<char*>(at), block + sizes[i] - at);
+    blocks[i] = reinterpret_cast<void*>(block);
+    writeShortTag(blocks[i], static_cast<uint16_t>(ShortTag | ShortLive | sizes[i]));
+    at = block + sizes[i];
+  }
+  bump = reinterpret_cast<char*>(at);
 }
 
 void heapFree(void* block, size_t size) {
@@ -356,10 +372,6 @@ size_t heapBlockSize(const void* block) {
   size_t size = 0;
   return liveBlock(block, size) ? size : 0;
 }
-
-int64_t heapFreeBytes() { return budget - used; }
-
-int64_t heapUsedBytes() { return used; }
 
 void heapSetBudget(int64_t newBudget) { budget = newBudget; }
 

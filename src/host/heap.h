@@ -4,6 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SDB_HEAP_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SDB_HEAP_ASAN 1
+#endif
+#endif
+
 constexpr int64_t DefaultHeapBudget = 256LL * 1024 * 1024;
 
 // Allocates size bytes (zeroed); ends the program with run-time error 203 when the budget is spent.
@@ -15,18 +23,72 @@ void* heapAlloc(size_t size);
 // heapAlloc would; when they do not all fit, the program ends with run-time error 203.
 void heapAllocGroup(size_t count, const size_t* sizes, const size_t* alignments, void** blocks);
 
+// The 2-byte tag of a live block of a group: a marker bit, a live bit and the size, of at most
+// HeapShortSizeMax bytes.
+constexpr uint16_t HeapShortTagLive = 0xC000;
+constexpr size_t HeapShortSizeMax = 0x3FFF;
+
+// Where the heap cuts its next blocks and what it has counted, kept here for the inline
+// functions below.
+struct HeapCursor {
+  char* bump = nullptr;                // the next free byte of the newest chunk
+  char* bumpEnd = nullptr;             // the end of the newest chunk
+  int64_t budget = DefaultHeapBudget;  // the bytes that may be in use
+  int64_t used = 0;                    // the bytes in use
+};
+
+// The heap's one cursor.
+extern HeapCursor heapCursor;
+
+// heapAllocGroup for a fixed number of blocks, inline for the loader: blocks of at most 16,383
+// bytes that fit in the newest chunk are cut here, each behind the 2-byte tag the heap gives
+// the blocks of a group; anything else goes to heapAllocGroup. The alignments are 1, 2, 4 or 8.
+template <size_t Count>
+inline void heapAllocGroup(const size_t (&sizes)[Count], const size_t (&alignments)[Count],
+                           void* (&blocks)[Count]) {
+#ifdef SDB_HEAP_ASAN
+  heapAllocGroup(Count, sizes, alignments, blocks);  // which poisons and unpoisons the chunk's bytes
+#else
+  int64_t total = 0;
+  size_t need = 0;
+  bool small = true;
+#pragma GCC unroll 8
+  for (size_t i = 0; i < Count; ++i) {
+    total += static_cast<int64_t>(sizes[i]);
+    need += sizes[i] + alignments[i] + 1;
+    small = small && sizes[i] <= HeapShortSizeMax;
+  }
+  HeapCursor& heap = heapCursor;
+  if (!small || total > heap.budget - heap.used || need > static_cast<size_t>(heap.bumpEnd - heap.bump)) {
+    heapAllocGroup(Count, sizes, alignments, blocks);
+    return;
+  }
+  heap.used += total;
+  uintptr_t at = reinterpret_cast<uintptr_t>(heap.bump);
+#pragma GCC unroll 8
+  for (size_t i = 0; i < Count; ++i) {
+    const uintptr_t block = (at + 2 + alignments[i] - 1) & ~static_cast<uintptr_t>(alignments[i] - 1);
+    const uint16_t tag = static_cast<uint16_t>(HeapShortTagLive | sizes[i]);
+    __builtin_memcpy(reinterpret_cast<char*>(block) - 2, &tag, 2);
+    blocks[i] = reinterpret_cast<void*>(block);
+    at = block + sizes[i];
+  }
+  heap.bump = reinterpret_cast<char*>(at);
+#endif
+}
+
+// Budget minus the bytes in use.
+inline int64_t heapFreeBytes() { return heapCursor.budget - heapCursor.used; }
+
+// Bytes in use.
+inline int64_t heapUsedBytes() { return heapCursor.used; }
+
 // Releases a block; size must be the size it was allocated with (checked).
 void heapFree(void* block, size_t size);
 
 // The size a live block was allocated with, or 0 for nullptr or a block that is no longer live
 // (block must come from heapAlloc); for consistency checks of the program's data.
 size_t heapBlockSize(const void* block);
-
-// Budget minus the bytes in use.
-int64_t heapFreeBytes();
-
-// Bytes in use.
-int64_t heapUsedBytes();
 
 // Sets the budget; releases nothing.
 void heapSetBudget(int64_t budget);

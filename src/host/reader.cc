@@ -1,6 +1,6 @@
-// Fast reading of a schedule file: 1 MiB reads through the disk interface, lines split with
-// memchr and handed out in place (their line end overwritten by the 0 byte), and only lines
-// with a CR or 0 byte inside, or too long for the line buffer, copied byte by byte.
+// Fast reading of a schedule file: 1 MiB reads through the disk interface, lines split through
+// bit masks of their LF and stray bytes and handed out in place (their line end overwritten by the 0 byte),
+// and only lines with a CR or 0 byte inside, or too long for the line buffer, copied byte by byte.
 #include "host/reader.h"
 
 #include <cerrno>
@@ -36,37 +36,46 @@ void checkAfterEnd(LineReader& reader, const char* bytes, size_t count) {
   }
 }
 
-// The first LF of the count bytes at p, or nullptr; firstCr is the first CR before it, or
-// nullptr. One pass over the bytes, sixteen at a time where SSE2 is there.
-char* findLineEnd(char* p, size_t count, char*& firstCr) {
-  size_t i = 0;
-  firstCr = nullptr;
+// Bytes the buffer has after its capacity, so that the masks of its last word can be made
+// with whole 16-byte loads (and one byte more for the byte after each CR).
+constexpr size_t BlockSlack = 80;
+
+// Makes the masks of 64-byte word `word` of the buffer: its LF bytes, and its stray bytes, the
+// 0 bytes and the CRs not followed by LF, which keep a line from being handed out in place.
+// Bytes at or past the end of the bytes read count as neither.
+void maskWord(LineReader& reader, size_t word) {
+  const char* p = reader.block.get() + word * 64;
+  uint64_t lineEnds = 0;
+  uint64_t stray = 0;
 #ifdef __SSE2__
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
-  for (; i + 16 <= count; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
-    unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
-    if (lfs != 0) crs &= (1u << __builtin_ctz(lfs)) - 1;
-    if (crs != 0 && firstCr == nullptr) firstCr = p + i + __builtin_ctz(crs);
-    if (lfs != 0) return p + i + __builtin_ctz(lfs);
+  const __m128i nul = _mm_setzero_si128();
+  for (int k = 0; k < 4; ++k) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
+    const uint64_t lfs = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+    const uint64_t crs = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
+    const uint64_t beforeLf = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, lf)));
+    const uint64_t nuls = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, nul)));
+    lineEnds |= lfs << (16 * k);
+    stray |= ((crs & ~beforeLf) | nuls) << (16 * k);
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    if (p[i] == '\n') lineEnds |= uint64_t{1} << i;
+    if (p[i] == '\0' || (p[i] == '\r' && p[i + 1] != '\n')) stray |= uint64_t{1} << i;
   }
 #endif
-  for (; i < count; ++i) {
-    if (p[i] == '\n') return p + i;
-    if (p[i] == '\r' && firstCr == nullptr) firstCr = p + i;
+  const size_t present = reader.end - word * 64;
+  if (present < 64) {
+    const uint64_t kept = (uint64_t{1} << present) - 1;
+    lineEnds &= kept;
+    stray &= kept;
   }
-  return nullptr;
-}
-
-// Finds the first 0 byte from the next byte to hand out on (nextNul stays past the end of the
-// buffer when there is none), so that a line can be checked for one by its end alone.
-void findNul(LineReader& reader) {
-  const char* from = reader.block.get() + reader.next;
-  const char* nul = static_cast<const char*>(std::memchr(from, '\0', reader.end - reader.next));
-  reader.nextNul = nul == nullptr ? reader.capacity : static_cast<size_t>(nul - reader.block.get());
-  reader.nulSearched = reader.nextNul == reader.capacity ? reader.end : reader.nextNul;
+  reader.maskedWord = word;
+  reader.lineEnds = lineEnds;
+  reader.strayBytes = stray;
 }
 
 // Reads the next block of the file into the free room at the end of the buffer, after moving
@@ -80,6 +89,7 @@ bool readMore(LineReader& reader) {
     reader.end -= reader.next;
     reader.next = 0;
   }
+  reader.maskedWord = SIZE_MAX;  // the bytes moved, and more come
   char* room = reader.block.get() + reader.end;
   const size_t roomSize = reader.capacity - 1 - reader.end;  // one byte is kept for the 0 after a line
   ssize_t n;
@@ -92,7 +102,6 @@ bool readMore(LineReader& reader) {
   }
   if (n == 0) {
     reader.physicalEnd = true;
-    findNul(reader);
     return false;
   }
   const size_t count = static_cast<size_t>(n);
@@ -103,11 +112,9 @@ bool readMore(LineReader& reader) {
     reader.endMark = true;
     checkAfterEnd(reader, mark + 1, count - static_cast<size_t>(mark + 1 - room));
     reader.end += static_cast<size_t>(mark - room);
-    findNul(reader);
     return mark > room;
   }
   reader.end += count;
-  findNul(reader);
   return true;
 }
 
@@ -164,10 +171,9 @@ uint64_t stampHashAdd(uint64_t hash, uint64_t offset, const unsigned char* bytes
 void openLineReader(LineReader& reader, const std::string& sjisName) {
   openTextRead(reader.file, sjisName);
   reader.capacity = BlockSize + 1;
-  reader.block.reset(new char[reader.capacity]);
+  reader.block.reset(new char[reader.capacity + BlockSlack]());
   reader.next = reader.end = 0;
-  reader.nextNul = reader.capacity;
-  reader.nulSearched = 0;
+  reader.maskedWord = SIZE_MAX;
   reader.physicalEnd = reader.endMark = reader.bytesAfterEnd = reader.finalMarkSeen = false;
   reader.bytesRead = 0;
   reader.hash = StampHashStart;
@@ -182,14 +188,31 @@ bool readerAtEnd(LineReader& reader) {
 
 const char* readerNextLine(LineReader& reader, size_t& length) {
   for (;;) {
-    if (reader.nulSearched < reader.next) findNul(reader);
-    char* start = reader.block.get() + reader.next;
-    const size_t available = reader.end - reader.next;
-    char* firstCr = nullptr;
-    char* lf = findLineEnd(start, available < LongestLine + 2 ? available : LongestLine + 2, firstCr);
-    if (lf == nullptr) {
+    // The first LF from the line's start on, and whether a stray byte comes before it, looked
+    // for no further than a line the line buffer takes whole.
+    const size_t start = reader.next;
+    size_t word = start / 64;
+    uint64_t from = ~uint64_t{0} << (start % 64);
+    uint64_t stray = 0;
+    size_t lf = SIZE_MAX;
+    while (word * 64 < reader.end) {
+      if (reader.maskedWord != word) maskWord(reader, word);
+      const uint64_t ends = reader.lineEnds & from;
+      if (ends != 0) {
+        const int bit = __builtin_ctzll(ends);
+        lf = word * 64 + static_cast<size_t>(bit);
+        stray |= reader.strayBytes & from & ((uint64_t{1} << bit) - 1);
+        break;
+      }
+      stray |= reader.strayBytes & from;
+      ++word;
+      from = ~uint64_t{0};
+      if (word * 64 - start > LongestLine + 1) break;
+    }
+    if (lf == SIZE_MAX) {
       // The line goes on past the bytes read: read more unless it is long anyway or the file
       // ends with it.
+      const size_t available = reader.end - start;
       if (available > LongestLine + 1 || reader.physicalEnd || reader.endMark)
         return slowLine(reader, length);
       if (!readMore(reader)) return slowLine(reader, length);
@@ -198,18 +221,14 @@ const char* readerNextLine(LineReader& reader, size_t& length) {
     // In place when nothing inside is dropped (no 0 byte, no CR but the one before the LF) and
     // the line buffer would not split it (a line of exactly LongestLine bytes leaves its line
     // end to the next line).
-    size_t n = static_cast<size_t>(lf - start);
-    if (firstCr != nullptr) {
-      if (firstCr != lf - 1) return slowLine(reader, length);
-      --n;
-    }
-    if (n >= LongestLine || static_cast<size_t>(lf - reader.block.get()) > reader.nextNul) {
-      return slowLine(reader, length);
-    }
-    start[n] = '\0';
-    reader.next = static_cast<size_t>(lf + 1 - reader.block.get());
+    char* line = reader.block.get() + start;
+    size_t n = lf - start;
+    if (n > 0 && line[n - 1] == '\r') --n;
+    if (stray != 0 || n >= LongestLine) return slowLine(reader, length);
+    line[n] = '\0';
+    reader.next = lf + 1;
     length = n;
-    return start;
+    return line;
   }
 }
 

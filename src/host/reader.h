@@ -1,7 +1,7 @@
-// Fast reading of a schedule file: large reads, lines found with memchr and handed out in
-// place, and the change stamp hashed per block. The lines are exactly those that reading the
-// file byte by byte into the line buffer gives: a line ends at LF, CR and 0 bytes are dropped,
-// a 0x1A byte ends the file, and a line longer than 1023 bytes is split.
+// Fast reading of a schedule file: large reads, lines found through bit masks of 64 bytes at
+// a time and handed out in place, and the change stamp hashed per block. The lines are exactly those that
+// reading the file byte by byte into the line buffer gives: a line ends at LF, CR and 0 bytes are dropped, a
+// 0x1A byte ends the file, and a line longer than 1023 bytes is split.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -24,8 +24,9 @@ struct LineReader {
   size_t capacity = 0;             // size of block
   size_t next = 0;                 // first byte not yet handed out
   size_t end = 0;                  // end of the bytes read, or the end mark when it was reached
-  size_t nextNul = 0;              // the first 0 byte at or after next, or capacity when there is none
-  size_t nulSearched = 0;          // nextNul holds for lines that start at or before this
+  size_t maskedWord = SIZE_MAX;    // the 64-byte word of block the masks below describe, if any
+  uint64_t lineEnds = 0;           // its LF bytes, a bit each
+  uint64_t strayBytes = 0;         // its 0 bytes and its CR bytes that no LF follows
   bool physicalEnd = false;        // the file has no more bytes to read
   bool endMark = false;            // a 0x1A byte was read; end stands at it
   bool bytesAfterEnd = false;      // after the end mark come bytes other than line ends and a final 0x1A
