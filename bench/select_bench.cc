@@ -1,10 +1,12 @@
 // Benchmarks of the search and the sort over generated record lists with the window open,
-// in three orders, beside the loading and parsing of as many schedule lines.
+// in three orders, beside the loading and parsing of as many schedule lines; and the search and
+// the sort of a loaded file of mixed entries with the start-up window and with the window open.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -186,6 +188,124 @@ void BM_LoadFile(benchmark::State& state) {
   std::remove(directory);
 }
 
+// --- A loaded file of mixed entries: dated, ranged, monthly, yearly and weekly, shuffled. ---
+
+// The entries lie around this day, which the cases take as today.
+constexpr int MixedBaseYear = 2026;
+
+// One entry line: a complete date in a four-year span (55 in 100), a range of complete dates
+// (10), a day of every month (15), a month and day of every year (10) or a weekly entry (10);
+// times on six in ten, a weekday on the weekly ones and a few others, a mark on one in seven.
+std::string mixedLine(std::mt19937& random) {
+  auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  const DayNumber first = encodeDate({MixedBaseYear - 2, 1, 1});
+  char buffer[64];
+  std::string line;
+  const int kind = pick(0, 99);
+  if (kind < 55) {
+    line = formatDate(first + pick(0, 4 * 365)) + " ";
+  } else if (kind < 65) {
+    const DayNumber start = first + pick(0, 4 * 365);
+    line = formatDate(start) + "-" + formatDate(start + pick(1, 14)) + " ";
+  } else if (kind < 80) {
+    std::snprintf(buffer, sizeof buffer, "0000/00/%02d ", pick(1, 28));
+    line = buffer;
+  } else if (kind < 90) {
+    std::snprintf(buffer, sizeof buffer, "0000/%02d/%02d ", pick(1, 12), pick(1, 28));
+    line = buffer;
+  } else {
+    line = "0000/00/00 ";
+  }
+  if (pick(0, 9) < 6) {
+    std::snprintf(buffer, sizeof buffer, "%02d:%s", pick(8, 19), pick(0, 1) ? "00" : "30");
+    line += buffer;
+    if (pick(0, 2) == 0) {
+      std::snprintf(buffer, sizeof buffer, "-%02d:00", pick(12, 21));
+      line += buffer;
+    }
+    line += " ";
+  }
+  if (kind >= 90 || pick(0, 19) == 0) line += "=" + std::to_string(pick(0, 6)) + " ";
+  if (pick(0, 6) == 0) line += "! ";
+  if (pick(0, 1)) line += std::string("@cat") + std::to_string(pick(0, 5)) + " ";
+  line += "entry number " + std::to_string(pick(0, 99999));
+  return line + "\r\n";
+}
+
+// The schedule file of count mixed entries, made once per size and kept in the temporary folder
+// (the generator is deterministic; the marker is written last).
+std::string mixedFile(int count) {
+  namespace fs = std::filesystem;
+  const fs::path directory = fs::temp_directory_path() / ("sdb-select-bench-" + std::to_string(count));
+  const fs::path name = directory / "SKED.DAT";
+  if (fs::exists(directory / "complete")) return name.string();
+  fs::create_directories(directory);
+  std::mt19937 random(static_cast<unsigned>(count));
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) lines.push_back(mixedLine(random));
+  std::shuffle(lines.begin(), lines.end(), random);
+  std::ofstream file(name, std::ios::binary);
+  for (const std::string& line : lines) file << line;
+  file.close();
+  std::ofstream(directory / "complete") << "";
+  return name.string();
+}
+
+// Loads the mixed file of count entries into slot 1 with today MixedBaseYear/01/01 and the
+// start-up windows (today to today + 10, three weekdays from today's), or the window open.
+void loadMixed(int count, bool open) {
+  resetWorld();
+  heapSetBudget(DefaultHeapBudget);
+  baseDate = encodeDate({MixedBaseYear, 1, 1});
+  dateWindow = open ? DateWindow{0, 0} : DateWindow{baseDate, baseDate + 10};
+  weekdayWindow = WeekdayWindow{static_cast<int16_t>(baseDate % 7), static_cast<int16_t>((baseDate + 2) % 7)};
+  fileSlots[1].name = mixedFile(count);
+  loadAllSlots();
+}
+
+void setWindowLabel(benchmark::State& state) {
+  state.SetLabel(state.range(1) != 0 ? "open" : "start-up window");
+}
+
+void BM_SearchMixed(benchmark::State& state) {
+  loadMixed(static_cast<int>(state.range(0)), state.range(1) != 0);
+  for (auto _ : state) runSearch();
+  int64_t selected = 0;
+  for (ListNode* n = viewList.first; n != nullptr; n = n->next) ++selected;
+  state.counters["selected"] = static_cast<double>(selected);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  setWindowLabel(state);
+  heapReleaseAll();
+}
+
+// The sort of the searched view; the view's order is put back before each run.
+void BM_SortMixed(benchmark::State& state) {
+  loadMixed(static_cast<int>(state.range(0)), state.range(1) != 0);
+  runSearch();
+  std::vector<ScheduleRecord*> searched;
+  for (ListNode* n = viewList.first; n != nullptr; n = n->next) searched.push_back(n->record);
+  for (auto _ : state) {
+    state.PauseTiming();
+    size_t i = 0;
+    for (ListNode* n = viewList.first; n != nullptr; n = n->next) n->record = searched[i++];
+    state.ResumeTiming();
+    sortView();
+  }
+  state.counters["selected"] = static_cast<double>(searched.size());
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(searched.size()));
+  setWindowLabel(state);
+  heapReleaseAll();
+}
+
+// 100,000 entries, and 1,000,000 when SDB_BENCH_LARGE is set; each with both windows.
+void mixedSizes(benchmark::internal::Benchmark* b) {
+  for (int64_t open : {0, 1}) {
+    b->Args({100000, open});
+    if (std::getenv("SDB_BENCH_LARGE") != nullptr) b->Args({1000000, open});
+  }
+}
+
 void sizesAndOrders(benchmark::internal::Benchmark* b) {
   for (int64_t n : {1000, 10000, 100000})
     for (int64_t order : {ByDate, Reversed, Shuffled}) b->Args({n, order});
@@ -200,6 +320,8 @@ BENCHMARK(BM_SortTranscription)
     ->Args({10000, Shuffled})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseLines)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchMixed)->Apply(mixedSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortMixed)->Apply(mixedSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
