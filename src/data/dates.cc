@@ -30,21 +30,7 @@ bool isLeapCount(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 
 
 }  // namespace
 
-DayNumber encodeDate(DateParts parts) {
-  int32_t y = parts.year;
-  int32_t m = parts.month;
-  const int32_t d = parts.day;
-  if (y == 0) y = 4;  // a month and day falls in year 4, a leap year
-  if (m == 0) {       // a day alone counts from 0001/01/01, so it encodes as itself
-    y = 1;
-    m = 1;
-  }
-  if (m < 3) {  // the year is counted from March, leaving February's length last
-    m += 12;
-    y -= 1;
-  }
-  return (m - 2) * 3059 / 100 + y * 36525 / 100 - y / 100 + y / 400 + d - 336;
-}
+DayNumber encodeDate(DateParts parts) { return encodeParts(parts.year, parts.month, parts.day); }
 
 DateParts decodeDate(DayNumber n) {
   // k is kept in 64 bits only so that n - 1 cannot overflow at the lowest day number.

@@ -19,6 +19,20 @@ extern const char* const weekdayNames[7];
 
 // The day number of a date: complete, a month and day (yearly) or a day alone (monthly).
 DayNumber encodeDate(DateParts parts);
+
+// encodeDate of a year, month and day given apart, inline for the line parser.
+inline DayNumber encodeParts(int32_t y, int32_t m, int32_t d) {
+  if (y == 0) y = 4;  // a month and day falls in year 4, a leap year
+  if (m == 0) {       // a day alone counts from 0001/01/01, so it encodes as itself
+    y = 1;
+    m = 1;
+  }
+  if (m < 3) {  // the year is counted from March, leaving February's length last
+    m += 12;
+    y -= 1;
+  }
+  return (m - 2) * 3059 / 100 + y * 36525 / 100 - y / 100 + y / 400 + d - 336;
+}
 // The parts of a day number; the parts a recurring date lacks are 0.
 DateParts decodeDate(DayNumber n);
 // True when parts' year is a Gregorian leap year.

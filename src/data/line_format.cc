@@ -95,43 +95,48 @@ inline DayNumber writtenFormDate(const char* p) {
   const int year = digit(p[0]) * 1000 + digit(p[1]) * 100 + digit(p[2]) * 10 + digit(p[3]);
   const int month = digit(p[5]) * 10 + digit(p[6]);
   const int day = digit(p[8]) * 10 + digit(p[9]);
-  return encodeDate(
-      DateParts{static_cast<int16_t>(year), static_cast<int16_t>(month), static_cast<int16_t>(day)});
+  return encodeParts(year, month, day);  // the parts fit in 16 bits, as encodeDate takes them
 }
 
-DayNumber readDateAt(const char* line, int& pos) {
+// readDateAt past blanks, for any run of digits and "/".
+[[gnu::noinline]] DayNumber readDateRun(const char* line, int& pos) {
+  skipBlanks(line, pos);
+  const int start = pos;
+  if (writtenFormAt(line + start - 1)) {
+    pos += 10;
+    return writtenFormDate(line + start - 1);
+  }
+  while (hasClass(at(line, pos), DateByte)) ++pos;
+  if (pos == start) return 0;
+  return dateOfRun(line + start - 1, line + pos - 1);
+}
+
+inline DayNumber readDateAt(const char* line, int& pos) {
   if (writtenFormAt(line + pos - 1)) {
     const DayNumber date = writtenFormDate(line + pos - 1);
     pos += 10;
     return date;
   }
-  skipBlanks(line, pos);
-  const int start = pos;
-  while (hasClass(at(line, pos), DateByte)) ++pos;
-  if (pos == start) return 0;
-  const char* run = line + start - 1;
-  // The written form yyyy/mm/dd, read directly: its pieces are plain 16-bit values.
-  if (pos - start == 10 && run[4] == '/' && run[7] == '/' && run[0] != '/' && run[1] != '/' &&
-      run[2] != '/' && run[3] != '/' && run[5] != '/' && run[6] != '/' && run[8] != '/' && run[9] != '/') {
-    const int year = digit(run[0]) * 1000 + digit(run[1]) * 100 + digit(run[2]) * 10 + digit(run[3]);
-    const int month = digit(run[5]) * 10 + digit(run[6]);
-    const int day = digit(run[8]) * 10 + digit(run[9]);
-    return encodeDate(
-        DateParts{static_cast<int16_t>(year), static_cast<int16_t>(month), static_cast<int16_t>(day)});
-  }
-  return dateOfRun(run, line + pos - 1);
+  return readDateRun(line, pos);
 }
 
-TimeOfDay readTimeAt(const char* line, int& pos) {
+// True when the bytes at p are the written form hh:mm followed by a blank, the "-" of an end
+// time or the line end.
+inline bool writtenTimeAt(const char* p) {
+  return isDigit(p[0]) && isDigit(p[1]) && p[2] == ':' && isDigit(p[3]) && isDigit(p[4]) &&
+         (p[5] == ' ' || p[5] == '-' || p[5] == '\0');
+}
+
+inline TimeOfDay writtenTime(const char* p) {
+  return (digit(p[0]) * 10 + digit(p[1])) * 3600 + (digit(p[3]) * 10 + digit(p[4])) * 60;
+}
+
+// readTimeAt past blanks, for any run of digits and ":".
+[[gnu::noinline]] TimeOfDay readTimeRun(const char* line, int& pos) {
   skipBlanks(line, pos);
-  // The written form hh:mm followed by a blank, the "-" of an end time or the line end, read
-  // directly.
-  const char* at5 = line + pos - 1;
-  if (hasClass(at5[0], DigitByte) && hasClass(at5[1], DigitByte) && at5[2] == ':' &&
-      hasClass(at5[3], DigitByte) && hasClass(at5[4], DigitByte) &&
-      (at5[5] == ' ' || at5[5] == '-' || at5[5] == '\0')) {
+  if (writtenTimeAt(line + pos - 1)) {
     pos += 5;
-    return ((at5[0] - '0') * 10 + (at5[1] - '0')) * 3600 + ((at5[3] - '0') * 10 + (at5[4] - '0')) * 60;
+    return writtenTime(line + pos - 6);
   }
   int end = pos;
   while (hasClass(at(line, end), TimeByte)) ++end;
@@ -140,6 +145,14 @@ TimeOfDay readTimeAt(const char* line, int& pos) {
   const int start = pos;
   pos = end;
   return timeOfRun(line + start - 1, line + end - 1);
+}
+
+inline TimeOfDay readTimeAt(const char* line, int& pos) {
+  if (at(line, pos) == ' ' && writtenTimeAt(line + pos)) {  // the one blank after a date
+    pos += 6;
+    return writtenTime(line + pos - 6);
+  }
+  return readTimeRun(line, pos);
 }
 
 void readTimeRangeAt(const char* line, int& pos, TimeOfDay& startTime, TimeOfDay& endTime) {

@@ -40,9 +40,11 @@ void checkAfterEnd(LineReader& reader, const char* bytes, size_t count) {
 // with whole 16-byte loads (and one byte more for the byte after each CR).
 constexpr size_t BlockSlack = 80;
 
-// Makes the masks of 64-byte word `word` of the buffer: its LF bytes, and its stray bytes, the
-// 0 bytes and the CRs not followed by LF, which keep a line from being handed out in place.
-// Bytes at or past the end of the bytes read count as neither.
+}  // namespace
+
+// The masks of a word: its LF bytes, and its stray bytes, the 0 bytes and the CRs not followed
+// by LF, which keep a line from being handed out in place. Bytes at or past the end of the
+// bytes read count as neither.
 void maskWord(LineReader& reader, size_t word) {
   const char* p = reader.block.get() + word * 64;
   uint64_t lineEnds = 0;
@@ -77,6 +79,8 @@ void maskWord(LineReader& reader, size_t word) {
   reader.lineEnds = lineEnds;
   reader.strayBytes = stray;
 }
+
+namespace {
 
 // Reads the next block of the file into the free room at the end of the buffer, after moving
 // the bytes not yet handed out to its start. False when nothing more comes (the physical end
@@ -171,7 +175,9 @@ uint64_t stampHashAdd(uint64_t hash, uint64_t offset, const unsigned char* bytes
 void openLineReader(LineReader& reader, const std::string& sjisName) {
   openTextRead(reader.file, sjisName);
   reader.capacity = BlockSize + 1;
-  reader.block.reset(new char[reader.capacity + BlockSlack]());
+  reader.block.reset(new char[reader.capacity + BlockSlack]);
+  // The bytes read are masked by where they end, but the masks are made from whole words.
+  std::memset(reader.block.get() + reader.capacity, 0, BlockSlack);
   reader.next = reader.end = 0;
   reader.maskedWord = SIZE_MAX;
   reader.physicalEnd = reader.endMark = reader.bytesAfterEnd = reader.finalMarkSeen = false;
@@ -179,14 +185,14 @@ void openLineReader(LineReader& reader, const std::string& sjisName) {
   reader.hash = StampHashStart;
 }
 
-bool readerAtEnd(LineReader& reader) {
+bool readerAtEndOfBlock(LineReader& reader) {
   while (reader.next == reader.end) {
     if (!readMore(reader)) return true;
   }
   return false;
 }
 
-const char* readerNextLine(LineReader& reader, size_t& length) {
+const char* readerNextLineSlow(LineReader& reader, size_t& length) {
   for (;;) {
     // The first LF from the line's start on, and whether a stray byte comes before it, looked
     // for no further than a line the line buffer takes whole.

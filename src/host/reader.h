@@ -39,13 +39,55 @@ struct LineReader {
 // Opens a file for reading; a failure ends the program as openTextRead does.
 void openLineReader(LineReader& reader, const std::string& sjisName);
 
+// readerAtEnd when the bytes read are all handed out: reads more.
+bool readerAtEndOfBlock(LineReader& reader);
+
 // True when no line is left (the physical end or the end mark). A read error ends the program
 // with run-time error 100.
-bool readerAtEnd(LineReader& reader);
+inline bool readerAtEnd(LineReader& reader) {
+  return reader.next == reader.end && readerAtEndOfBlock(reader);
+}
+
+// Makes the masks of 64-byte word `word` of the reader's block.
+void maskWord(LineReader& reader, size_t word);
+
+// readerNextLine for every line the inline part does not hand out itself.
+const char* readerNextLineSlow(LineReader& reader, size_t& length);
 
 // The next line, NUL-terminated, of at most 1023 bytes; only called when readerAtEnd is false.
-// The pointer is good until the next call.
-const char* readerNextLine(LineReader& reader, size_t& length);
+// The pointer is good until the next call. Inline for the common line: one whose LF is in the
+// 64-byte word it starts in or the next, with nothing before the LF to drop but the CR right
+// before it.
+inline const char* readerNextLine(LineReader& reader, size_t& length) {
+  const size_t start = reader.next;
+  size_t word = start / 64;
+  if (reader.maskedWord == word) {
+    uint64_t from = ~uint64_t{0} << (start % 64);
+    uint64_t ends = reader.lineEnds & from;
+    uint64_t stray = reader.strayBytes & from;
+    if (ends == 0 && (word + 1) * 64 < reader.end) {
+      ++word;
+      maskWord(reader, word);
+      from = ~uint64_t{0};
+      ends = reader.lineEnds;
+    }
+    if (ends != 0) {
+      const int bit = __builtin_ctzll(ends);
+      stray |= reader.strayBytes & from & ((uint64_t{1} << bit) - 1);
+      if (stray == 0) {
+        const size_t lf = word * 64 + static_cast<size_t>(bit);
+        char* line = reader.block.get() + start;
+        size_t n = lf - start;  // under 128, so the line buffer would take it whole
+        if (n > 0 && line[n - 1] == '\r') --n;
+        line[n] = '\0';
+        reader.next = lf + 1;
+        length = n;
+        return line;
+      }
+    }
+  }
+  return readerNextLineSlow(reader, length);
+}
 
 // Reads what is left of the file (noting bytes after the end mark) and returns the stamp of
 // its whole content; closes the file.
