@@ -165,30 +165,31 @@ void readTimeRangeAt(const char* line, int& pos, TimeOfDay& startTime, TimeOfDay
   }
 }
 
-// What a line holds, with the texts as pieces of the line (the option, which may be made of
-// words from several places of the tag run, as a copy).
-struct ParsedLine {
-  DayNumber startDate;
-  DayNumber endDate;
-  TimeOfDay startTime;
-  TimeOfDay endTime;
-  int16_t weekday;
-  bool marked;
-  const char* category;
-  size_t categoryLength;
-  char option[CountedStringMax + 1];
-  size_t optionLength;
-  const char* text;
-  size_t textLength;
-};
+// Adds the piece [from, to) of the tag run to the option, which stays a piece of the line as long
+// as it is one piece, and is put together in room once it is more.
+inline void addOptionPiece(ParsedLine& out, char* room, const char* from, const char* to) {
+  if (from == to) return;
+  const size_t count = static_cast<size_t>(to - from);
+  if (out.optionLength == 0) {
+    out.option = from;
+    out.optionLength = count;
+    return;
+  }
+  if (out.option != room) {
+    std::memmove(room, out.option, out.optionLength);
+    out.option = room;
+  }
+  std::memcpy(room + out.optionLength, from, count);
+  out.optionLength += count;
+}
 
-void longTagRun(const char* line, int& pos, ParsedLine& out);
+void longTagRun(const char* line, int& pos, ParsedLine& out, char* room);
 
 // The tag run that starts at pos in one pass, when it is at most 255 bytes long: the first word
 // that begins with "!", with "=" and with "@" are taken out, each with the one blank after it
 // when another tag word follows; the rest of the run is the option. Leaves pos after the run's
 // last word; false (pos as it was, out partly filled) when the run is longer.
-bool shortTagRun(const char* line, int& pos, ParsedLine& out) {
+bool shortTagRun(const char* line, int& pos, ParsedLine& out, char* room) {
   const char* const run = line + pos - 1;
   const char* p = run;
   const char* copied = run;  // the run before this is in the option or taken out
@@ -199,6 +200,7 @@ bool shortTagRun(const char* line, int& pos, ParsedLine& out) {
   out.weekday = 7;
   out.category = run;
   out.categoryLength = 0;
+  out.option = room;
   out.optionLength = 0;
   while (hasClass(*p, TagByte)) {
     const char* word = p;
@@ -224,23 +226,19 @@ bool shortTagRun(const char* line, int& pos, ParsedLine& out) {
     const char* next = p;
     while (*next == ' ') ++next;
     if (take) {
-      std::memcpy(out.option + out.optionLength, copied, static_cast<size_t>(word - copied));
-      out.optionLength += static_cast<size_t>(word - copied);
+      addOptionPiece(out, room, copied, word);
       // The blank after the word goes with it when the run goes on after it.
       copied = hasClass(*next, TagByte) ? p + 1 : p;
     }
     p = next;
   }
-  if (runEnd > copied) {
-    std::memcpy(out.option + out.optionLength, copied, static_cast<size_t>(runEnd - copied));
-    out.optionLength += static_cast<size_t>(runEnd - copied);
-  }
+  addOptionPiece(out, room, copied, runEnd > copied ? runEnd : copied);
   pos += static_cast<int>(runEnd - run);
   return true;
 }
 
 // Parses the NUL-terminated line of length bytes.
-void parseFields(const char* line, size_t length, ParsedLine& out) {
+void parseFields(const char* line, size_t length, ParsedLine& out, char* room) {
   int pos = 1;
   out.startDate = readDateAt(line, pos);
   if (at(line, pos) == '-') {
@@ -253,7 +251,7 @@ void parseFields(const char* line, size_t length, ParsedLine& out) {
 
   // The tag words: a run of words that each begin with a tag character, cut to 255 bytes.
   skipBlanks(line, pos);
-  if (!shortTagRun(line, pos, out)) longTagRun(line, pos, out);
+  if (!shortTagRun(line, pos, out, room)) longTagRun(line, pos, out, room);
   skipBlanks(line, pos);
   out.text = line + pos - 1;
   out.textLength = length - static_cast<size_t>(pos - 1);
@@ -261,7 +259,7 @@ void parseFields(const char* line, size_t length, ParsedLine& out) {
 
 // The tag run that starts at pos, when it is longer than 255 bytes: the words are taken from its
 // first 255 bytes, which may end inside a word. Leaves pos after the run's last word.
-void longTagRun(const char* line, int& pos, ParsedLine& out) {
+void longTagRun(const char* line, int& pos, ParsedLine& out, char* room) {
   const int runStart = pos;
   int runEnd = pos;
   while (hasClass(at(line, pos), TagByte)) {
@@ -303,14 +301,12 @@ void longTagRun(const char* line, int& pos, ParsedLine& out) {
     i = end;
     while (i < runLength && run[i] == ' ') ++i;
   }
+  out.option = room;
   out.optionLength = 0;
   size_t from = 0;
   for (int t = 0; t <= takenCount; ++t) {
     const size_t to = t < takenCount ? taken[t][0] : runLength;
-    if (to > from) {
-      std::memcpy(out.option + out.optionLength, run + from, to - from);
-      out.optionLength += to - from;
-    }
+    if (to > from) addOptionPiece(out, room, run + from, run + to);
     if (t < takenCount) from = taken[t][1];
   }
 }
@@ -499,16 +495,26 @@ void readTimeRange(int& pos, ScheduleRecord* record) {
 
 void parseScheduleLine(ScheduleRecord* record, const char* line, size_t length, DayNumber base) {
   ParsedLine parsed;
-  parseFields(line, length, parsed);
+  char room[OptionRoomSize];
+  parseFields(line, length, parsed, room);
   fillRecord(record, parsed, base);
   record->category = newHeapString(parsed.category, parsed.categoryLength);
   record->option = newHeapString(parsed.option, parsed.optionLength);
   record->text = newHeapString(parsed.text, parsed.textLength);
 }
 
+void parseLine(const char* line, size_t length, ParsedLine& out, char* optionRoom) {
+  parseFields(line, length, out, optionRoom);
+}
+
 ScheduleRecord* loadScheduleLine(const char* line, size_t length, DayNumber base, int16_t slot) {
   ParsedLine parsed;
-  parseFields(line, length, parsed);
+  char room[OptionRoomSize];
+  parseFields(line, length, parsed, room);
+  return loadParsedLine(parsed, base, slot);
+}
+
+ScheduleRecord* loadParsedLine(const ParsedLine& parsed, DayNumber base, int16_t slot) {
   // The record, its three texts and its node, counted as five blocks. The node stands between
   // the texts, so that both blocks that need 8-byte places follow a text, whose end leaves less
   // room unused on average than the end of an 8-byte block does.
@@ -548,12 +554,14 @@ std::string scheduleLineText(const ScheduleRecord* record, int16_t slot) {
     // Too long to be read back as one line: the short forms, first without a date where the
     // record has none, taken only when they read back exactly as the full form does.
     ParsedLine full;
-    parseFields(line.c_str(), line.size(), full);
+    char fullRoom[OptionRoomSize];
+    parseFields(line.c_str(), line.size(), full, fullRoom);
     for (bool leaveOut : {true, false}) {
       const std::string shorter = lineBody(record, true, leaveOut);
       if (shorter.size() > LongestLine) continue;
       ParsedLine back;
-      parseFields(shorter.c_str(), shorter.size(), back);
+      char backRoom[OptionRoomSize];
+      parseFields(shorter.c_str(), shorter.size(), back, backRoom);
       if (sameFields(full, back)) {
         line = shorter;
         break;

@@ -27,6 +27,34 @@ void parseScheduleLine(ScheduleRecord* record, const char* line, size_t length, 
 // does), its slot set, appended to masterList in a new node that masterCursor then names; the
 // record, its three texts and the node are allocated together.
 ScheduleRecord* loadScheduleLine(const char* line, size_t length, DayNumber base, int16_t slot);
+
+// What a line holds, its dates as written and its texts as pieces of the line (the option,
+// which may be made of words from several places of the tag run, as a copy).
+struct ParsedLine {
+  DayNumber startDate;
+  DayNumber endDate;
+  TimeOfDay startTime;
+  TimeOfDay endTime;
+  int16_t weekday;
+  bool marked;
+  const char* category;
+  size_t categoryLength;
+  const char* option;  // in the line, or in the room given to the parser when made of pieces
+  size_t optionLength;
+  const char* text;
+  size_t textLength;
+};
+
+// The room an option made of pieces of the line is put together in.
+constexpr size_t OptionRoomSize = CountedStringMax + 1;
+
+// The first half of loadScheduleLine, which touches nothing but out and optionRoom (of
+// OptionRoomSize bytes), so that it may run on another thread: the fields of the NUL-terminated
+// line of length bytes.
+void parseLine(const char* line, size_t length, ParsedLine& out, char* optionRoom);
+// The second half: the entry of a parsed line, made as loadScheduleLine makes it. The line's
+// bytes must still be there.
+ScheduleRecord* loadParsedLine(const ParsedLine& parsed, DayNumber base, int16_t slot);
 // The same for a NUL-terminated line whose length is not known.
 void parseScheduleLine(ScheduleRecord* record, const char* line, DayNumber base);
 // The start and end time as the time cell shows them; empty without a start time.

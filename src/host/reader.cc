@@ -192,50 +192,85 @@ bool readerAtEndOfBlock(LineReader& reader) {
   return false;
 }
 
+namespace {
+
+// What the bytes read hold of the line that starts at the next byte.
+enum class LineInBlock {
+  InPlace,     // the whole line, to be handed out in place; lf is its LF
+  Incomplete,  // no LF in the bytes read, within the length of a line the line buffer takes whole
+  Copied,      // a line to take byte by byte: something inside is dropped, or it is split
+};
+
+// Looks for the line that starts at the next byte: its LF and whether a stray byte comes before
+// it, no further than a line the line buffer takes whole.
+LineInBlock findLine(LineReader& reader, size_t& lf) {
+  const size_t start = reader.next;
+  size_t word = start / 64;
+  uint64_t from = ~uint64_t{0} << (start % 64);
+  uint64_t stray = 0;
+  lf = SIZE_MAX;
+  while (word * 64 < reader.end) {
+    if (reader.maskedWord != word) maskWord(reader, word);
+    const uint64_t ends = reader.lineEnds & from;
+    if (ends != 0) {
+      const int bit = __builtin_ctzll(ends);
+      lf = word * 64 + static_cast<size_t>(bit);
+      stray |= reader.strayBytes & from & ((uint64_t{1} << bit) - 1);
+      break;
+    }
+    stray |= reader.strayBytes & from;
+    ++word;
+    from = ~uint64_t{0};
+    if (word * 64 - start > LongestLine + 1) break;
+  }
+  if (lf == SIZE_MAX) {
+    // Past the bytes read the line may go on, unless it is long anyway or the file ends with it.
+    const size_t available = reader.end - start;
+    if (available > LongestLine + 1 || reader.physicalEnd || reader.endMark) return LineInBlock::Copied;
+    return LineInBlock::Incomplete;
+  }
+  // In place when nothing inside is dropped (no 0 byte, no CR but the one before the LF) and
+  // the line buffer would not split it (a line of exactly LongestLine bytes leaves its line
+  // end to the next line).
+  size_t n = lf - start;
+  if (n > 0 && reader.block[lf - 1] == '\r') --n;
+  if (stray != 0 || n >= LongestLine) return LineInBlock::Copied;
+  return LineInBlock::InPlace;
+}
+
+// Hands out the line from the next byte to lf in place, without its CR.
+char* lineInPlace(LineReader& reader, size_t lf, size_t& length) {
+  char* line = reader.block.get() + reader.next;
+  size_t n = lf - reader.next;
+  if (n > 0 && line[n - 1] == '\r') --n;
+  line[n] = '\0';
+  reader.next = lf + 1;
+  length = n;
+  return line;
+}
+
+}  // namespace
+
 const char* readerNextLineSlow(LineReader& reader, size_t& length) {
   for (;;) {
-    // The first LF from the line's start on, and whether a stray byte comes before it, looked
-    // for no further than a line the line buffer takes whole.
-    const size_t start = reader.next;
-    size_t word = start / 64;
-    uint64_t from = ~uint64_t{0} << (start % 64);
-    uint64_t stray = 0;
-    size_t lf = SIZE_MAX;
-    while (word * 64 < reader.end) {
-      if (reader.maskedWord != word) maskWord(reader, word);
-      const uint64_t ends = reader.lineEnds & from;
-      if (ends != 0) {
-        const int bit = __builtin_ctzll(ends);
-        lf = word * 64 + static_cast<size_t>(bit);
-        stray |= reader.strayBytes & from & ((uint64_t{1} << bit) - 1);
-        break;
-      }
-      stray |= reader.strayBytes & from;
-      ++word;
-      from = ~uint64_t{0};
-      if (word * 64 - start > LongestLine + 1) break;
-    }
-    if (lf == SIZE_MAX) {
-      // The line goes on past the bytes read: read more unless it is long anyway or the file
-      // ends with it.
-      const size_t available = reader.end - start;
-      if (available > LongestLine + 1 || reader.physicalEnd || reader.endMark)
+    size_t lf = 0;
+    switch (findLine(reader, lf)) {
+      case LineInBlock::InPlace:
+        return lineInPlace(reader, lf, length);
+      case LineInBlock::Copied:
         return slowLine(reader, length);
-      if (!readMore(reader)) return slowLine(reader, length);
-      continue;
+      case LineInBlock::Incomplete:
+        if (!readMore(reader)) return slowLine(reader, length);
+        break;
     }
-    // In place when nothing inside is dropped (no 0 byte, no CR but the one before the LF) and
-    // the line buffer would not split it (a line of exactly LongestLine bytes leaves its line
-    // end to the next line).
-    char* line = reader.block.get() + start;
-    size_t n = lf - start;
-    if (n > 0 && line[n - 1] == '\r') --n;
-    if (stray != 0 || n >= LongestLine) return slowLine(reader, length);
-    line[n] = '\0';
-    reader.next = lf + 1;
-    length = n;
-    return line;
   }
+}
+
+const char* readerLineInPlaceSlow(LineReader& reader, size_t& length) {
+  if (reader.next == reader.end) return nullptr;
+  size_t lf = 0;
+  if (findLine(reader, lf) != LineInBlock::InPlace) return nullptr;
+  return lineInPlace(reader, lf, length);
 }
 
 FileStamp readerFinish(LineReader& reader) {

@@ -54,39 +54,53 @@ void maskWord(LineReader& reader, size_t word);
 // readerNextLine for every line the inline part does not hand out itself.
 const char* readerNextLineSlow(LineReader& reader, size_t& length);
 
-// The next line, NUL-terminated, of at most 1023 bytes; only called when readerAtEnd is false.
-// The pointer is good until the next call. Inline for the common line: one whose LF is in the
-// 64-byte word it starts in or the next, with nothing before the LF to drop but the CR right
-// before it.
-inline const char* readerNextLine(LineReader& reader, size_t& length) {
+// The common line, inline: one whose LF is in the 64-byte word it starts in or the next, with
+// nothing before the LF to drop but the CR right before it; nullptr, with nothing taken, for
+// any other.
+inline const char* quickLine(LineReader& reader, size_t& length) {
   const size_t start = reader.next;
   size_t word = start / 64;
-  if (reader.maskedWord == word) {
-    uint64_t from = ~uint64_t{0} << (start % 64);
-    uint64_t ends = reader.lineEnds & from;
-    uint64_t stray = reader.strayBytes & from;
-    if (ends == 0 && (word + 1) * 64 < reader.end) {
-      ++word;
-      maskWord(reader, word);
-      from = ~uint64_t{0};
-      ends = reader.lineEnds;
-    }
-    if (ends != 0) {
-      const int bit = __builtin_ctzll(ends);
-      stray |= reader.strayBytes & from & ((uint64_t{1} << bit) - 1);
-      if (stray == 0) {
-        const size_t lf = word * 64 + static_cast<size_t>(bit);
-        char* line = reader.block.get() + start;
-        size_t n = lf - start;  // under 128, so the line buffer would take it whole
-        if (n > 0 && line[n - 1] == '\r') --n;
-        line[n] = '\0';
-        reader.next = lf + 1;
-        length = n;
-        return line;
-      }
-    }
+  if (reader.maskedWord != word) return nullptr;
+  uint64_t from = ~uint64_t{0} << (start % 64);
+  uint64_t ends = reader.lineEnds & from;
+  uint64_t stray = reader.strayBytes & from;
+  if (ends == 0 && (word + 1) * 64 < reader.end) {
+    ++word;
+    maskWord(reader, word);
+    from = ~uint64_t{0};
+    ends = reader.lineEnds;
   }
-  return readerNextLineSlow(reader, length);
+  if (ends == 0) return nullptr;
+  const int bit = __builtin_ctzll(ends);
+  stray |= reader.strayBytes & from & ((uint64_t{1} << bit) - 1);
+  if (stray != 0) return nullptr;
+  const size_t lf = word * 64 + static_cast<size_t>(bit);
+  char* line = reader.block.get() + start;
+  size_t n = lf - start;  // under 128, so the line buffer would take it whole
+  if (n > 0 && line[n - 1] == '\r') --n;
+  line[n] = '\0';
+  reader.next = lf + 1;
+  length = n;
+  return line;
+}
+
+// The next line, NUL-terminated, of at most 1023 bytes; only called when readerAtEnd is false.
+// The pointer is good until the next call.
+inline const char* readerNextLine(LineReader& reader, size_t& length) {
+  const char* line = quickLine(reader, length);
+  return line != nullptr ? line : readerNextLineSlow(reader, length);
+}
+
+// readerLineInPlace for the lines quickLine does not hand out.
+const char* readerLineInPlaceSlow(LineReader& reader, size_t& length);
+
+// The next line as readerNextLine gives it, but only when it stands whole in the bytes read and
+// is handed out in place, so that nothing is read and the lines handed out before stay good;
+// nullptr, with nothing taken, for any other line. The lines handed out stay good until the
+// next call of readerNextLine or readerAtEnd.
+inline const char* readerLineInPlace(LineReader& reader, size_t& length) {
+  const char* line = quickLine(reader, length);
+  return line != nullptr ? line : readerLineInPlaceSlow(reader, length);
 }
 
 // Reads what is left of the file (noting bytes after the end mark) and returns the stamp of

@@ -23,11 +23,9 @@
 #include "host/paths.h"
 #include "host/reader.h"
 #include "host/signals.h"
+#include "shell/loader.h"
 
 namespace {
-
-// Loading stops while this many heap bytes or fewer are free.
-constexpr int64_t HeapFloor = 500;
 
 // What the loader saw of each slot's file: kept so that saving never loses lines that were
 // not loaded, and never overwrites a change that someone else made in the meantime.
@@ -140,12 +138,7 @@ int exitCode = 0;
 void loadSlotFile(int slot, const std::string& name) {
   LineReader reader;
   openLineReader(reader, name);
-  while (!readerAtEnd(reader) && heapFreeBytes() > HeapFloor) {
-    size_t length = 0;
-    const char* line = readerNextLine(reader, length);
-    loadScheduleLine(line, length, baseDate, static_cast<int16_t>(slot));
-  }
-  slotLoads[slot].partial = !readerAtEnd(reader);
+  slotLoads[slot].partial = loadLines(reader, static_cast<int16_t>(slot));
   slotLoads[slot].stamp = readerFinish(reader);
   slotLoads[slot].bytesAfterEnd = reader.bytesAfterEnd;
 }

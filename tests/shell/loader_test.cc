@@ -1,0 +1,110 @@
+// The loader with a helper thread parsing against the loader alone: the same entries, heap
+// figures, stopping line and exit for large files of every kind of line, for files that end
+// early with an end mark, and for heap budgets that stop loading anywhere in the file.
+#include "shell/loader.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "file_set_run.h"
+
+namespace {
+
+// A file of count lines of every kind the reader and the parser know: written dates, ranges,
+// recurring dates, times, tag words in any order, Shift-JIS texts, lines over 1,023 bytes, CR
+// and 0 bytes inside lines, empty lines, LF without CR, and no line end at the very end.
+std::string mixedFile(int count, unsigned seed) {
+  std::mt19937 random(seed);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  static const char* const starts[] = {"2026/03/14 ",   "2026/03/14-2026/03/20 ",
+                                       "0000/00/15 ",   "0000/12/25 ",
+                                       "0000/00/00 ",   "26/3/1 ",
+                                       "  2026/01/01 ", "",
+                                       "-5 ",           "99999/1/1 "};
+  static const char* const times[] = {"", "10:00 ", "09:30-11:00 ", "8:5:7 ", "25:99 ", "10:00- "};
+  static const char* const tags[] = {"",      "! ", "=3 ", "@\x89\xef\x8b\x63 ", "?memo ", "! =9 @a ?b @c ",
+                                     "=  ! ", "@ "};
+  static const char* const texts[] = {"\x92\xe8\x97\xe1\x89\xef", "text", "", "a b  c", "10"};
+  std::string file;
+  for (int i = 0; i < count; ++i) {
+    std::string line = std::string(starts[pick(10)]) + times[pick(6)] + tags[pick(8)] + texts[pick(5)];
+    const int odd = pick(200);
+    if (odd == 0) line += std::string(1500 + pick(600), 'L');  // split by the line buffer
+    if (odd == 1) line.insert(line.size() / 2, 1, '\r');       // a CR inside
+    if (odd == 2) line.insert(line.size() / 2, 1, '\0');       // a 0 byte inside
+    if (odd == 3) line += std::string(1000 + pick(30), 'x');   // around the longest line
+    if (odd == 4) line.clear();                                // an empty line
+    file += line + (pick(10) == 0 ? "\n" : "\r\n");
+  }
+  file.pop_back();  // the last line without its LF
+  return file;
+}
+
+// Everything the user can see of a load: each entry's fields and texts with their block sizes,
+// the heap in use, the exit and its messages.
+std::string loadedState(const std::string& bytes, ParallelLoading mode, int64_t budget, int& exitCode) {
+  std::string state;
+  parallelLoading = mode;
+  SessionResult run = runFileSet(
+      {{"a.dat", bytes}}, {"", "a.dat"},
+      [&] {
+        for (ListNode* node = masterList.first; node != nullptr; node = node->next) {
+          const ScheduleRecord* r = node->record;
+          state += std::to_string(r->startKey) + " " + std::to_string(r->endKey) + " " +
+                   std::to_string(r->startDate) + " " + std::to_string(r->endDate) + " " +
+                   std::to_string(r->startTime) + " " + std::to_string(r->endTime) + " " +
+                   std::to_string(r->weekday) + " " + std::to_string(r->marked) + " " +
+                   std::to_string(r->slot) + " [" + (r->category ? r->category : "") + "] [" +
+                   (r->option ? r->option : "") + "] [" + (r->text ? r->text : "") + "] " +
+                   std::to_string(heapBlockSize(r->category)) + " " +
+                   std::to_string(heapBlockSize(r->option)) + " " + std::to_string(heapBlockSize(r->text)) +
+                   " " + std::to_string(r->owner == node) + "\n";
+        }
+        state += "used " + std::to_string(heapUsedBytes()) + "\n";
+      },
+      budget);
+  parallelLoading = ParallelLoading::LargeFiles;
+  exitCode = run.exitCode;
+  std::string messages = run.messages;
+  for (size_t at; (at = messages.find(run.directory)) != std::string::npos;)
+    messages.replace(at, run.directory.size(), "D");
+  return state + messages;
+}
+
+void expectSameLoads(const std::string& bytes, int64_t budget) {
+  int aloneExit = 0;
+  const std::string alone = loadedState(bytes, ParallelLoading::Never, budget, aloneExit);
+  for (ParallelLoading mode : {ParallelLoading::Always, ParallelLoading::LargeFiles}) {
+    int exit = 0;
+    const std::string helped = loadedState(bytes, mode, budget, exit);
+    EXPECT_EQ(exit, aloneExit);
+    ASSERT_EQ(helped, alone);  // one long text: compared whole, reported once
+  }
+}
+
+}  // namespace
+
+TEST(ParallelLoad, LoadsWhatTheLoaderAloneLoads) {
+  // Large enough for a helper on its own account, and crossing several read blocks.
+  const std::string big = mixedFile(60000, 1);
+  ASSERT_GT(big.size(), 2u << 20);
+  expectSameLoads(big, DefaultHeapBudget);
+  // Small files, helped only when asked to.
+  for (unsigned seed = 2; seed < 6; ++seed) expectSameLoads(mixedFile(300, seed), DefaultHeapBudget);
+  // An end mark in the second block: the lines after it are not entries.
+  std::string marked = big;
+  marked.insert((1u << 20) + 12345, 1, '\x1a');
+  expectSameLoads(marked, DefaultHeapBudget);
+}
+
+TEST(ParallelLoad, StopsAtTheSameLineForAnyBudget) {
+  const std::string big = mixedFile(40000, 7);
+  std::mt19937 random(3);
+  // Budgets that stop loading early, in the middle and near the end of the file.
+  for (int64_t budget : {int64_t{600}, int64_t{100000}, int64_t{2000000}, int64_t{3500000}}) {
+    SCOPED_TRACE(budget);
+    expectSameLoads(big, budget + static_cast<int64_t>(random() % 1000));
+  }
+}
