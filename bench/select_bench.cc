@@ -188,6 +188,14 @@ void BM_LoadFile(benchmark::State& state) {
   std::remove(directory);
 }
 
+// 100,000 entries, and 1,000,000 when SDB_BENCH_LARGE is set; each with both windows.
+void mixedSizes(benchmark::internal::Benchmark* b) {
+  for (int64_t open : {0, 1}) {
+    b->Args({100000, open});
+    if (std::getenv("SDB_BENCH_LARGE") != nullptr) b->Args({1000000, open});
+  }
+}
+
 // --- A loaded file of mixed entries: dated, ranged, monthly, yearly and weekly, shuffled. ---
 
 // The entries lie around this day, which the cases take as today.
@@ -279,6 +287,18 @@ void BM_SearchMixed(benchmark::State& state) {
   heapReleaseAll();
 }
 
+// The floor of the search: a walk along masterList that reads one field of each record.
+void BM_WalkMixed(benchmark::State& state) {
+  loadMixed(static_cast<int>(state.range(0)), false);
+  for (auto _ : state) {
+    int64_t sum = 0;
+    for (ListNode* n = masterList.first; n != nullptr; n = n->next) sum += n->record->startDate;
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  heapReleaseAll();
+}
+
 // The sort of the searched view; the view's order is put back before each run.
 void BM_SortMixed(benchmark::State& state) {
   loadMixed(static_cast<int>(state.range(0)), state.range(1) != 0);
@@ -298,14 +318,6 @@ void BM_SortMixed(benchmark::State& state) {
   heapReleaseAll();
 }
 
-// 100,000 entries, and 1,000,000 when SDB_BENCH_LARGE is set; each with both windows.
-void mixedSizes(benchmark::internal::Benchmark* b) {
-  for (int64_t open : {0, 1}) {
-    b->Args({100000, open});
-    if (std::getenv("SDB_BENCH_LARGE") != nullptr) b->Args({1000000, open});
-  }
-}
-
 void sizesAndOrders(benchmark::internal::Benchmark* b) {
   for (int64_t n : {1000, 10000, 100000})
     for (int64_t order : {ByDate, Reversed, Shuffled}) b->Args({n, order});
@@ -320,6 +332,12 @@ BENCHMARK(BM_SortTranscription)
     ->Args({10000, Shuffled})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseLines)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkMixed)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      b->Arg(100000);
+      if (std::getenv("SDB_BENCH_LARGE") != nullptr) b->Arg(1000000);
+    })
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchMixed)->Apply(mixedSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortMixed)->Apply(mixedSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

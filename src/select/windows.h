@@ -2,7 +2,9 @@
 #pragma once
 #include <cstdint>
 
+#include "data/dates.h"
 #include "data/records.h"
+#include "data/resolve_cache.h"
 
 // The day that stands for an open window end.
 constexpr DayNumber OpenWindowEnd = 2147483647;
@@ -13,3 +15,46 @@ bool inDateWindow(const ScheduleRecord* record, DayNumber from, DayNumber to, bo
 // True when record's weekday lies in from..to (wrapping past Saturday), it has none, or the date window is
 // open.
 bool inWeekdayWindow(const ScheduleRecord* record, int16_t from, int16_t to);
+
+// A window of days with its ends made complete: the first and the last day it holds.
+struct ResolvedWindow {
+  DayNumber first;  // from resolved against baseDate (an open from: the first complete day)
+  DayNumber last;   // to resolved against baseDate (an open to: OpenWindowEnd)
+};
+
+// The window from..to (0 = open) with its ends resolved against baseDate, for testing many records.
+ResolvedWindow resolveWindow(DayNumber from, DayNumber to);
+
+// The day that stands for a record's end in the window f..t: a complete end is itself; a
+// recurring end is its occurrence on or after the window's end when that still lies in the
+// window, else its first occurrence on or after the window's start. An open window end has no
+// occurrence on or after it, so there the occurrence after the start is taken at once.
+inline DayNumber windowEndDay(const ScheduleRecord* record, DayNumber f, DayNumber t) {
+  if (record->endKey == record->endDate) return record->endKey;
+  if (t != OpenWindowEnd) {
+    DayNumber b = resolveCached(record->endDate, t);
+    if (b <= t) return b;
+  }
+  return resolveCached(record->endDate, f);
+}
+
+// inDateWindow for a window whose ends are resolved already.
+inline bool inResolvedWindow(const ScheduleRecord* record, const ResolvedWindow& window,
+                             bool includeOverdue) {
+  const DayNumber f = window.first;
+  const DayNumber t = window.last;
+  DayNumber a;
+  DayNumber b;
+  if (record->startDate == record->endDate) {
+    a = resolveCached(record->startDate, f);
+    b = a;
+  } else {
+    a = record->startKey == record->startDate ? record->startKey : resolveCached(record->startDate, f);
+    b = windowEndDay(record, f, t);
+  }
+  if (f <= a && a <= t) return true;
+  if (f <= b && b <= t) return true;
+  if (record->startDate == 0) return true;
+  // A marked entry of a file other than slot 0 stays selected once its end is past.
+  return includeOverdue && record->slot >= 1 && record->marked && b < f;
+}
