@@ -33,6 +33,7 @@
 #include "select/search.h"
 #include "select/state.h"
 #include "shell/file_set.h"
+#include "shell/loader.h"
 
 namespace {
 
@@ -185,8 +186,10 @@ void resetWorld(int count) {
 
 double fileBytes(int count) { return static_cast<double>(fs::file_size(scheduleFile(count))); }
 
-void BM_LoadAllSlots(benchmark::State& state) {
+// Loads the file of state.range(0) entries with the given choice of helper thread.
+void loadCase(benchmark::State& state, ParallelLoading helper) {
   const int count = static_cast<int>(state.range(0));
+  parallelLoading = helper;
   const double floorSeconds = splitFloorSeconds(scheduleFile(count));
   double total = 0;
   for (auto _ : state) {
@@ -201,7 +204,15 @@ void BM_LoadAllSlots(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
   reportAgainstFloor(state, floorSeconds, total / static_cast<double>(state.iterations()));
   heapReleaseAll();
+  parallelLoading = ParallelLoading::LargeFiles;
 }
+
+// The load as the program does it: with a helper thread parsing when the file is large and a
+// second processor is there.
+void BM_LoadAllSlots(benchmark::State& state) { loadCase(state, ParallelLoading::LargeFiles); }
+
+// The same load on the program's thread alone.
+void BM_LoadAllSlotsOneThread(benchmark::State& state) { loadCase(state, ParallelLoading::Never); }
 
 void BM_SearchLoaded(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
@@ -369,6 +380,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_LoadAllSlots)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAllSlotsOneThread)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchLoaded)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortLoaded)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeNonEditRun)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
