@@ -38,7 +38,8 @@ inline bool selected(const ScheduleRecord* record, const Conditions& conditions)
   if (categoryKey[0] != 0 && !categoryMatches(record)) return false;
   if (textKey[0] != 0 && findInText(textKey, record->text) == 0) return false;
   if (!inResolvedWindow(record, conditions.days, true)) return false;
-  return !conditions.weekdays || inWeekdayWindow(record, weekdayWindow.from, weekdayWindow.to);
+  // An open date window switches the weekday window off.
+  return !conditions.weekdays || weekdayInWindow(record->weekday, weekdayWindow.from, weekdayWindow.to);
 }
 
 // Erases a progress message on the first line of the guide panel.

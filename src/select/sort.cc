@@ -83,7 +83,8 @@ inline uint64_t packKey(const KeyRange& range, const KeyLayout& layout, int32_t 
          static_cast<uint64_t>(static_cast<int64_t>(time) - range.lowTime) << layout.timeShift | index;
 }
 
-// The layout for range and count records; false when the key does not fit into 64 bits.
+// The layout for range and count records; false when the key does not fit into 63 bits (so that
+// no part is shifted by 64).
 bool layoutFor(const KeyRange& range, uint32_t count, KeyLayout& layout) {
   const int dayBits = bitsFor(static_cast<uint64_t>(static_cast<int64_t>(range.highDay) - range.lowDay));
   const int weekdayBits = bitsFor(static_cast<uint64_t>(range.highWeekday - range.lowWeekday));
@@ -93,7 +94,7 @@ bool layoutFor(const KeyRange& range, uint32_t count, KeyLayout& layout) {
   layout.weekdayShift = layout.timeShift + timeBits;
   layout.dayShift = layout.weekdayShift + weekdayBits;
   layout.keyBits = dayBits + weekdayBits + timeBits;
-  return layout.indexBits + layout.keyBits <= 64;
+  return layout.indexBits + layout.keyBits < 64;
 }
 
 // The circle of a group: a ring of blocks, each holding up to BlockCapacity members in circular

@@ -16,8 +16,5 @@ bool inDateWindow(const ScheduleRecord* record, DayNumber from, DayNumber to, bo
 bool inWeekdayWindow(const ScheduleRecord* record, int16_t from, int16_t to) {
   // An open date window switches the weekday window off.
   if (dateWindow.from == 0 || dateWindow.to == 0) return true;
-  if (record->weekday >= 7) return true;
-  int t = from > to ? to + 7 : to;
-  int w = record->weekday < from ? record->weekday + 7 : record->weekday;
-  return from <= w && w <= t;
+  return weekdayInWindow(record->weekday, from, to);
 }

@@ -15,6 +15,13 @@ bool inDateWindow(const ScheduleRecord* record, DayNumber from, DayNumber to, bo
 // True when record's weekday lies in from..to (wrapping past Saturday), it has none, or the date window is
 // open.
 bool inWeekdayWindow(const ScheduleRecord* record, int16_t from, int16_t to);
+// True when weekday lies in from..to (wrapping past Saturday) or is none (7 and above).
+inline bool weekdayInWindow(int16_t weekday, int16_t from, int16_t to) {
+  if (weekday >= 7) return true;
+  int t = from > to ? to + 7 : to;
+  int w = weekday < from ? weekday + 7 : weekday;
+  return from <= w && w <= t;
+}
 
 // A window of days with its ends made complete: the first and the last day it holds.
 struct ResolvedWindow {
@@ -52,9 +59,11 @@ inline bool inResolvedWindow(const ScheduleRecord* record, const ResolvedWindow&
     a = record->startKey == record->startDate ? record->startKey : resolveCached(record->startDate, f);
     b = windowEndDay(record, f, t);
   }
-  if (f <= a && a <= t) return true;
-  if (f <= b && b <= t) return true;
-  if (record->startDate == 0) return true;
+  // The tests are joined without branches where they cost only a compare: the outcomes vary
+  // from record to record.
+  const bool startIn = (f <= a) & (a <= t);
+  const bool endIn = (f <= b) & (b <= t);
+  if (startIn | endIn | (record->startDate == 0)) return true;
   // A marked entry of a file other than slot 0 stays selected once its end is past.
-  return includeOverdue && record->slot >= 1 && record->marked && b < f;
+  return includeOverdue && b < f && record->marked && record->slot >= 1;
 }
