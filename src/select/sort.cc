@@ -469,9 +469,15 @@ void sortView() {
   writeAt(GuideColumn, MessageRow, "Now sorting.");
   // Every view record's start is resolved against the window's start (baseDate when open).
   const DayNumber reference = resolveDate(dateWindow.from, baseDate);
+  // The view is counted first, so that the work areas are made large enough at once.
+  size_t viewSize = 0;
+  for (const ListNode* node = viewList.first; node != nullptr; node = node->next) ++viewSize;
   work.records.clear();
   work.spare.clear();
   work.weekdays.clear();
+  work.records.reserve(viewSize);
+  work.spare.reserve(viewSize);
+  work.weekdays.reserve(viewSize);
   KeyRange range;
   // The records lie far apart; each is asked for a few nodes before it is read.
   ListNode* ahead = viewList.first;
