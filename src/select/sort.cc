@@ -103,6 +103,7 @@ bool layoutFor(const KeyRange& range, uint32_t count, KeyLayout& layout) {
 // and the cursor mostly moves a short way.
 constexpr uint32_t BlockCapacity = 128;
 
+// One block of a group's circle.
 struct CircleBlock {
   uint32_t next;  // the block that follows in the ring
   uint32_t size;
@@ -113,7 +114,7 @@ struct CircleBlock {
 // again for every sort.
 struct SortWork {
   std::vector<ScheduleRecord*> records;  // the records in starting order, then in their new order
-  std::vector<ScheduleRecord*> moved;    // the radix sort's second buffer of records
+  std::vector<ScheduleRecord*> moved;    // the records being put in the order of the sorted keys
   std::vector<uint64_t> keys;            // packed keys, then sorted
   std::vector<uint64_t> spare;           // the radix sort's second buffer of keys
   std::vector<uint32_t> counts;          // the radix sort's counts of digits
@@ -263,16 +264,21 @@ struct Group {
   uint32_t smaller;
 };
 
+// The starting position of the group's k-th member.
 inline uint32_t memberAt(const Group& group, uint32_t k) {
   return static_cast<uint32_t>(group.keys[k] & group.indexMask);
 }
 
-// The ordered positions from position from up to below to, counted from the bit set directly
-// when they lie in a few words, else as the difference of two counts.
+// Positions up to this many words apart have the ordered ones between them counted directly.
+constexpr uint32_t NearWords = 4;
+
+// The ordered positions from position from up to below to, of which placedBelowFrom lie below
+// from: counted from the bit set directly when they are near, else as the difference of two
+// counts.
 inline uint32_t placedBetween(uint32_t from, uint32_t to, uint32_t placedBelowFrom) {
   const uint32_t firstWord = from / 64;
   const uint32_t lastWord = to / 64;
-  if (lastWord - firstWord > 4) return placedBelow(to) - placedBelowFrom;
+  if (lastWord - firstWord > NearWords) return placedBelow(to) - placedBelowFrom;
   const uint64_t* bits = work.placedBits.data();
   const uint64_t low = (uint64_t{1} << (from % 64)) - 1;
   const uint64_t high = (uint64_t{1} << (to % 64)) - 1;
@@ -282,12 +288,13 @@ inline uint32_t placedBetween(uint32_t from, uint32_t to, uint32_t placedBelowFr
   return static_cast<uint32_t>(sum);
 }
 
+// A group's circle while its members join.
 struct Circle {
-  CircleBlock* blocks;
-  uint32_t used;    // blocks in the ring
-  uint32_t block;   // the cursor's block
-  uint32_t offset;  // the cursor's place in it (its size: just before the next block's first)
-  uint32_t length;  // members in the ring
+  CircleBlock* blocks;  // work.circle
+  uint32_t used;        // blocks in the ring
+  uint32_t block;       // the cursor's block
+  uint32_t offset;      // the cursor's place in it (its size: just before the next block's first)
+  uint32_t length;      // members in the ring
 };
 
 // Moves the cursor on by steps (fewer than the members in the ring).
