@@ -123,6 +123,7 @@ struct SortWork {
   std::vector<int32_t> placedTree;       // a count tree of placedBits, one count per word
   std::vector<CircleBlock> circle;       // the blocks of a group's circle
   std::vector<int16_t> weekdays;         // the weekday part of each key before packing
+  std::vector<uint32_t> timeRanks;       // the rank of each time among the view's times
 };
 
 SortWork work;
@@ -406,10 +407,34 @@ void orderRecords(uint32_t count, int indexBits) {
   }
 }
 
+// Replaces the times in parts[0..count) (the low halves) by their rank among the distinct times,
+// when the view has many more records than its times span seconds: most views have a few dozen
+// times in a span of many thousand seconds, and the shorter keys take fewer passes to sort.
+void rankTimes(uint64_t* parts, uint32_t count, KeyRange& range) {
+  const int64_t span = static_cast<int64_t>(range.highTime) - range.lowTime + 1;
+  if (span > count || span > (int64_t{1} << 18)) return;
+  std::vector<uint32_t>& ranks = work.timeRanks;
+  ranks.assign(static_cast<size_t>(span), 0);
+  for (uint32_t i = 0; i < count; i++)
+    ranks[static_cast<int32_t>(static_cast<uint32_t>(parts[i])) - range.lowTime] = 1;
+  uint32_t rank = 0;
+  for (uint32_t& r : ranks) {
+    const uint32_t present = r;
+    r = rank;
+    rank += present;
+  }
+  for (uint32_t i = 0; i < count; i++) {
+    const auto time = static_cast<int32_t>(static_cast<uint32_t>(parts[i]));
+    parts[i] = (parts[i] & ~uint64_t{0xFFFFFFFF}) | ranks[time - range.lowTime];
+  }
+  range.lowTime = 0;
+  range.highTime = static_cast<int32_t>(rank - 1);
+}
+
 // Fills work.keys with the packed keys of work.records[0..count), whose day and time parts
 // stand in work.spare and weekdays in work.weekdays, and puts work.records in order. A view
 // already in key order stays as it is.
-void orderGathered(uint32_t count, const KeyRange& range) {
+void orderGathered(uint32_t count, KeyRange range) {
   KeyLayout layout;
   work.keys.resize(count);
   if (!layoutFor(range, count, layout)) {
@@ -418,7 +443,9 @@ void orderGathered(uint32_t count, const KeyRange& range) {
     orderRecords(count, layout.indexBits);
     return;
   }
-  const uint64_t* parts = work.spare.data();
+  uint64_t* parts = work.spare.data();
+  rankTimes(parts, count, range);
+  layoutFor(range, count, layout);
   const int16_t* weekdays = work.weekdays.data();
   uint64_t* keys = work.keys.data();
   bool inOrder = true;

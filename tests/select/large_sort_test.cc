@@ -46,36 +46,40 @@ TEST(LargeExchangeSortTest, MatchesTheTranscription) {
 }
 
 // Keys as a schedule has them: days close together, weekdays (negative ones too) or none, no time
-// or a few times; few distinct keys give groups of many hundred equal keys.
+// or a few times, hours apart or (fewer seconds apart than there are records) seconds apart; few
+// distinct keys give groups of many hundred equal keys.
 TEST(LargeExchangeSortTest, ScheduleKeysInEveryOrder) {
   std::mt19937 random(1992);
   enum Shape { Shuffled, Ascending, Descending, NearlyAscending, Blocks };
   for (int size : {300, 1500, 4000}) {
-    for (int keys : {2, 5, 40, 400}) {
-      for (Shape shape : {Shuffled, Ascending, Descending, NearlyAscending, Blocks}) {
-        std::vector<ScheduleRecord> pool(size);
-        std::vector<int> codes(size);
-        for (int& code : codes) code = static_cast<int>(random() % keys);
-        if (shape == Ascending || shape == NearlyAscending) std::sort(codes.begin(), codes.end());
-        if (shape == Descending) std::sort(codes.rbegin(), codes.rend());
-        if (shape == NearlyAscending)
-          for (int i = 0; i < size / 20; i++) std::swap(codes[random() % size], codes[random() % size]);
-        if (shape == Blocks)  // runs of one key, the runs in no order
-          for (int i = 0; i < size; i++) codes[i] = static_cast<int>((i / 97 * 7919) % keys);
-        std::vector<ScheduleRecord*> records(size);
-        for (int i = 0; i < size; i++) {
-          ScheduleRecord& r = pool[i];
-          r = ScheduleRecord{};
-          const int code = codes[i];
-          r.startKey = 740000 + code / 12;
-          r.weekday = static_cast<int16_t>(code % 12 / 3 == 3 ? 7 : code % 12 / 3 - 1);
-          r.startTime = code % 3 == 0 ? -1 : 9 * 3600 * (code % 3);
-          records[i] = &r;
+    for (TimeOfDay step : {9 * 3600, 7}) {
+      for (int keys : {2, 5, 40, 400}) {
+        for (Shape shape : {Shuffled, Ascending, Descending, NearlyAscending, Blocks}) {
+          std::vector<ScheduleRecord> pool(size);
+          std::vector<int> codes(size);
+          for (int& code : codes) code = static_cast<int>(random() % keys);
+          if (shape == Ascending || shape == NearlyAscending) std::sort(codes.begin(), codes.end());
+          if (shape == Descending) std::sort(codes.rbegin(), codes.rend());
+          if (shape == NearlyAscending)
+            for (int i = 0; i < size / 20; i++) std::swap(codes[random() % size], codes[random() % size]);
+          if (shape == Blocks)  // runs of one key, the runs in no order
+            for (int i = 0; i < size; i++) codes[i] = static_cast<int>((i / 97 * 7919) % keys);
+          std::vector<ScheduleRecord*> records(size);
+          for (int i = 0; i < size; i++) {
+            ScheduleRecord& r = pool[i];
+            r = ScheduleRecord{};
+            const int code = codes[i];
+            r.startKey = 740000 + code / 12;
+            r.weekday = static_cast<int16_t>(code % 12 / 3 == 3 ? 7 : code % 12 / 3 - 1);
+            r.startTime = code % 3 == 0 ? -1 : step * (code % 3);
+            records[i] = &r;
+          }
+          std::vector<ScheduleRecord*> expected = records;
+          exchangeByTranscription(expected);
+          exchangeSort(records.data(), size);
+          ASSERT_EQ(records, expected)
+              << "size " << size << ", step " << step << ", keys " << keys << ", shape " << shape;
         }
-        std::vector<ScheduleRecord*> expected = records;
-        exchangeByTranscription(expected);
-        exchangeSort(records.data(), size);
-        ASSERT_EQ(records, expected) << "size " << size << ", keys " << keys << ", shape " << shape;
       }
     }
   }
