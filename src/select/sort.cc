@@ -503,34 +503,31 @@ void sortView() {
   writeAt(GuideColumn, MessageRow, "Now sorting.");
   // Every view record's start is resolved against the window's start (baseDate when open).
   const DayNumber reference = resolveDate(dateWindow.from, baseDate);
-  // The view is counted first, so that the work areas are made large enough at once.
+  // The view is counted first, so that the work areas are made the right size at once.
   size_t viewSize = 0;
   for (const ListNode* node = viewList.first; node != nullptr; node = node->next) ++viewSize;
-  work.records.clear();
-  work.spare.clear();
-  work.weekdays.clear();
-  work.records.reserve(viewSize);
-  work.spare.reserve(viewSize);
-  work.weekdays.reserve(viewSize);
+  work.records.resize(viewSize);
+  work.spare.resize(viewSize);
+  work.weekdays.resize(viewSize);
   KeyRange range;
   // The records lie far apart; each is asked for a few nodes before it is read.
   ListNode* ahead = viewList.first;
   for (int i = 0; i < PrefetchDistance && ahead != nullptr; i++) ahead = ahead->next;
-  for (ListNode* node = viewList.first; node != nullptr; node = node->next) {
+  size_t i = 0;
+  for (ListNode* node = viewList.first; node != nullptr; node = node->next, i++) {
     if (ahead != nullptr) {
       prefetchRecord(ahead->record);
       ahead = ahead->next;
     }
     ScheduleRecord* r = node->record;
-    const DayNumber day =
-        r->startDate >= FirstCompleteDay ? r->startDate : resolveCached(r->startDate, reference);
+    const DayNumber day = resolveCached(r->startDate, reference);
     r->startKey = day;
     takeKey(range, day, r->weekday, r->startTime);
-    work.records.push_back(r);
-    work.spare.push_back(keyParts(day, r->startTime));
-    work.weekdays.push_back(r->weekday);
+    work.records[i] = r;
+    work.spare[i] = keyParts(day, r->startTime);
+    work.weekdays[i] = r->weekday;
   }
-  const auto count = static_cast<uint32_t>(work.records.size());
+  const auto count = static_cast<uint32_t>(viewSize);
   if (count >= 2) {
     orderGathered(count, range);
     // The nodes keep their places; only their record pointers change.
