@@ -22,6 +22,7 @@
 #include "host/encoding.h"
 #include "sdbcal/agenda.h"
 #include "sdbcal/schedule.h"
+#include "support/generated_schedule.h"
 
 namespace {
 
@@ -33,44 +34,6 @@ struct BenchClock : Clock {
   int32_t secondsOfDay() override { return 9 * 3600; }
 };
 
-// One entry: mostly complete dates over four years, some ranges, monthly, yearly and weekly
-// entries, with times, marks, categories and options now and then, and a Japanese text.
-std::string generatedLine(std::mt19937& random) {
-  static const char* const texts[] = {"定例会議 本社 3階", "通院",   "クリスマス会", "週報提出",
-                                      "出張 大阪支店",     "誕生日", "歯医者",       "ゴミ出し",
-                                      "家賃の振込",        "ジム"};
-  static const char* const categories[] = {"会議", "病院", "私用", "work"};
-  auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-  const DayNumber first = encodeDate({2024, 1, 1});
-  char buffer[64];
-  std::string line;
-  int kind = pick(0, 99);
-  if (kind < 55) {
-    line = formatDate(first + pick(0, 4 * 365)) + " ";
-  } else if (kind < 65) {
-    DayNumber start = first + pick(0, 4 * 365);
-    line = formatDate(start) + "-" + formatDate(start + pick(1, 14)) + " ";
-  } else if (kind < 80) {
-    std::snprintf(buffer, sizeof buffer, "0000/00/%02d ", pick(1, 31));
-    line = buffer;
-  } else if (kind < 90) {
-    std::snprintf(buffer, sizeof buffer, "0000/%02d/%02d ", pick(1, 12), pick(1, 28));
-    line = buffer;
-  } else {
-    line = "0000/00/00 ";
-  }
-  if (pick(0, 9) < 6) {
-    std::snprintf(buffer, sizeof buffer, "%02d:%s ", pick(8, 19), pick(0, 1) ? "00" : "30");
-    line += buffer;
-  }
-  if (kind >= 90 || pick(0, 19) == 0) line += "=" + std::to_string(pick(0, 6)) + " ";
-  if (pick(0, 6) == 0) line += "! ";
-  if (pick(0, 1)) line += std::string("@") + categories[pick(0, 3)] + " ";
-  if (pick(0, 9) == 0) line += "?memo ";
-  line += texts[pick(0, 9)];
-  return utf8ToSjis(line) + "\r\n";
-}
-
 // SKED.DAT of count generated entries, made once per size and kept for the process.
 const std::string& scheduleFile(int count) {
   static std::map<int, std::string> made;
@@ -78,9 +41,7 @@ const std::string& scheduleFile(int count) {
   if (found != made.end()) return found->second;
   fs::path directory = fs::temp_directory_path() / ("sdbcal-agenda-bench-" + std::to_string(count));
   fs::create_directories(directory);
-  std::mt19937 random(static_cast<unsigned>(count));
-  std::ofstream file(directory / "SKED.DAT", std::ios::binary);
-  for (int i = 0; i < count; ++i) file << generatedLine(random);
+  std::ofstream(directory / "SKED.DAT", std::ios::binary) << realisticSchedule(count, 2026);
   return made.emplace(count, (directory / "SKED.DAT").string()).first->second;
 }
 

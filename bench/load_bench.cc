@@ -34,6 +34,7 @@
 #include "select/state.h"
 #include "shell/file_set.h"
 #include "shell/loader.h"
+#include "support/generated_schedule.h"
 
 namespace {
 
@@ -41,56 +42,6 @@ namespace fs = std::filesystem;
 
 // The generated entries lie around this day; the in-process runs take it as today.
 constexpr int BaseYear = 2026;
-
-// One generated entry as sdb writes it: dated (a complete date in a four-year span), ranged,
-// monthly, yearly or weekly, with or without times, mark, category and option, and a Japanese
-// text of a few words.
-std::string generatedLine(std::mt19937& random) {
-  static const char* const texts[] = {
-      "定例会議 本社 3階",   "通院",           "クリスマス会",
-      "週報提出 (部長宛)",   "出張 大阪支店",  "誕生日",
-      "歯医者 10分前に出る", "ゴミ出し",       "打ち合わせ 資料を持参すること",
-      "家賃の振込",          "英会話レッスン", "プロジェクト進捗報告",
-      "買い物 牛乳とパン",   "ジム",           "年次健康診断 朝食抜き"};
-  static const char* const categories[] = {"会議", "病院", "私用", "work", "家族", "支払"};
-  auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-  const DayNumber first = encodeDate({BaseYear - 2, 1, 1});
-  char buffer[64];
-  std::string line;
-  const int kind = pick(0, 99);
-  if (kind < 55) {  // a complete date
-    line = formatDate(first + pick(0, 4 * 365)) + " ";
-  } else if (kind < 65) {  // a range of complete dates
-    const DayNumber start = first + pick(0, 4 * 365);
-    line = formatDate(start) + "-" + formatDate(start + pick(1, 14)) + " ";
-  } else if (kind < 80) {  // a day of every month
-    std::snprintf(buffer, sizeof buffer, "0000/00/%02d ", pick(1, 28));
-    line = buffer;
-  } else if (kind < 90) {  // a month and day of every year
-    std::snprintf(buffer, sizeof buffer, "0000/%02d/%02d ", pick(1, 12), pick(1, 28));
-    line = buffer;
-  } else {  // weekly
-    line = "0000/00/00 ";
-  }
-  if (pick(0, 9) < 6) {
-    std::snprintf(buffer, sizeof buffer, "%02d:%s", pick(8, 19), pick(0, 1) ? "00" : "30");
-    line += buffer;
-    if (pick(0, 2) == 0) {
-      std::snprintf(buffer, sizeof buffer, "-%02d:00", pick(12, 21));
-      line += buffer;
-    }
-    line += " ";
-  }
-  if (kind >= 90 || pick(0, 19) == 0) line += "=" + std::to_string(pick(0, 6)) + " ";
-  if (pick(0, 6) == 0) line += "! ";
-  if (pick(0, 1)) line += std::string("@") + categories[pick(0, 5)] + " ";
-  if (pick(0, 9) == 0) line += "?memo ";
-  static const char* const notes[] = {"会議室A",      "本館2階",          "電話で確認", "田中さんと",
-                                      "持ち物: 印鑑", "駅前で待ち合わせ", "オンライン", "雨天中止"};
-  line += texts[pick(0, 14)];
-  if (pick(0, 1)) line += std::string(" ") + notes[pick(0, 7)];
-  return utf8ToSjis(line) + "\r\n";
-}
 
 // A folder with an empty SDB.ENV and SKED.DAT of count generated entries in shuffled order,
 // made once per size and kept for the process.
@@ -104,14 +55,7 @@ const std::string& fixtureDirectory(int count) {
   if (fs::exists(directory / "complete")) return made.emplace(count, directory.string()).first->second;
   fs::create_directories(directory);
   std::ofstream(directory / "SDB.ENV", std::ios::binary) << "";
-  std::mt19937 random(static_cast<unsigned>(count));
-  std::vector<std::string> lines;
-  lines.reserve(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) lines.push_back(generatedLine(random));
-  std::shuffle(lines.begin(), lines.end(), random);
-  std::ofstream file(directory / "SKED.DAT", std::ios::binary);
-  for (const std::string& line : lines) file << line;
-  file.close();
+  std::ofstream(directory / "SKED.DAT", std::ios::binary) << realisticSchedule(count, BaseYear);
   std::ofstream(directory / "complete") << "";
   return made.emplace(count, directory.string()).first->second;
 }

@@ -23,6 +23,7 @@
 #include "select/search.h"
 #include "select/state.h"
 #include "shell/file_set.h"
+#include "support/generated_schedule.h"
 
 namespace {
 
@@ -93,10 +94,9 @@ void BM_Search(benchmark::State& state) {
   heapReleaseAll();
 }
 
-// The sort of a freshly searched view; the view's order is put back before each run.
-void BM_Sort(benchmark::State& state) {
-  resetWorld();
-  makeRecords(static_cast<int>(state.range(0)), static_cast<Order>(state.range(1)));
+// Runs the search, then times sortView of the searched view, its order put back before each
+// run; the number of records in the view.
+size_t timeSortOfSearched(benchmark::State& state) {
   runSearch();
   std::vector<ScheduleRecord*> searched;
   for (ListNode* n = viewList.first; n != nullptr; n = n->next) searched.push_back(n->record);
@@ -107,6 +107,14 @@ void BM_Sort(benchmark::State& state) {
     state.ResumeTiming();
     sortView();
   }
+  return searched.size();
+}
+
+// The sort of a freshly searched view.
+void BM_Sort(benchmark::State& state) {
+  resetWorld();
+  makeRecords(static_cast<int>(state.range(0)), static_cast<Order>(state.range(1)));
+  timeSortOfSearched(state);
   state.SetItemsProcessed(state.iterations() * state.range(0));
   setLabel(state);
   heapReleaseAll();
@@ -201,45 +209,6 @@ void mixedSizes(benchmark::internal::Benchmark* b) {
 // The entries lie around this day, which the cases take as today.
 constexpr int MixedBaseYear = 2026;
 
-// One entry line: a complete date in a four-year span (55 in 100), a range of complete dates
-// (10), a day of every month (15), a month and day of every year (10) or a weekly entry (10);
-// times on six in ten, a weekday on the weekly ones and a few others, a mark on one in seven.
-std::string mixedLine(std::mt19937& random) {
-  auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-  const DayNumber first = encodeDate({MixedBaseYear - 2, 1, 1});
-  char buffer[64];
-  std::string line;
-  const int kind = pick(0, 99);
-  if (kind < 55) {
-    line = formatDate(first + pick(0, 4 * 365)) + " ";
-  } else if (kind < 65) {
-    const DayNumber start = first + pick(0, 4 * 365);
-    line = formatDate(start) + "-" + formatDate(start + pick(1, 14)) + " ";
-  } else if (kind < 80) {
-    std::snprintf(buffer, sizeof buffer, "0000/00/%02d ", pick(1, 28));
-    line = buffer;
-  } else if (kind < 90) {
-    std::snprintf(buffer, sizeof buffer, "0000/%02d/%02d ", pick(1, 12), pick(1, 28));
-    line = buffer;
-  } else {
-    line = "0000/00/00 ";
-  }
-  if (pick(0, 9) < 6) {
-    std::snprintf(buffer, sizeof buffer, "%02d:%s", pick(8, 19), pick(0, 1) ? "00" : "30");
-    line += buffer;
-    if (pick(0, 2) == 0) {
-      std::snprintf(buffer, sizeof buffer, "-%02d:00", pick(12, 21));
-      line += buffer;
-    }
-    line += " ";
-  }
-  if (kind >= 90 || pick(0, 19) == 0) line += "=" + std::to_string(pick(0, 6)) + " ";
-  if (pick(0, 6) == 0) line += "! ";
-  if (pick(0, 1)) line += std::string("@cat") + std::to_string(pick(0, 5)) + " ";
-  line += "entry number " + std::to_string(pick(0, 99999));
-  return line + "\r\n";
-}
-
 // The schedule file of count mixed entries, made once per size and kept in the temporary folder
 // (the generator is deterministic; the marker is written last).
 std::string mixedFile(int count) {
@@ -248,14 +217,7 @@ std::string mixedFile(int count) {
   const fs::path name = directory / "SKED.DAT";
   if (fs::exists(directory / "complete")) return name.string();
   fs::create_directories(directory);
-  std::mt19937 random(static_cast<unsigned>(count));
-  std::vector<std::string> lines;
-  lines.reserve(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) lines.push_back(mixedLine(random));
-  std::shuffle(lines.begin(), lines.end(), random);
-  std::ofstream file(name, std::ios::binary);
-  for (const std::string& line : lines) file << line;
-  file.close();
+  std::ofstream(name, std::ios::binary) << realisticSchedule(count, MixedBaseYear);
   std::ofstream(directory / "complete") << "";
   return name.string();
 }
@@ -299,21 +261,12 @@ void BM_WalkMixed(benchmark::State& state) {
   heapReleaseAll();
 }
 
-// The sort of the searched view; the view's order is put back before each run.
+// The sort of the searched view.
 void BM_SortMixed(benchmark::State& state) {
   loadMixed(static_cast<int>(state.range(0)), state.range(1) != 0);
-  runSearch();
-  std::vector<ScheduleRecord*> searched;
-  for (ListNode* n = viewList.first; n != nullptr; n = n->next) searched.push_back(n->record);
-  for (auto _ : state) {
-    state.PauseTiming();
-    size_t i = 0;
-    for (ListNode* n = viewList.first; n != nullptr; n = n->next) n->record = searched[i++];
-    state.ResumeTiming();
-    sortView();
-  }
-  state.counters["selected"] = static_cast<double>(searched.size());
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(searched.size()));
+  const size_t selected = timeSortOfSearched(state);
+  state.counters["selected"] = static_cast<double>(selected);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(selected));
   setWindowLabel(state);
   heapReleaseAll();
 }
