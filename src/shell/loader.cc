@@ -26,10 +26,12 @@ constexpr uint32_t ParsedStep = 64;
 // Lines are handed to the helper this many at a time, or all that are left.
 constexpr uint32_t HandOutStep = 1024;
 
+// The lines on their way from the reader's thread to the helper and back, line k in place
+// k % RingSize.
 struct LoadRing {
-  const char* lines[RingSize];
-  size_t lengths[RingSize];
-  ParsedLine parsed[RingSize];
+  const char* lines[RingSize];                 // the lines handed out, in the reader's bytes
+  size_t lengths[RingSize];                    // and their lengths
+  ParsedLine parsed[RingSize];                 // what the helper made of them
   char optionRooms[RingSize][OptionRoomSize];  // touched only by options made of pieces
   std::atomic<uint32_t> handedOut{0};          // lines handed to the helper, and Finished when no more come
   std::atomic<uint32_t> parsedUpTo{0};         // lines the helper has parsed
@@ -73,6 +75,7 @@ struct Helper {
   }
 };
 
+// The loader without a helper; true when it stopped for want of heap with lines left.
 bool loadAlone(LineReader& reader, int16_t slot) {
   while (!readerAtEnd(reader) && heapFreeBytes() > HeapFloor) {
     size_t length = 0;
@@ -82,6 +85,7 @@ bool loadAlone(LineReader& reader, int16_t slot) {
   return !readerAtEnd(reader);
 }
 
+// Whether a helper parses this file.
 bool useHelper(LineReader& reader) {
   if (parallelLoading == ParallelLoading::Never) return false;
   if (parallelLoading == ParallelLoading::Always) return true;
