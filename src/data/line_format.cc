@@ -16,13 +16,13 @@
 
 namespace {
 
-// Byte classes of the format: the bytes of a date run, of a time run, the tag characters that
-// open a tag word, and the digits.
-enum : uint8_t { DateByte = 1, TimeByte = 2, TagByte = 4, DigitByte = 8 };
+// Byte classes of the format: the bytes of a date run, of a time run, and the tag characters
+// that open a tag word.
+enum : uint8_t { DateByte = 1, TimeByte = 2, TagByte = 4 };
 
 constexpr std::array<uint8_t, 256> makeByteClasses() {
   std::array<uint8_t, 256> classes{};
-  for (int c = '0'; c <= '9'; ++c) classes[c] = DateByte | TimeByte | DigitByte;
+  for (int c = '0'; c <= '9'; ++c) classes[c] = DateByte | TimeByte;
   classes['/'] = DateByte;
   classes[':'] = TimeByte;
   for (unsigned char c : {'!', '=', '@', '"', '\'', '?', '_', '~'}) classes[c] = TagByte;

@@ -319,30 +319,10 @@ void* heapAlloc(size_t size) {
 
 void heapAllocGroup(size_t count, const size_t* sizes, const size_t* alignments, void** blocks) {
   int64_t total = 0;
-  size_t need = 0;
-  bool shortTags = true;
-  for (size_t i = 0; i < count; ++i) {
-    total += static_cast<int64_t>(sizes[i]);
-    need += sizes[i] + alignments[i] - 1 + ShortTagSize;
-    shortTags = shortTags && sizes[i] <= ShortSizeMask;
-  }
+  for (size_t i = 0; i < count; ++i) total += static_cast<int64_t>(sizes[i]);
   if (total > budget - used) overflow();
+  cutBlocks(count, sizes, alignments, blocks, true);
   used += total;
-  if (!shortTags) {
-    cutBlocks(count, sizes, alignments, blocks, true);
-    return;
-  }
-  // The common case, the blocks of one entry: every block behind a short tag.
-  if (bump == nullptr || need > static_cast<size_t>(bumpEnd - bump)) addChunk(need);
-  uintptr_t at = reinterpret_cast<uintptr_t>(bump);
-  for (size_t i = 0; i < count; ++i) {
-    const uintptr_t block = placeAfter(at, ShortTagSize, alignments[i]);
-    UNPOISON(reinterpret_cast<char*>(at), block + sizes[i] - at);
-    blocks[i] = reinterpret_cast<void*>(block);
-    writeShortTag(blocks[i], static_cast<uint16_t>(ShortTag | ShortLive | sizes[i]));
-    at = block + sizes[i];
-  }
-  bump = reinterpret_cast<char*>(at);
 }
 
 void heapFree(void* block, size_t size) {

@@ -238,17 +238,6 @@ LineInBlock findLine(LineReader& reader, size_t& lf) {
   return LineInBlock::InPlace;
 }
 
-// Hands out the line from the next byte to lf in place, without its CR.
-char* lineInPlace(LineReader& reader, size_t lf, size_t& length) {
-  char* line = reader.block.get() + reader.next;
-  size_t n = lf - reader.next;
-  if (n > 0 && line[n - 1] == '\r') --n;
-  line[n] = '\0';
-  reader.next = lf + 1;
-  length = n;
-  return line;
-}
-
 }  // namespace
 
 const char* readerNextLineSlow(LineReader& reader, size_t& length) {
@@ -256,7 +245,7 @@ const char* readerNextLineSlow(LineReader& reader, size_t& length) {
     size_t lf = 0;
     switch (findLine(reader, lf)) {
       case LineInBlock::InPlace:
-        return lineInPlace(reader, lf, length);
+        return handOutInPlace(reader, lf, length);
       case LineInBlock::Copied:
         return slowLine(reader, length);
       case LineInBlock::Incomplete:
@@ -270,7 +259,7 @@ const char* readerLineInPlaceSlow(LineReader& reader, size_t& length) {
   if (reader.next == reader.end) return nullptr;
   size_t lf = 0;
   if (findLine(reader, lf) != LineInBlock::InPlace) return nullptr;
-  return lineInPlace(reader, lf, length);
+  return handOutInPlace(reader, lf, length);
 }
 
 FileStamp readerFinish(LineReader& reader) {

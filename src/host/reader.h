@@ -54,6 +54,18 @@ void maskWord(LineReader& reader, size_t word);
 // readerNextLine for every line the inline part does not hand out itself.
 const char* readerNextLineSlow(LineReader& reader, size_t& length);
 
+// Hands out the line from the next byte to its LF at lf in place: its CR dropped, its end made
+// the 0 byte.
+inline char* handOutInPlace(LineReader& reader, size_t lf, size_t& length) {
+  char* line = reader.block.get() + reader.next;
+  size_t n = lf - reader.next;
+  if (n > 0 && line[n - 1] == '\r') --n;
+  line[n] = '\0';
+  reader.next = lf + 1;
+  length = n;
+  return line;
+}
+
 // The common line, inline: one whose LF is in the 64-byte word it starts in or the next, with
 // nothing before the LF to drop but the CR right before it; nullptr, with nothing taken, for
 // any other.
@@ -74,14 +86,8 @@ inline const char* quickLine(LineReader& reader, size_t& length) {
   const int bit = __builtin_ctzll(ends);
   stray |= reader.strayBytes & from & ((uint64_t{1} << bit) - 1);
   if (stray != 0) return nullptr;
-  const size_t lf = word * 64 + static_cast<size_t>(bit);
-  char* line = reader.block.get() + start;
-  size_t n = lf - start;  // under 128, so the line buffer would take it whole
-  if (n > 0 && line[n - 1] == '\r') --n;
-  line[n] = '\0';
-  reader.next = lf + 1;
-  length = n;
-  return line;
+  // The line is under 128 bytes, so the line buffer would take it whole.
+  return handOutInPlace(reader, word * 64 + static_cast<size_t>(bit), length);
 }
 
 // The next line, NUL-terminated, of at most 1023 bytes; only called when readerAtEnd is false.
