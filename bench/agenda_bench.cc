@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_world.h"
 #include "data/dates.h"
 #include "host/clock.h"
 #include "host/console_out.h"
 #include "host/encoding.h"
 #include "sdbcal/agenda.h"
 #include "sdbcal/schedule.h"
-#include "support/generated_schedule.h"
 
 namespace {
 
@@ -34,16 +34,8 @@ struct BenchClock : Clock {
   int32_t secondsOfDay() override { return 9 * 3600; }
 };
 
-// SKED.DAT of count generated entries, made once per size and kept for the process.
-const std::string& scheduleFile(int count) {
-  static std::map<int, std::string> made;
-  auto found = made.find(count);
-  if (found != made.end()) return found->second;
-  fs::path directory = fs::temp_directory_path() / ("sdbcal-agenda-bench-" + std::to_string(count));
-  fs::create_directories(directory);
-  std::ofstream(directory / "SKED.DAT", std::ios::binary) << realisticSchedule(count, 2026);
-  return made.emplace(count, (directory / "SKED.DAT").string()).first->second;
-}
+// The benchmarks' shared file of count entries, around the clock's today.
+std::string scheduleFile(int count) { return benchScheduleFile(count); }
 
 // Seconds of one load of the file alone (the best of three), measured once per size.
 double loadSeconds(int count) {

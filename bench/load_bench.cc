@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_world.h"
 #include "console/screen.h"
 #include "data/dates.h"
 #include "data/run_state.h"
@@ -34,33 +35,14 @@
 #include "select/state.h"
 #include "shell/file_set.h"
 #include "shell/loader.h"
-#include "support/generated_schedule.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The generated entries lie around this day; the in-process runs take it as today.
-constexpr int BaseYear = 2026;
-
-// A folder with an empty SDB.ENV and SKED.DAT of count generated entries in shuffled order,
-// made once per size and kept for the process.
-const std::string& fixtureDirectory(int count) {
-  static std::map<int, std::string> made;
-  auto found = made.find(count);
-  if (found != made.end()) return found->second;
-  fs::path directory = fs::temp_directory_path() / ("sdb-load-bench-" + std::to_string(count));
-  // The generator is deterministic: a file made by an earlier run (its marker written last) is
-  // taken as it is.
-  if (fs::exists(directory / "complete")) return made.emplace(count, directory.string()).first->second;
-  fs::create_directories(directory);
-  std::ofstream(directory / "SDB.ENV", std::ios::binary) << "";
-  std::ofstream(directory / "SKED.DAT", std::ios::binary) << realisticSchedule(count, BaseYear);
-  std::ofstream(directory / "complete") << "";
-  return made.emplace(count, directory.string()).first->second;
-}
-
-std::string scheduleFile(int count) { return fixtureDirectory(count) + "/SKED.DAT"; }
+// The benchmarks' shared file of count entries, and its folder.
+std::string scheduleFile(int count) { return benchScheduleFile(count); }
+const std::string& fixtureDirectory(int count) { return benchFolder(count); }
 
 // The floor: the file read in 1 MiB blocks and split into lines with memchr. Returns the
 // number of lines, so that nothing is optimised away.
@@ -105,24 +87,11 @@ void reportAgainstFloor(benchmark::State& state, double floorSeconds, double cas
   state.counters["vs_split"] = caseSeconds / floorSeconds;
 }
 
-// Throws the console stream away.
-struct NullSink : ConsoleSink {
-  void send(const char*, size_t) override {}
-};
-NullSink nullSink;
-
 // A fresh program state: today is the generator's base day, SKED.DAT of count entries in slot 1,
 // the window open (every entry selected).
 void resetWorld(int count) {
-  heapReleaseAll();
-  heapSetBudget(DefaultHeapBudget);
-  resetDataState();
-  resetShellState();
-  resetSelectState();
-  resetConsoleOutput();
-  installFastConsole();
-  setConsoleSink(&nullSink);
-  baseDate = encodeDate({BaseYear, 1, 1});
+  freshProgramState();
+  baseDate = encodeDate({BenchBaseYear, 1, 1});
   dateWindow = DateWindow{0, 0};
   weekdayWindow = WeekdayWindow{0, 6};
   fileSlots[1].name = scheduleFile(count);
@@ -174,25 +143,14 @@ void BM_SearchLoaded(benchmark::State& state) {
   heapReleaseAll();
 }
 
-// The sort of the searched view; the view's order is put back before each run.
+// The sort of the searched view.
 void BM_SortLoaded(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const double floorSeconds = splitFloorSeconds(scheduleFile(count));
   resetWorld(count);
   loadAllSlots();
-  runSearch();
-  std::vector<ScheduleRecord*> searched;
-  for (ListNode* n = viewList.first; n != nullptr; n = n->next) searched.push_back(n->record);
   double total = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    size_t i = 0;
-    for (ListNode* n = viewList.first; n != nullptr; n = n->next) n->record = searched[i++];
-    state.ResumeTiming();
-    auto start = std::chrono::steady_clock::now();
-    sortView();
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
+  timeSortOfSearched(state, &total);
   state.SetItemsProcessed(state.iterations() * count);
   reportAgainstFloor(state, floorSeconds, total / static_cast<double>(state.iterations()));
   heapReleaseAll();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_world.h"
 #include "console/screen.h"
 #include "data/dates.h"
 #include "data/line_format.h"
@@ -23,27 +24,14 @@
 #include "select/search.h"
 #include "select/state.h"
 #include "shell/file_set.h"
-#include "support/generated_schedule.h"
 
 namespace {
-
-// Throws the console stream away.
-struct NullSink : ConsoleSink {
-  void send(const char*, size_t) override {}
-};
-NullSink nullSink;
 
 enum Order { ByDate = 0, Reversed = 1, Shuffled = 2 };
 
 // A fresh program state: base 1992/01/22, the window open (every entry selected).
 void resetWorld() {
-  heapReleaseAll();
-  resetDataState();
-  resetShellState();
-  resetSelectState();
-  resetConsoleOutput();
-  installFastConsole();
-  setConsoleSink(&nullSink);
+  freshProgramState();
   baseDate = encodeDate({1992, 1, 22});
   dateWindow = DateWindow{0, 0};
   weekdayWindow = WeekdayWindow{3, 5};
@@ -92,22 +80,6 @@ void BM_Search(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
   setLabel(state);
   heapReleaseAll();
-}
-
-// Runs the search, then times sortView of the searched view, its order put back before each
-// run; the number of records in the view.
-size_t timeSortOfSearched(benchmark::State& state) {
-  runSearch();
-  std::vector<ScheduleRecord*> searched;
-  for (ListNode* n = viewList.first; n != nullptr; n = n->next) searched.push_back(n->record);
-  for (auto _ : state) {
-    state.PauseTiming();
-    size_t i = 0;
-    for (ListNode* n = viewList.first; n != nullptr; n = n->next) n->record = searched[i++];
-    state.ResumeTiming();
-    sortView();
-  }
-  return searched.size();
 }
 
 // The sort of a freshly searched view.
@@ -206,31 +178,14 @@ void mixedSizes(benchmark::internal::Benchmark* b) {
 
 // --- A loaded file of mixed entries: dated, ranged, monthly, yearly and weekly, shuffled. ---
 
-// The entries lie around this day, which the cases take as today.
-constexpr int MixedBaseYear = 2026;
-
-// The schedule file of count mixed entries, made once per size and kept in the temporary folder
-// (the generator is deterministic; the marker is written last).
-std::string mixedFile(int count) {
-  namespace fs = std::filesystem;
-  const fs::path directory = fs::temp_directory_path() / ("sdb-select-bench-" + std::to_string(count));
-  const fs::path name = directory / "SKED.DAT";
-  if (fs::exists(directory / "complete")) return name.string();
-  fs::create_directories(directory);
-  std::ofstream(name, std::ios::binary) << realisticSchedule(count, MixedBaseYear);
-  std::ofstream(directory / "complete") << "";
-  return name.string();
-}
-
-// Loads the mixed file of count entries into slot 1 with today MixedBaseYear/01/01 and the
+// Loads the benchmarks' file of count entries into slot 1 with today BenchBaseYear/01/01 and the
 // start-up windows (today to today + 10, three weekdays from today's), or the window open.
 void loadMixed(int count, bool open) {
   resetWorld();
-  heapSetBudget(DefaultHeapBudget);
-  baseDate = encodeDate({MixedBaseYear, 1, 1});
+  baseDate = encodeDate({BenchBaseYear, 1, 1});
   dateWindow = open ? DateWindow{0, 0} : DateWindow{baseDate, baseDate + 10};
   weekdayWindow = WeekdayWindow{static_cast<int16_t>(baseDate % 7), static_cast<int16_t>((baseDate + 2) % 7)};
-  fileSlots[1].name = mixedFile(count);
+  fileSlots[1].name = benchScheduleFile(count);
   loadAllSlots();
 }
 
