@@ -18,6 +18,7 @@
 // in the same pass, the group simply comes out rotated; otherwise the members are put into the
 // circle as they join, in the pass given by the count of smaller records before them.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -213,14 +214,6 @@ void rankFullKeys(uint32_t count, int indexBits) {
   }
 }
 
-// The number of set bits of a word.
-inline int bitCount(uint64_t x) {
-  x = x - (x >> 1 & 0x5555555555555555u);
-  x = (x & 0x3333333333333333u) + (x >> 2 & 0x3333333333333333u);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-  return static_cast<int>(x * 0x0101010101010101u >> 56);
-}
-
 // --- The starting positions already ordered: a bit set with a count tree over its words. ---
 
 // Clears the set for positions 0..count-1.
@@ -233,7 +226,7 @@ void resetPlaced(uint32_t count) {
 // The number of ordered positions below position.
 inline uint32_t placedBelow(uint32_t position) {
   const uint32_t word = position / 64;
-  int32_t sum = bitCount(work.placedBits[word] & ((uint64_t{1} << (position % 64)) - 1));
+  int32_t sum = std::popcount(work.placedBits[word] & ((uint64_t{1} << (position % 64)) - 1));
   const int32_t* tree = work.placedTree.data();
   for (uint32_t p = word; p > 0; p &= p - 1) sum += tree[p];
   return static_cast<uint32_t>(sum);
@@ -283,9 +276,9 @@ inline uint32_t placedBetween(uint32_t from, uint32_t to, uint32_t placedBelowFr
   const uint64_t* bits = work.placedBits.data();
   const uint64_t low = (uint64_t{1} << (from % 64)) - 1;
   const uint64_t high = (uint64_t{1} << (to % 64)) - 1;
-  if (firstWord == lastWord) return static_cast<uint32_t>(bitCount(bits[firstWord] & high & ~low));
-  int sum = bitCount(bits[firstWord] & ~low) + bitCount(bits[lastWord] & high);
-  for (uint32_t w = firstWord + 1; w < lastWord; w++) sum += bitCount(bits[w]);
+  if (firstWord == lastWord) return static_cast<uint32_t>(std::popcount(bits[firstWord] & high & ~low));
+  int sum = std::popcount(bits[firstWord] & ~low) + std::popcount(bits[lastWord] & high);
+  for (uint32_t w = firstWord + 1; w < lastWord; w++) sum += std::popcount(bits[w]);
   return static_cast<uint32_t>(sum);
 }
 
@@ -465,6 +458,13 @@ inline uint64_t keyParts(int32_t day, int32_t time) {
   return static_cast<uint64_t>(static_cast<uint32_t>(day)) << 32 | static_cast<uint32_t>(time);
 }
 
+// Takes the key of record r, starting on day, as the i-th of the records to order.
+inline void gatherKey(KeyRange& range, size_t i, int32_t day, const ScheduleRecord* r) {
+  takeKey(range, day, r->weekday, r->startTime);
+  work.spare[i] = keyParts(day, r->startTime);
+  work.weekdays[i] = r->weekday;
+}
+
 // How many nodes ahead of the one being read the list walk asks for a record.
 constexpr int PrefetchDistance = 12;
 
@@ -489,12 +489,7 @@ void exchangeSort(ScheduleRecord** records, int32_t count) {
   work.records.assign(records, records + n);
   work.spare.resize(n);
   work.weekdays.resize(n);
-  for (uint32_t i = 0; i < n; i++) {
-    const ScheduleRecord* r = records[i];
-    takeKey(range, r->startKey, r->weekday, r->startTime);
-    work.spare[i] = keyParts(r->startKey, r->startTime);
-    work.weekdays[i] = r->weekday;
-  }
+  for (uint32_t i = 0; i < n; i++) gatherKey(range, i, records[i]->startKey, records[i]);
   orderGathered(n, range);
   std::copy(work.records.begin(), work.records.begin() + n, records);
 }
@@ -522,10 +517,8 @@ void sortView() {
     ScheduleRecord* r = node->record;
     const DayNumber day = resolveCached(r->startDate, reference);
     r->startKey = day;
-    takeKey(range, day, r->weekday, r->startTime);
     work.records[i] = r;
-    work.spare[i] = keyParts(day, r->startTime);
-    work.weekdays[i] = r->weekday;
+    gatherKey(range, i, day, r);
   }
   const auto count = static_cast<uint32_t>(viewSize);
   if (count >= 2) {
