@@ -48,6 +48,8 @@ void hostMessageLine(const std::string& sjisLine) {
 
 void hostSetNonEdit(bool nonEdit) { terminalSetNonEdit(nonEdit); }
 
+bool hostTerminalSize(int& columns, int& rows) { return terminalSizeForScreen(columns, rows); }
+
 void setConsoleSink(ConsoleSink* sink) { consoleSink = sink; }
 
 void setStdoutCapture(std::string* capture) { stdoutCapture = capture; }

@@ -30,6 +30,10 @@ void setConsoleSink(ConsoleSink* sink);
 // when it ends, its final screen is printed as a listing into the terminal's normal flow.
 void hostSetNonEdit(bool nonEdit);
 
+// The size of the terminal the screen emulation will be drawn on while the program runs;
+// false when it is drawn on none (standard output is not a terminal, a non-edit run).
+bool hostTerminalSize(int& columns, int& rows);
+
 // The screen emulation that the default sink feeds.
 ScreenModel& hostScreen();
 

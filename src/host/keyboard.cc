@@ -22,6 +22,11 @@ KeySource* keySource = nullptr;
 KeyDecoder decoder;
 std::string pipeBytes;  // bytes read from a pipe or file and not yet handed out
 size_t pipeNext = 0;
+NoticeQuitHook noticeQuitHook = nullptr;
+
+// The quit keys typed so far while the notice shows: 1 after ESC, 2 after ESC and "0".
+int quitKeysTyped = 0;
+bool scanCodeNext = false;  // the byte after a 0 byte: the second half of an extended key
 
 // Ends the session when a signal, a lost terminal or a closed input says so.
 void checkForEnd() {
@@ -70,13 +75,52 @@ uint8_t readStandardInput() {
   }
 }
 
-}  // namespace
-
-void setKeySource(KeySource* source) { keySource = source; }
-
-uint8_t hostReadKeyByte() {
+// The next key byte from the key source in place, or standard input.
+uint8_t nextKeyByte() {
   if (keySource == nullptr) return readStandardInput();
   int b = keySource->nextByte();
   if (b < 0) abandonSession("end of key input");
   return static_cast<uint8_t>(b);
+}
+
+// A key byte typed while the notice shows: true when it completes the quit keys. An extended
+// key (a 0 byte and its scan code) is dropped whole.
+bool completesQuitKeys(uint8_t b) {
+  if (scanCodeNext) {
+    scanCodeNext = false;
+    return false;
+  }
+  int typed = quitKeysTyped;
+  quitKeysTyped = 0;
+  if (b == 0) {
+    scanCodeNext = true;
+  } else if (b == 27) {
+    quitKeysTyped = 1;
+  } else if (typed == 1 && b == '0') {
+    quitKeysTyped = 2;
+  } else if (typed == 2 && b == 13) {
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void setKeySource(KeySource* source) { keySource = source; }
+
+void setNoticeQuitHook(NoticeQuitHook hook) { noticeQuitHook = hook; }
+
+uint8_t hostReadKeyByte() {
+  for (;;) {
+    uint8_t b = nextKeyByte();
+    if (!terminalShowsNotice(hostScreen())) {
+      quitKeysTyped = 0;
+      if (!scanCodeNext) return b;
+      scanCodeNext = false;  // the rest of a key typed while the notice showed
+      continue;
+    }
+    if (!completesQuitKeys(b)) continue;
+    if (noticeQuitHook != nullptr) noticeQuitHook();
+    endProgram(0);
+  }
 }

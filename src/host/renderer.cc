@@ -3,6 +3,7 @@
 #include "host/renderer.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -93,20 +94,45 @@ void Renderer::setTerminalSize(int columns, int rows) {
 }
 
 std::string Renderer::notice(int modelRows) const {
-  std::string text = "sdb needs a terminal of " + std::to_string(ScreenColumns) + " x " +
-                     std::to_string(modelRows) + " (this one is " + std::to_string(terminalColumns_) + " x " +
-                     std::to_string(terminalRows_) + ")";
-  if (terminalColumns_ > 0 && static_cast<int>(text.size()) > terminalColumns_) {
-    text.resize(static_cast<size_t>(terminalColumns_));
+  const std::string size = std::to_string(ScreenColumns) + " x ";
+  std::vector<std::string> sentences = {"sdb needs a terminal of " + size + std::to_string(modelRows) +
+                                        " (this one is " + std::to_string(terminalColumns_) + " x " +
+                                        std::to_string(terminalRows_) + ")."};
+  if (modelRows > ScreenMinRows) {
+    sentences.push_back("Started as sdb -M1 (20 lines), it needs only " + size +
+                        std::to_string(ScreenMinRows) + ".");
   }
-  return text;
+  sentences.push_back("To quit: ESC, then 0 and Return.");
+  // Each sentence on lines of its own, its words wrapped to the terminal's width; a word
+  // longer than the width is cut.
+  const size_t width = terminalColumns_ > 0 ? static_cast<size_t>(terminalColumns_) : 1;
+  std::vector<std::string> lines;
+  for (const std::string& text : sentences) {
+    lines.emplace_back();
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t end = text.find(' ', at);
+      if (end == std::string::npos) end = text.size();
+      std::string word = text.substr(at, end - at);
+      at = end + 1;
+      if (!lines.back().empty() && lines.back().size() + 1 + word.size() > width) lines.emplace_back();
+      if (!lines.back().empty()) lines.back() += ' ';
+      lines.back() += word;
+      if (lines.back().size() > width) lines.back().resize(width);
+    }
+  }
+  std::string out;
+  for (size_t i = 0; i < lines.size() && static_cast<int>(i) < terminalRows_; ++i) {
+    out += cursorPosition(1, static_cast<int>(i) + 1) + lines[i];
+  }
+  return out;
 }
 
 std::string Renderer::update(const ScreenModel& model) {
   if (!redrawAll_ && drawn_ && model.generation() == generation_) return std::string();
   generation_ = model.generation();
   std::string out;
-  if (terminalColumns_ < ScreenColumns || terminalRows_ < model.rows()) {
+  if (tooSmallFor(model.rows())) {
     if (noticeShown_ && shownRows_ == model.rows()) return out;
     invalidate();  // the screen is drawn whole once the terminal is large enough
     noticeShown_ = true;

@@ -24,6 +24,14 @@ class Renderer {
   // while the terminal is smaller than the emulated screen.
   void setTerminalSize(int columns, int rows);
 
+  // True while the terminal shows the too-small notice in place of the screen.
+  bool noticeShown() const { return noticeShown_; }
+  // True when the terminal is too small for a model of this many rows: an update shows the
+  // notice.
+  bool tooSmallFor(int modelRows) const {
+    return terminalColumns_ < ScreenColumns || terminalRows_ < modelRows;
+  }
+
   // Plain attributes, the cursor shown, the alternate screen left.
   std::string leave();
 
@@ -39,6 +47,7 @@ class Renderer {
   void drawUnit(const ScreenModel& model, int column, int row, std::string& out);
   void moveTo(int column, int row, std::string& out);
   void setCursorShown(bool shown, std::string& out);
+  // The notice's lines, drawn from the top left, each cut to the terminal's width.
   std::string notice(int modelRows) const;
 
   ScreenCell shown_[ScreenMaxRows][ScreenColumns];  // what the terminal shows

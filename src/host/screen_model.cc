@@ -209,7 +209,7 @@ void ScreenModel::csiDispatch(uint8_t final) {
       cursorVisible_ = !set;
       changed();
     } else if (pending_ == ">3") {
-      rows_ = set ? 20 : ScreenMaxRows;
+      rows_ = set ? ScreenMinRows : ScreenMaxRows;
       if (row_ > rows_) {
         row_ = rows_;
         pendingWrap_ = false;

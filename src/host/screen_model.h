@@ -8,6 +8,7 @@
 
 constexpr int ScreenColumns = 80;
 constexpr int ScreenMaxRows = 25;
+constexpr int ScreenMinRows = 20;  // the 20-line mode
 
 struct ScreenCell {
   uint8_t first = ' ';     // the byte of a single-byte character, or the lead byte

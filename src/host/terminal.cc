@@ -44,17 +44,28 @@ int fakeRows = ScreenMaxRows;
 std::string unsent;                         // renderer bytes held back for the next write
 const ScreenModel* changedModel = nullptr;  // the model, when it changed since the last flush
 
-void measureTerminal() {
+// The terminal's size; false when it cannot be measured.
+bool terminalSize(int& columns, int& rows) {
   if (fakeOutput != nullptr) {
-    renderer().setTerminalSize(fakeColumns, fakeRows);
-    return;
+    columns = fakeColumns;
+    rows = fakeRows;
+    return true;
   }
   winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-    renderer().setTerminalSize(size.ws_col, size.ws_row);
-  } else {
-    renderer().setTerminalSize(ScreenColumns, ScreenMaxRows);
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+  columns = size.ws_col;
+  rows = size.ws_row;
+  return true;
+}
+
+void measureTerminal() {
+  int columns = ScreenColumns;
+  int rows = ScreenMaxRows;
+  if (!terminalSize(columns, rows)) {
+    columns = ScreenColumns;
+    rows = ScreenMaxRows;
   }
+  renderer().setTerminalSize(columns, rows);
 }
 
 // Sends renderer output to the terminal, after whatever was held back, in one write; a
@@ -130,6 +141,15 @@ void terminalSetNonEdit(bool nonEdit) { nonEditRun = nonEdit; }
 bool terminalNonEdit() { return nonEditRun; }
 bool terminalScreenUsed() { return screenUsed; }
 
+bool terminalSizeForScreen(int& columns, int& rows) {
+  if (!renderingAllowed || nonEditRun) return false;
+  return terminalSize(columns, rows);
+}
+
+bool terminalShowsNotice(const ScreenModel& model) {
+  return rendering && !lost && renderer().tooSmallFor(model.rows());
+}
+
 void terminalScreenChanged(const ScreenModel& model) {
   screenUsed = true;
   if (!renderingAllowed || nonEditRun || lost) return;
@@ -165,6 +185,12 @@ void terminalResized(const ScreenModel& model) {
   measureTerminal();
   changedModel = &model;
   terminalFlush();
+}
+
+void resizeTerminalOutput(const ScreenModel& model, int columns, int rows) {
+  fakeColumns = columns;
+  fakeRows = rows;
+  terminalResized(model);
 }
 
 bool terminalLost() { return lost; }

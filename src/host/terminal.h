@@ -22,6 +22,14 @@ void leaveRawMode();
 void terminalSetNonEdit(bool nonEdit);
 bool terminalNonEdit();
 
+// The size of the terminal that the screen emulation will be drawn on; false when it is not
+// drawn on one (standard output is not a terminal, a non-edit run) or the size is not known.
+bool terminalSizeForScreen(int& columns, int& rows);
+
+// True while the terminal is too small for the screen emulation, so that it shows the notice
+// in its place: keys then do nothing but quit.
+bool terminalShowsNotice(const ScreenModel& model);
+
 // True once the program has sent anything to the screen emulation.
 bool terminalScreenUsed();
 
@@ -44,6 +52,10 @@ struct TerminalOutput {
 // Renders on output, a terminal of columns x rows, as if standard output were that terminal;
 // nullptr puts standard output back. Either way the renderer starts afresh.
 void setTerminalOutput(TerminalOutput* output, int columns, int rows);
+
+// A resize of the terminal that setTerminalOutput put in place (a test's): it shows the model
+// at the new size at once, as after SIGWINCH.
+void resizeTerminalOutput(const ScreenModel& model, int columns, int rows);
 
 // Measures the terminal again and redraws the whole screen.
 void terminalResized(const ScreenModel& model);

@@ -22,6 +22,8 @@ namespace {
 // A configuration line is read up to this many bytes; the rest of a longer line is skipped.
 constexpr size_t ConfigLineMax = 255;
 
+bool lineModeSwitch = false;  // "M" with 1 or 2 was applied
+
 // One numeric section: where its numbers go and how many it takes.
 struct NumberSection {
   int16_t* entries;
@@ -101,6 +103,7 @@ void readSections(TextFile& file, int16_t& slotCounter) {
 }  // namespace
 
 void readConfiguration() {
+  lineModeSwitch = false;
   configDirectory = withTrailingSeparator(hostEnvironment("SDB").value_or(""));
   configPath = fullPathOf(configDirectory + "SDB.ENV");
   const std::vector<std::string>& arguments = hostArguments();
@@ -176,6 +179,7 @@ void applySwitchText(const CountedString& text) {
       case 'M':
         if (n == 1) lastLine = 19;
         if (n == 2) lastLine = 24;
+        if (n == 1 || n == 2) lineModeSwitch = true;
         return;
       case 'W':
         // C++ keeps the sign of the sum in the remainder: -8 mod 7 gives -1.
@@ -189,6 +193,8 @@ void applySwitchText(const CountedString& text) {
     }
   }
 }
+
+bool lineModeChosen() { return lineModeSwitch; }
 
 void printUsageLines() {
   static const char* const usageLines[] = {

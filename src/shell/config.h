@@ -10,6 +10,9 @@ void readConfiguration();
 void addFileSlot(int16_t& slotCounter, const CountedString& text);
 // Applies one switch argument or option line (its first character is skipped).
 void applySwitchText(const CountedString& text);
+// True when the configuration or the command line gave the switch M with 1 or 2: the
+// line mode was chosen, not left to the terminal's size.
+bool lineModeChosen();
 // Writes the usage text to standard output.
 void printUsageLines();
 // Writes the usage text and ends the program with exit code 0.

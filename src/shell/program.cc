@@ -15,6 +15,8 @@
 #include "host/console_out.h"
 #include "host/end.h"
 #include "host/heap.h"
+#include "host/keyboard.h"
+#include "host/screen_model.h"
 #include "input/state.h"
 #include "select/guide.h"
 #include "select/search.h"
@@ -49,6 +51,15 @@ int32_t freeHeapAtStart() {
   return static_cast<int32_t>(free);
 }
 
+// A terminal of 20 to 24 rows (and 80 columns or more) gets the 20-line screen, which fits
+// it, rather than a notice that it is too small. The layout stays for the run.
+void fitLineModeToTerminal() {
+  int columns = 0;
+  int rows = 0;
+  if (!hostTerminalSize(columns, rows)) return;
+  if (columns >= ScreenColumns && rows >= ScreenMinRows && rows < ScreenMaxRows) lastLine = 19;
+}
+
 // Gives every piece of global state its first value, reads the configuration and the
 // switches, prepares the console, loads the files and draws the first screen. The order
 // matters: later steps rely on the values set by earlier ones.
@@ -69,6 +80,8 @@ void startUp() {
   readConfiguration();
   // The host draws nothing on the terminal during a non-edit run; it lists the final screen.
   hostSetNonEdit(nonEdit);
+  // Only where the screen is drawn on the terminal, and the switch M did not choose.
+  if (!normalConsole && !lineModeChosen()) fitLineModeToTerminal();
   // Without a full path, so that it names a file in the current directory.
   if (fileSlots[1].name.empty()) fileSlots[1].name = "SKED.DAT";
   // Before anything reaches the screen, so that the notices stand beside the shell's prompt.
@@ -127,10 +140,20 @@ void shutDown() {
   if (cursorControl) showCursor(true);
 }
 
+// The quit keys typed while the terminal is too small for the screen: the program ends as
+// the menu's "0" ends it, an edit still open counted as ended with Return (as when the
+// terminal hangs up), so that nothing typed is lost.
+void quitWhileTooSmall() {
+  if (OpenEditHook commitEdit = setOpenEditHook(nullptr)) commitEdit();
+  shutDown();
+  endProgram(fileSetExitCode());
+}
+
 }  // namespace
 
 void programMain() {
   resetAllState();
+  setNoticeQuitHook(quitWhileTooSmall);
   startUp();
   do modePass();
   while (mode != ModeQuit);

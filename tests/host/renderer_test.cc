@@ -93,8 +93,10 @@ TEST(Renderer, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
   EXPECT_NE(notice.find("80 x 25"), std::string::npos) << notice;
   EXPECT_EQ(notice.find("HELLO"), std::string::npos);
   EXPECT_EQ(f.change("\x1b[2;1HWORLD"), "");  // nothing drawn meanwhile
+  EXPECT_TRUE(f.renderer.noticeShown());
   f.renderer.setTerminalSize(100, 30);
   std::string redraw = f.renderer.update(f.model);
+  EXPECT_FALSE(f.renderer.noticeShown());
   EXPECT_NE(redraw.find("\x1b[2J"), std::string::npos);
   EXPECT_NE(redraw.find("HELLO"), std::string::npos);
   EXPECT_NE(redraw.find("WORLD"), std::string::npos);
@@ -104,6 +106,51 @@ TEST(Renderer, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
   std::string twenty = f.change("\x1b[>3h");
   EXPECT_NE(twenty.find("HELLO"), std::string::npos);
   EXPECT_NE(f.change("\x1b[>3l").find("80 x 25"), std::string::npos);
+}
+
+// The notice on terminals of several sizes: its words wrapped to the width, never past the
+// last row, the -M1 hint only where 20-line mode would fit, and how to quit.
+TEST(Renderer, NoticeFitsTheTerminalAndSaysHowToGoOn) {
+  struct Case {
+    int columns;
+    int rows;
+    bool twentyLines;   // the model in 20-line mode
+    const char* shown;  // the notice's lines joined by "|"
+  };
+  const Case cases[] = {
+      {80, 15, false,
+       "sdb needs a terminal of 80 x 25 (this one is 80 x 15).|"
+       "Started as sdb -M1 (20 lines), it needs only 80 x 20.|To quit: ESC, then 0 and Return."},
+      {79, 25, false,
+       "sdb needs a terminal of 80 x 25 (this one is 79 x 25).|"
+       "Started as sdb -M1 (20 lines), it needs only 80 x 20.|To quit: ESC, then 0 and Return."},
+      {80, 19, true,
+       "sdb needs a terminal of 80 x 20 (this one is 80 x 19).|To quit: ESC, then 0 and Return."},
+      {40, 30, true,
+       "sdb needs a terminal of 80 x 20 (this|one is 40 x 30).|To quit: ESC, then 0 and Return."},
+      {30, 2, false, "sdb needs a terminal of 80 x|25 (this one is 30 x 2)."},
+      {6, 3, true, "sdb|needs|a"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    if (c.twentyLines) f.change("\x1b[>3h");
+    f.change("HELLO");
+    f.renderer.setTerminalSize(c.columns, c.rows);
+    std::string bytes = f.renderer.update(f.model);
+    EXPECT_TRUE(f.renderer.noticeShown());
+    VtTerminal terminal(c.columns, c.rows);
+    terminal.feed(bytes);
+    std::string shown;
+    for (int row = 1; row <= c.rows; ++row) {
+      std::string line;
+      for (int column = 1; column <= c.columns; ++column) line += terminal.cell(column, row).text;
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      if (line.empty()) continue;
+      if (!shown.empty()) shown += "|";
+      shown += line;
+    }
+    EXPECT_EQ(shown, c.shown) << c.columns << " x " << c.rows;
+  }
 }
 
 TEST(Renderer, LeaveRestoresTheTerminal) {
