@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <string>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -96,13 +97,15 @@ ScratchDir::~ScratchDir() {
   fs::remove_all(dir, ignored);
 }
 
-TmuxSession::TmuxSession(const std::string& binary, const fs::path& copyOf, const std::string& arguments)
+TmuxSession::TmuxSession(const std::string& binary, const fs::path& copyOf, const std::string& arguments,
+                         int columns, int rows)
     : scratch("sdb-tmux-", copyOf) {
   std::string script =
       AtFixedDate + shellQuoted(binary) + " " + arguments +
       "; echo EXIT=$?; stty -a | tr ' ;' '\\n\\n' | grep -x -e -icanon -e icanon -e -echo -e echo; "
       "sleep 60";
-  tmux("-f /dev/null new-session -d -x 80 -y 25 -c " + shellQuoted(scratch.dir.string()) +
+  tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " -c " +
+       shellQuoted(scratch.dir.string()) +
        " -e LANG=C.UTF-8 " + shellQuoted(script));
 }
 

@@ -61,14 +61,15 @@ struct ScratchDir {
   bool has(const std::string& name) const { return std::filesystem::exists(dir / name); }
 };
 
-// A tmux server of its own with one 80 x 25 window running the binary (under the fixed date,
-// with arguments) in a scratch copy of copyOf; after the program ends the shell prints its
-// exit code and the terminal settings, then waits.
+// A tmux server of its own with one window (80 x 25 unless told) running the binary (under the
+// fixed date, with arguments) in a scratch copy of copyOf; after the program ends the shell
+// prints its exit code and the terminal settings, then waits.
 struct TmuxSession {
   std::string socket = uniqueName("sdbtmux");
   ScratchDir scratch;
 
-  TmuxSession(const std::string& binary, const std::filesystem::path& copyOf, const std::string& arguments);
+  TmuxSession(const std::string& binary, const std::filesystem::path& copyOf, const std::string& arguments,
+              int columns = 80, int rows = 25);
   ~TmuxSession();
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
