@@ -195,3 +195,42 @@ std::string escapeControls(const std::string& utf8) {
   }
   return out;
 }
+
+bool isUtf8BeyondAscii(const std::string& bytes, bool cutShort) {
+  bool beyondAscii = false;
+  const size_t size = bytes.size();
+  size_t i = 0;
+  while (i < size) {
+    uint8_t b = static_cast<uint8_t>(bytes[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    // The length of the sequence and the range its second byte must be in (which rules out
+    // overlong forms, surrogates and code points past U+10FFFF).
+    size_t length = 0;
+    uint8_t low = 0x80;
+    uint8_t high = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      length = 3;
+      if (b == 0xE0) low = 0xA0;
+      if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      length = 4;
+      if (b == 0xF0) low = 0x90;
+      if (b == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    for (size_t k = 1; k < length; ++k) {
+      if (i + k >= size) return cutShort && beyondAscii;
+      uint8_t next = static_cast<uint8_t>(bytes[i + k]);
+      if (k == 1 ? next < low || next > high : next < 0x80 || next > 0xBF) return false;
+    }
+    beyondAscii = true;
+    i += length;
+  }
+  return beyondAscii;
+}

@@ -22,3 +22,10 @@ std::string utf8ToSjisMarked(const std::string& utf8, bool& exact);
 // UTF-8 text as it may be shown on a terminal: control bytes (C0 but tab, DEL, C1) and bytes
 // that are not UTF-8 written as \xNN.
 std::string escapeControls(const std::string& utf8);
+
+// True when the bytes are UTF-8 with at least one character beyond ASCII and nothing that is
+// not UTF-8 (no stray byte, overlong form or surrogate): text written in UTF-8, not in
+// Shift-JIS, whose double-byte characters and half-width katakana almost never form UTF-8.
+// Pure ASCII is not. With cutShort (the bytes are the start of a longer file) a character
+// cut at the end counts as UTF-8.
+bool isUtf8BeyondAscii(const std::string& bytes, bool cutShort);

@@ -327,6 +327,28 @@ bool filePresent(const std::string& sjisName) {
   return !sjisName.empty() && disk().lstat(hostFileName(sjisName), info) == 0;
 }
 
+bool fileLooksLikeUtf8(const std::string& sjisName) {
+  constexpr size_t Examined = 64 * 1024;  // enough for many lines of text, cheap for any file
+  if (sjisName.empty()) return false;
+  int fd = ::open(hostFileName(sjisName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat info;
+  std::string bytes;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    bytes.resize(Examined);
+    size_t got = 0;
+    while (got < Examined) {
+      ssize_t n = ::read(fd, bytes.data() + got, Examined - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+  }
+  ::close(fd);
+  return isUtf8BeyondAscii(bytes, bytes.size() == Examined);
+}
+
 void openTextRead(TextFile& file, const std::string& sjisName) {
   file.name = sjisName;
   file.hostPath = hostFileName(sjisName);

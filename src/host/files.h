@@ -55,6 +55,11 @@ bool fileCanBeOpened(const std::string& sjisName);
 // True when something of that name is on disk (readable or not, a directory included).
 bool filePresent(const std::string& sjisName);
 
+// True when the start of a regular file (its first 64 KiB) is UTF-8 text beyond ASCII rather
+// than Shift-JIS (isUtf8BeyondAscii); false for anything that cannot be read. A look at the
+// file only: it reads outside the load path and changes nothing.
+bool fileLooksLikeUtf8(const std::string& sjisName);
+
 // Opens for reading; a failure ends the program with the DOS error number. Only a regular
 // file is opened: anything else fails as access denied.
 void openTextRead(TextFile& file, const std::string& sjisName);

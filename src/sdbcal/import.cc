@@ -27,6 +27,7 @@
 #include "sdbcal/options.h"
 #include "sdbcal/schedule.h"
 #include "shell/config.h"
+#include "shell/file_set.h"
 
 namespace {
 
@@ -228,6 +229,8 @@ int importCommand(const std::vector<std::string>& args) {
     return ExitFileProblem;
   }
   const std::string targetShown = shownName(target);
+  // The new lines are Shift-JIS like the rest of the file: a file written in UTF-8 ends up mixed.
+  sayIfUtf8Text("sdbcal", target);
   // Held from reading the file to renaming the new one over it, so that a save of another run
   // (sdb's, or a second import) cannot fall in between and be lost.
   SaveLock lock;

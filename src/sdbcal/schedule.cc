@@ -11,6 +11,7 @@
 #include "host/encoding.h"
 #include "host/end.h"
 #include "host/environment.h"
+#include "host/files.h"
 #include "host/heap.h"
 #include "host/paths.h"
 #include "shell/config.h"
@@ -105,6 +106,10 @@ bool loadSchedule(const std::vector<std::string>& files, DayNumber today, Schedu
         errors += "sdbcal: cannot read " + shownName(name) + "\n";
         return false;
       }
+    }
+    if (files.empty()) sayIfUtf8Text("sdbcal", configPath);
+    for (const FileSlot& slot : fileSlots) {
+      if (fileKind(slot.name) == FileKind::Regular) sayIfUtf8Text("sdbcal", slot.name);
     }
     loadSlotsQuietly();
   } catch (const ProgramEnd& end) {

@@ -69,6 +69,21 @@ int tryWriteSlot(int slot, const std::string& name) {
 
 std::string shown(const std::string& sjisName) { return shownName(sjisName); }
 
+// A path as one word for a POSIX shell: as it is when it holds only characters no shell
+// treats specially, else in single quotes.
+std::string shellWord(const std::string& path) {
+  bool plain = !path.empty();
+  for (char c : path) {
+    bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                std::strchr("/._-+,:@%=", c) != nullptr || static_cast<unsigned char>(c) >= 0x80;
+    if (!safe) plain = false;
+  }
+  if (plain) return path;
+  std::string word = "'";
+  for (char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
 // The folders a recovery file may go to, in order: beside the file (""), the SDB directory,
 // the home directory.
 std::vector<std::string> recoveryFolders() {
@@ -157,6 +172,7 @@ void announceSlotFiles() {
       sayAtStart("sdb: " + shown(name) + " is not a regular file; it is neither read nor written");
       continue;
     }
+    if (kind == FileKind::Regular) sayIfUtf8Text("sdb", name);
     if (kind == FileKind::Regular && markFileInUse(name)) {
       sayAtStart("sdb: " + shown(name) + " is loaded by another running sdb too");
     }
@@ -164,6 +180,16 @@ void announceSlotFiles() {
       sayAtStart("sdb: a recovery file of " + shown(name) + " is there: " + recovery);
     }
   }
+}
+
+void sayIfUtf8Text(const std::string& program, const std::string& sjisName) {
+  if (!fileLooksLikeUtf8(sjisName)) return;
+  const std::string file = shellWord(hostFileName(sjisName));
+  const std::string converted = shellWord(hostFileName(sjisName) + ".sjis");
+  sayAtStart(program + ": " + shown(sjisName) +
+             " is UTF-8 text, not Shift-JIS: what is not ASCII in it shows garbled (the file is left "
+             "as it is). To convert it:");
+  sayAtStart("  iconv -f UTF-8 -t CP932 " + file + " > " + converted + " && mv " + converted + " " + file);
 }
 
 void loadAllSlots() {

@@ -11,6 +11,10 @@ bool fileExists(const std::string& name);
 // Says on standard error, before the screen opens, what the user should know about the
 // named slots' files: not a regular file, loaded by another running sdb, recovery files beside.
 void announceSlotFiles();
+// Says on standard error (program: "sdb" or "sdbcal") when a file the program reads, a schedule
+// file or SDB.ENV, is UTF-8 text rather than Shift-JIS, with the command that converts it.
+// Nothing is converted: the file is left as it is.
+void sayIfUtf8Text(const std::string& program, const std::string& sjisName);
 // Loads every named slot into masterList.
 void loadAllSlots();
 // Saves the changed slots; a slot that cannot be saved goes to a recovery file.

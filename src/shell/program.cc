@@ -85,6 +85,7 @@ void startUp() {
   // Without a full path, so that it names a file in the current directory.
   if (fileSlots[1].name.empty()) fileSlots[1].name = "SKED.DAT";
   // Before anything reaches the screen, so that the notices stand beside the shell's prompt.
+  sayIfUtf8Text("sdb", configPath);
   announceSlotFiles();
 
   // With the "N" switch the bytes go on to the plain standard output.

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+
+#include "support/real_binary.h"
 
 namespace {
 
@@ -106,6 +109,44 @@ TEST(Encoding, EscapeControlsForMessages) {
       {"\xc2\xa0é", "\xc2\xa0é"},
   };
   for (const Case& c : cases) EXPECT_EQ(escapeControls(c.in), c.out) << c.in;
+}
+
+// Which starts of a file count as UTF-8 text beyond ASCII; a Shift-JIS text (here the demo
+// schedule and single characters) must not.
+TEST(Encoding, Utf8BeyondAscii) {
+  struct Case {
+    std::string bytes;
+    bool cutShort;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"", false, false},
+      {"1992/01/22 10:00 @work meeting\r\n", false, false},  // ASCII is both
+      {"1992/01/22 10:00 @仕事 会議\r\n", false, true},
+      {"é", false, true},
+      {"😀", false, true},
+      {utf8ToSjis("1992/01/22 10:00 @仕事 会議\r\n"), false, false},
+      {utf8ToSjis("予定"), false, false},
+      {utf8ToSjis("ﾌｧｲﾙ"), false, false},
+      {"会議 \xff", false, false},         // a byte that never occurs in UTF-8
+      {"会議 \x81", false, false},         // a stray continuation byte
+      {"\xc0\x80", false, false},          // an overlong form
+      {"\xe0\x80\x80", false, false},      // an overlong three-byte form
+      {"\xed\xa0\x80", false, false},      // a surrogate
+      {"\xf4\x90\x80\x80", false, false},  // past U+10FFFF
+      {"会議 \xe4\xba", true, true},       // the file goes on: the character is cut
+      {"会議 \xe4\xba", false, false},     // the file ends there
+      {"\xe4\xba", true, false},           // nothing beyond ASCII complete
+      {"ab \xe4\x41\x42", true, false},    // a lead byte before ASCII
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(isUtf8BeyondAscii(c.bytes, c.cutShort), c.utf8)
+        << testing::PrintToString(c.bytes) << c.cutShort;
+  }
+  const std::string demo = readFile(std::filesystem::path(SDB_SOURCE_DIR) / "examples" / "schedule.dat");
+  ASSERT_FALSE(demo.empty());
+  EXPECT_FALSE(isUtf8BeyondAscii(demo, false));
+  EXPECT_TRUE(isUtf8BeyondAscii(sjisToUtf8(demo), false));
 }
 
 }  // namespace

@@ -42,13 +42,14 @@ TEST(ScreenSizeTmux, TwentyFourRowsShowTheTwentyLineScreen) {
   ASSERT_TRUE(small.waitFor("1992")) << small.screen();
   std::vector<std::string> fullRows = full.lines();
   std::vector<std::string> smallRows = small.lines();
-  EXPECT_EQ(rowsWithText(fullRows, 11, 24), 14) << full.screen();  // the 25-line table: rows 11 to 24
+  EXPECT_EQ(rowsWithText(fullRows, 11, 24), 14) << full.screen();   // the 25-line table: rows 11 to 24
   EXPECT_EQ(rowsWithText(smallRows, 11, 19), 9) << small.screen();  // the 20-line table: rows 11 to 19
   EXPECT_EQ(rowsWithText(smallRows, 20, 24), 0) << small.screen();
   EXPECT_EQ(small.screen().find("needs a terminal"), std::string::npos) << small.screen();
   for (int row = 1; row <= 19; ++row) {
     if (row == 9) continue;  // the file's path, in a scratch folder of each run's own
-    EXPECT_EQ(smallRows[static_cast<size_t>(row - 1)], fullRows[static_cast<size_t>(row - 1)]) << "row " << row;
+    EXPECT_EQ(smallRows[static_cast<size_t>(row - 1)], fullRows[static_cast<size_t>(row - 1)])
+        << "row " << row;
   }
   keys(small, {"Escape"});
   ASSERT_TRUE(small.waitFor("0:終了")) << small.screen();
@@ -61,7 +62,8 @@ TEST(ScreenSizeTmux, KeysTypedBehindTheNoticeChangeNoFileAndTheQuitKeysQuit) {
   TmuxSession run(Binary, Examples, "", 80, 15);
   ASSERT_TRUE(run.waitFor("To quit: ESC, then 0 and Return.")) << run.screen();
   const std::string notice = run.screen();
-  EXPECT_NE(notice.find("sdb needs a terminal of 80 x 25 (this one is 80 x 15)."), std::string::npos) << notice;
+  EXPECT_NE(notice.find("sdb needs a terminal of 80 x 25 (this one is 80 x 15)."), std::string::npos)
+      << notice;
   EXPECT_NE(notice.find("sdb -M1"), std::string::npos) << notice;
   // What once added an entry typed blind: Insert, to the text column, a text, Return; then
   // keys that open the menu or quit only halfway.

@@ -105,8 +105,7 @@ TmuxSession::TmuxSession(const std::string& binary, const fs::path& copyOf, cons
       "; echo EXIT=$?; stty -a | tr ' ;' '\\n\\n' | grep -x -e -icanon -e icanon -e -echo -e echo; "
       "sleep 60";
   tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " -c " +
-       shellQuoted(scratch.dir.string()) +
-       " -e LANG=C.UTF-8 " + shellQuoted(script));
+       shellQuoted(scratch.dir.string()) + " -e LANG=C.UTF-8 " + shellQuoted(script));
 }
 
 TmuxSession::~TmuxSession() { tmux("kill-server"); }
