@@ -227,10 +227,17 @@ int importCommand(const std::vector<std::string>& args) {
   } else if (!configuredFile(target, error)) {
     sayError(error);
     return ExitFileProblem;
+  } else {
+    sayIfUtf8Text("sdbcal", configPath);
   }
   const std::string targetShown = shownName(target);
-  // The new lines are Shift-JIS like the rest of the file: a file written in UTF-8 ends up mixed.
-  sayIfUtf8Text("sdbcal", target);
+  // The new lines are Shift-JIS: appended to a file written in UTF-8 they would leave it in
+  // two encodings, which neither sdb nor the conversion the notice gives can read whole.
+  if (fileLooksLikeUtf8(target)) {
+    sayIfUtf8Text("sdbcal", target);
+    sayError(targetShown + " is left as it is; nothing imported");
+    return ExitFileProblem;
+  }
   // Held from reading the file to renaming the new one over it, so that a save of another run
   // (sdb's, or a second import) cannot fall in between and be lost.
   SaveLock lock;

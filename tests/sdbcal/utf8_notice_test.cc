@@ -3,10 +3,13 @@
 // no notice for Shift-JIS or pure ASCII files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "host/encoding.h"
 #include "support/real_binary.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -66,6 +69,31 @@ TEST(Utf8Notice, NamesAUtf8FileAndHowToConvertItAndNothingElse) {
       EXPECT_EQ(standardError(dir, command).find("UTF-8"), std::string::npos) << "converted, still a notice";
     }
   }
+}
+
+TEST(Utf8Notice, ImportAddsNoShiftJisLinesToAUtf8File) {
+  ScratchDir dir("sdb-utf8-import-");
+  writeFile(dir.dir / "in.ics",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:a1\r\n"
+            "DTSTAMP:20261201T000000Z\r\nDTSTART;VALUE=DATE:20270105\r\nSUMMARY:歯医者\r\nEND:VEVENT\r\n"
+            "END:VCALENDAR\r\n");
+  const fs::path schedule = dir.dir / scheduleName;
+  const std::string import =
+      shellQuoted(sdbcal) + " import --into " + shellQuoted(schedule.string()) + " in.ics";
+  writeFile(schedule, scheduleUtf8);
+  const std::string refused =
+      shell("cd " + shellQuoted(dir.dir.string()) + " && " + import + " 2>&1; echo rc=$?");
+  EXPECT_NE(refused.find("sdbcal: " + schedule.string() + " is UTF-8 text"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("nothing imported"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("rc=1"), std::string::npos) << refused;
+  EXPECT_EQ(readFile(schedule), scheduleUtf8);
+  // The same file in Shift-JIS takes the entry, without a notice.
+  writeFile(schedule, utf8ToSjis(scheduleUtf8));
+  const std::string imported =
+      shell("cd " + shellQuoted(dir.dir.string()) + " && " + import + " 2>&1; echo rc=$?");
+  EXPECT_EQ(imported.find("UTF-8"), std::string::npos) << imported;
+  EXPECT_NE(imported.find("rc=0"), std::string::npos) << imported;
+  EXPECT_NE(readFile(schedule).find(utf8ToSjis("歯医者")), std::string::npos);
 }
 
 }  // namespace
