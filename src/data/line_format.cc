@@ -79,6 +79,14 @@ TimeOfDay timeOfRun(const char* p, const char* end) {
   return static_cast<TimeOfDay>(fields[0] * 3600u + fields[1] * 60u + fields[2]);
 }
 
+// The length of the time run at p: digits and ":" followed by a blank, the "-" of an end time
+// or the line end; 0 when the bytes at p are no time run.
+size_t timeRunLength(const char* p) {
+  size_t n = 0;
+  while (hasClass(p[n], TimeByte)) ++n;
+  return p[n] == ' ' || p[n] == '-' || p[n] == '\0' ? n : 0;
+}
+
 inline int digit(char c) { return c - '0'; }
 
 inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
@@ -90,69 +98,48 @@ inline bool writtenFormAt(const char* p) {
          isDigit(p[6]) && p[7] == '/' && isDigit(p[8]) && isDigit(p[9]) && !hasClass(p[10], DateByte);
 }
 
-// The date of the written form at p (writtenFormAt holds).
-inline DayNumber writtenFormDate(const char* p) {
-  const int year = digit(p[0]) * 1000 + digit(p[1]) * 100 + digit(p[2]) * 10 + digit(p[3]);
-  const int month = digit(p[5]) * 10 + digit(p[6]);
-  const int day = digit(p[8]) * 10 + digit(p[9]);
-  return encodeParts(year, month, day);  // the parts fit in 16 bits, as encodeDate takes them
-}
-
-// readDateAt past blanks, for any run of digits and "/".
+// The date run at pos, blanks before it skipped; 0 when there is none.
 [[gnu::noinline]] DayNumber readDateRun(const char* line, int& pos) {
   skipBlanks(line, pos);
   const int start = pos;
-  if (writtenFormAt(line + start - 1)) {
-    pos += 10;
-    return writtenFormDate(line + start - 1);
-  }
   while (hasClass(at(line, pos), DateByte)) ++pos;
   if (pos == start) return 0;
   return dateOfRun(line + start - 1, line + pos - 1);
 }
 
+// readDateRun, with the written form yyyy/mm/dd at pos read in one step, which makes the
+// loader markedly faster: the form of nearly every line a file holds.
 inline DayNumber readDateAt(const char* line, int& pos) {
-  if (writtenFormAt(line + pos - 1)) {
-    const DayNumber date = writtenFormDate(line + pos - 1);
-    pos += 10;
-    return date;
-  }
-  return readDateRun(line, pos);
+  const char* p = line + pos - 1;
+  if (!writtenFormAt(p)) return readDateRun(line, pos);
+  pos += 10;
+  return encodeParts(digit(p[0]) * 1000 + digit(p[1]) * 100 + digit(p[2]) * 10 + digit(p[3]),
+                     digit(p[5]) * 10 + digit(p[6]), digit(p[8]) * 10 + digit(p[9]));
 }
 
-// True when the bytes at p are the written form hh:mm followed by a blank, the "-" of an end
-// time or the line end.
+// The time run at pos, blanks before it skipped; -1 (pos at the run) when there is none.
+[[gnu::noinline]] TimeOfDay readTimeRun(const char* line, int& pos) {
+  skipBlanks(line, pos);
+  const size_t length = timeRunLength(line + pos - 1);
+  if (length == 0) return -1;
+  const char* run = line + pos - 1;
+  pos += static_cast<int>(length);
+  return timeOfRun(run, run + length);
+}
+
+// True when the bytes at p are the written form hh:mm that ends a time run.
 inline bool writtenTimeAt(const char* p) {
   return isDigit(p[0]) && isDigit(p[1]) && p[2] == ':' && isDigit(p[3]) && isDigit(p[4]) &&
          (p[5] == ' ' || p[5] == '-' || p[5] == '\0');
 }
 
-inline TimeOfDay writtenTime(const char* p) {
-  return (digit(p[0]) * 10 + digit(p[1])) * 3600 + (digit(p[3]) * 10 + digit(p[4])) * 60;
-}
-
-// readTimeAt past blanks, for any run of digits and ":".
-[[gnu::noinline]] TimeOfDay readTimeRun(const char* line, int& pos) {
-  skipBlanks(line, pos);
-  if (writtenTimeAt(line + pos - 1)) {
-    pos += 5;
-    return writtenTime(line + pos - 6);
-  }
-  int end = pos;
-  while (hasClass(at(line, end), TimeByte)) ++end;
-  const char after = at(line, end);
-  if (end == pos || (after != ' ' && after != '-' && after != '\0')) return -1;
-  const int start = pos;
-  pos = end;
-  return timeOfRun(line + start - 1, line + end - 1);
-}
-
+// readTimeRun, with the one blank after a date and the written form hh:mm read in one step,
+// as the date's written form is.
 inline TimeOfDay readTimeAt(const char* line, int& pos) {
-  if (at(line, pos) == ' ' && writtenTimeAt(line + pos)) {  // the one blank after a date
-    pos += 6;
-    return writtenTime(line + pos - 6);
-  }
-  return readTimeRun(line, pos);
+  const char* p = line + pos - 1;
+  if (p[0] != ' ' || !writtenTimeAt(p + 1)) return readTimeRun(line, pos);
+  pos += 6;
+  return (digit(p[1]) * 10 + digit(p[2])) * 3600 + (digit(p[4]) * 10 + digit(p[5])) * 60;
 }
 
 void readTimeRangeAt(const char* line, int& pos, TimeOfDay& startTime, TimeOfDay& endTime) {
@@ -183,17 +170,16 @@ inline void addOptionPiece(ParsedLine& out, char* room, const char* from, const 
   out.optionLength += count;
 }
 
-void longTagRun(const char* line, int& pos, ParsedLine& out, char* room);
-
-// The tag run that starts at pos in one pass, when it is at most 255 bytes long: the first word
-// that begins with "!", with "=" and with "@" are taken out, each with the one blank after it
-// when another tag word follows; the rest of the run is the option. Leaves pos after the run's
-// last word; false (pos as it was, out partly filled) when the run is longer.
-bool shortTagRun(const char* line, int& pos, ParsedLine& out, char* room) {
+// The tag run that starts at pos: a run of words that each begin with a tag character. Its words
+// are read from its first 255 bytes, which may end inside a word: the first word that begins
+// with "!", with "=" and with "@" are taken out, each with the one blank after it when the run
+// goes on after it; the rest of those bytes is the option. Leaves pos after the run's last word.
+void readTagRun(const char* line, int& pos, ParsedLine& out, char* room) {
+  constexpr size_t Read = CountedStringMax;  // the bytes of the run read for words
   const char* const run = line + pos - 1;
-  const char* p = run;
-  const char* copied = run;  // the run before this is in the option or taken out
-  const char* runEnd = run;
+  size_t i = 0;
+  size_t copied = 0;  // the run before this is in the option or taken out
+  size_t runEnd = 0;
   bool seenWeekday = false;
   bool seenCategory = false;
   out.marked = false;
@@ -202,39 +188,40 @@ bool shortTagRun(const char* line, int& pos, ParsedLine& out, char* room) {
   out.categoryLength = 0;
   out.option = room;
   out.optionLength = 0;
-  while (hasClass(*p, TagByte)) {
-    const char* word = p;
-    while (*p != ' ' && *p != '\0') ++p;
-    if (p - run > CountedStringMax) return false;
-    runEnd = p;
+  while (hasClass(run[i], TagByte)) {
+    const size_t word = i;
+    while (run[i] != ' ' && run[i] != '\0') ++i;
+    runEnd = i;
+    const size_t wordEnd = i < Read ? i : Read;
+    while (run[i] == ' ') ++i;
+    if (word >= Read) continue;
     bool take = false;
-    if (*word == '!') {
+    if (run[word] == '!') {
       take = !out.marked;
       out.marked = true;
-    } else if (*word == '=') {
+    } else if (run[word] == '=') {
       take = !seenWeekday;
-      if (take) out.weekday = p - word >= 2 && word[1] >= '0' && word[1] <= '6' ? word[1] - '0' : 7;
+      if (take)
+        out.weekday =
+            wordEnd - word >= 2 && run[word + 1] >= '0' && run[word + 1] <= '6' ? run[word + 1] - '0' : 7;
       seenWeekday = true;
-    } else if (*word == '@') {
+    } else if (run[word] == '@') {
       take = !seenCategory;
       if (take) {
-        out.category = word + 1;
-        out.categoryLength = static_cast<size_t>(p - word - 1);
+        out.category = run + word + 1;
+        out.categoryLength = wordEnd - word - 1;
       }
       seenCategory = true;
     }
-    const char* next = p;
-    while (*next == ' ') ++next;
     if (take) {
-      addOptionPiece(out, room, copied, word);
+      addOptionPiece(out, room, run + copied, run + word);
       // The blank after the word goes with it when the run goes on after it.
-      copied = hasClass(*next, TagByte) ? p + 1 : p;
+      copied = wordEnd < Read && hasClass(run[i], TagByte) ? wordEnd + 1 : wordEnd;
     }
-    p = next;
   }
-  addOptionPiece(out, room, copied, runEnd > copied ? runEnd : copied);
-  pos += static_cast<int>(runEnd - run);
-  return true;
+  const size_t readEnd = runEnd < Read ? runEnd : Read;
+  if (readEnd > copied) addOptionPiece(out, room, run + copied, run + readEnd);
+  pos += static_cast<int>(runEnd);
 }
 
 // Parses the NUL-terminated line of length bytes.
@@ -251,64 +238,10 @@ void parseFields(const char* line, size_t length, ParsedLine& out, char* room) {
 
   // The tag words: a run of words that each begin with a tag character, cut to 255 bytes.
   skipBlanks(line, pos);
-  if (!shortTagRun(line, pos, out, room)) longTagRun(line, pos, out, room);
+  readTagRun(line, pos, out, room);
   skipBlanks(line, pos);
   out.text = line + pos - 1;
   out.textLength = length - static_cast<size_t>(pos - 1);
-}
-
-// The tag run that starts at pos, when it is longer than 255 bytes: the words are taken from its
-// first 255 bytes, which may end inside a word. Leaves pos after the run's last word.
-void longTagRun(const char* line, int& pos, ParsedLine& out, char* room) {
-  const int runStart = pos;
-  int runEnd = pos;
-  while (hasClass(at(line, pos), TagByte)) {
-    while (at(line, pos) != ' ' && at(line, pos) != '\0') ++pos;
-    runEnd = pos;
-    skipBlanks(line, pos);
-  }
-  const char* run = line + runStart - 1;
-  const size_t runLength = static_cast<size_t>(runEnd - runStart) > static_cast<size_t>(CountedStringMax)
-                               ? static_cast<size_t>(CountedStringMax)
-                               : static_cast<size_t>(runEnd - runStart);
-
-  // The first word of the run that begins with "!", with "=" and with "@" are taken out, each
-  // with the one blank after it; the rest of the run is the option.
-  size_t taken[3][2];  // start and end (behind the blank) of each word taken
-  int takenCount = 0;
-  bool seen[3] = {false, false, false};
-  out.marked = false;
-  out.weekday = 7;
-  out.category = run;
-  out.categoryLength = 0;
-  for (size_t i = 0; i < runLength;) {
-    size_t end = i;
-    while (end < runLength && run[end] != ' ') ++end;
-    const int which = run[i] == '!' ? 0 : run[i] == '=' ? 1 : run[i] == '@' ? 2 : -1;
-    if (which >= 0 && !seen[which]) {
-      seen[which] = true;
-      if (which == 0) out.marked = true;
-      if (which == 1)
-        out.weekday = end - i >= 2 && run[i + 1] >= '0' && run[i + 1] <= '6' ? run[i + 1] - '0' : 7;
-      if (which == 2) {
-        out.category = run + i + 1;
-        out.categoryLength = end - i - 1;
-      }
-      taken[takenCount][0] = i;
-      taken[takenCount][1] = end < runLength ? end + 1 : end;
-      ++takenCount;
-    }
-    i = end;
-    while (i < runLength && run[i] == ' ') ++i;
-  }
-  out.option = room;
-  out.optionLength = 0;
-  size_t from = 0;
-  for (int t = 0; t <= takenCount; ++t) {
-    const size_t to = t < takenCount ? taken[t][0] : runLength;
-    if (to > from) addOptionPiece(out, room, run + from, run + to);
-    if (t < takenCount) from = taken[t][1];
-  }
 }
 
 bool sameFields(const ParsedLine& a, const ParsedLine& b) {
@@ -399,10 +332,7 @@ std::string shortDate(DayNumber n) {
 // "-" of an end time (the rules of readTimeToken and the "-" test of the parser).
 bool readsAsTime(const char* text) {
   while (*text == ' ') ++text;  // the reader skips the blanks before a time
-  if (text[0] == '-') return true;
-  size_t n = 0;
-  while (hasClass(text[n], TimeByte)) ++n;
-  return n > 0 && (text[n] == ' ' || text[n] == '-' || text[n] == '\0');
+  return text[0] == '-' || timeRunLength(text) > 0;
 }
 
 // True when text is empty or all blanks (blanks alone are not read back as an option).
@@ -488,6 +418,10 @@ HeapString copiedText(void* block, const char* bytes, size_t count) {
 DayNumber readDateToken(int& pos) { return readDateAt(lineBuffer, pos); }
 
 TimeOfDay readTimeToken(int& pos) { return readTimeAt(lineBuffer, pos); }
+
+DayNumber readDateTokenPlain(int& pos) { return readDateRun(lineBuffer, pos); }
+
+TimeOfDay readTimeTokenPlain(int& pos) { return readTimeRun(lineBuffer, pos); }
 
 void readTimeRange(int& pos, ScheduleRecord* record) {
   readTimeRangeAt(lineBuffer, pos, record->startTime, record->endTime);

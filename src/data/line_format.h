@@ -17,6 +17,11 @@ constexpr size_t LongestLine = 1023;
 DayNumber readDateToken(int& pos);
 // Reads a time run at pos of lineBuffer, -1 when there is none (pos then stays at the run).
 TimeOfDay readTimeToken(int& pos);
+// readDateToken and readTimeToken without the shortcut they take for the written forms
+// (yyyy/mm/dd, and hh:mm after one blank): the plain reading of any run, which the tests hold
+// the shortcut to.
+DayNumber readDateTokenPlain(int& pos);
+TimeOfDay readTimeTokenPlain(int& pos);
 // The start time and, after a "-" right behind it (or behind the skipped blanks when there is
 // no start time), the end time; -1 for what is not there.
 void readTimeRange(int& pos, ScheduleRecord* record);

@@ -7,8 +7,8 @@
 namespace {
 
 std::string messages;
-RecoveryHook recoveryHook = nullptr;
-OpenEditHook openEditHook = nullptr;
+RecoveryHook* recoveryHook = nullptr;
+OpenEditHook* openEditHook = nullptr;
 bool recovering = false;  // the hook is running: an end inside it must not run it again
 
 // Clears the re-entry flag however the hook ends.
@@ -30,24 +30,24 @@ void abandonSession(const std::string& reason) {
   sayAtExit("sdb: ended before quitting: " + reason);
   if (recovering) throw ProgramEnd{1};
   RecoveryGuard guard;
-  if (OpenEditHook commitEdit = openEditHook) {
+  if (OpenEditHook* openEdit = openEditHook) {
     openEditHook = nullptr;  // run once
     try {
-      commitEdit();
+      openEdit->commitOpenEdit();
     } catch (const ProgramEnd&) {
       // Ending the edit failed (the heap is full): recover the records as they are.
     }
   }
-  if (recoveryHook != nullptr) recoveryHook();
+  if (recoveryHook != nullptr) recoveryHook->writeRecoveryFiles();
   throw ProgramEnd{1};
 }
 
-void setRecoveryHook(RecoveryHook hook) { recoveryHook = hook; }
+void setRecoveryHook(RecoveryHook* hook) { recoveryHook = hook; }
 
 bool abandoningSession() { return recovering; }
 
-OpenEditHook setOpenEditHook(OpenEditHook hook) {
-  OpenEditHook previous = openEditHook;
+OpenEditHook* setOpenEditHook(OpenEditHook* hook) {
+  OpenEditHook* previous = openEditHook;
   openEditHook = hook;
   return previous;
 }

@@ -31,26 +31,36 @@ struct ProgramEnd {
 // the user is told on standard error, and the program exits with a non-zero code.
 [[noreturn]] void abandonSession(const std::string& reason);
 
-// Hook run by abandonSession before it ends the program: writes the recovery files.
-// The file set installs it; it returns the lines to say on standard error.
-using RecoveryHook = void (*)();
-void setRecoveryHook(RecoveryHook hook);
+// The two things abandonSession asks of the program above the host layer, each an object
+// the program puts in place: the open edit, ended first, and the recovery files, written then.
+
+// Writes the recovery files of the modified slots; it says what it did through sayAtExit.
+// The file set installs it when it loads the slots.
+struct RecoveryHook {
+  virtual ~RecoveryHook() = default;
+  virtual void writeRecoveryFiles() = 0;
+};
+// Puts a recovery hook in place; nullptr removes it.
+void setRecoveryHook(RecoveryHook* hook);
 
 // True while abandonSession is writing the recovery files.
 bool abandoningSession();
 
-// Hook that ends the edit open at this moment as if it had been ended with Return, so that
-// what was typed is in the record the recovery files are written from. An editor installs
-// it while its edit is open and puts back the one it replaced (returned here) when the edit
-// ends. abandonSession runs it once, before the recovery hook.
-using OpenEditHook = void (*)();
-OpenEditHook setOpenEditHook(OpenEditHook hook);
+// The edit open at this moment: ends it as if it had been ended with Return, so that what was
+// typed is in the record the recovery files are written from. The table installs one around
+// its cell editors. abandonSession runs it once, before the recovery hook.
+struct OpenEditHook {
+  virtual ~OpenEditHook() = default;
+  virtual void commitOpenEdit() = 0;
+};
+// Puts an open-edit hook in place (nullptr: none) and returns the one it replaced.
+OpenEditHook* setOpenEditHook(OpenEditHook* hook);
 
 // Installs an open-edit hook for the life of the edit (also when a ProgramEnd unwinds it),
 // then puts back the one before.
 struct OpenEditScope {
-  OpenEditHook previous;
-  explicit OpenEditScope(OpenEditHook hook) : previous(setOpenEditHook(hook)) {}
+  OpenEditHook* previous;
+  explicit OpenEditScope(OpenEditHook& hook) : previous(setOpenEditHook(&hook)) {}
   ~OpenEditScope() { setOpenEditHook(previous); }
   OpenEditScope(const OpenEditScope&) = delete;
   OpenEditScope& operator=(const OpenEditScope&) = delete;

@@ -17,8 +17,8 @@
 #include "host/encoding.h"
 #include "host/end.h"
 #include "host/paths.h"
-#include "host/reader.h"
 #include "host/signals.h"
+#include "host/stamp_hash.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "host/paths.h"
 #include "host/renderer.h"
 #include "host/screen_model.h"
+#include "host/signals.h"
 #include "host/terminal.h"
 
 namespace {
@@ -36,6 +37,15 @@ void onAllocationFailure() {
   reserve = nullptr;
   throw std::bad_alloc();
 }
+
+// The process's terminal as the signals act on it: a stop gives it back, a continue takes it
+// again with the screen emulation redrawn, a fault restores it before the process dies.
+struct ProcessTerminal final : SignalTerminal {
+  void suspend() override { terminalSuspend(); }
+  void resume() override { terminalResume(hostScreen()); }
+  void restoreInHandler() override { restoreTerminalInHandler(); }
+};
+ProcessTerminal processTerminal;
 
 // Runs entry and turns every way out of it into an exit code; the terminal is restored
 // before anything leaves this function, an unexpected exception included. outOfMemory is
@@ -81,6 +91,7 @@ int runAsProcess(int argc, char** argv, void (*entry)()) {
   setHostArguments(std::move(arguments));
   reserve = std::malloc(ReserveSize);
   std::set_new_handler(onAllocationFailure);
+  installSignalHandlers(processTerminal);
   terminalStart();
 
   bool outOfMemory = false;

@@ -9,9 +9,7 @@
 
 #include <cerrno>
 
-#include "host/console_out.h"
 #include "host/end.h"
-#include "host/terminal.h"
 
 namespace {
 
@@ -20,6 +18,7 @@ volatile sig_atomic_t resizeSeen = 0;
 volatile sig_atomic_t stopSeen = 0;
 volatile sig_atomic_t continueSeen = 0;
 int wakePipe[2] = {-1, -1};
+SignalTerminal* terminal = nullptr;  // set before the first handler is installed
 
 // Signals whose default ends the process and that can only come from outside: they end
 // the session like SIGTERM.
@@ -82,7 +81,7 @@ void onFault(int signalNumber, siginfo_t* info, void* context) {
     onSignal(signalNumber, info, context);
     return;
   }
-  restoreTerminalInHandler();
+  terminal->restoreInHandler();
   signal(signalNumber, SIG_DFL);
   raise(signalNumber);
 }
@@ -103,17 +102,18 @@ void install(int signalNumber, void (*handler)(int, siginfo_t*, void*)) {
 // Gives the terminal back, stops the process as SIGTSTP would, and takes the terminal again
 // once the process continues.
 void stopAndContinue() {
-  terminalSuspend();
+  terminal->suspend();
   signal(SIGTSTP, SIG_DFL);
   raise(SIGTSTP);  // stops here until SIGCONT
   install(SIGTSTP, onSignal);
   continueSeen = 0;
-  terminalResume(hostScreen());
+  terminal->resume();
 }
 
 }  // namespace
 
-void installSignalHandlers() {
+void installSignalHandlers(SignalTerminal& control) {
+  terminal = &control;
   if (wakePipe[0] < 0 && pipe(wakePipe) == 0) {
     for (int fd : wakePipe) {
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -133,7 +133,7 @@ void hostPollSignals() {
   }
   if (continueSeen) {  // stopped by SIGSTOP, which cannot be caught: take the terminal again
     continueSeen = 0;
-    terminalResume(hostScreen());
+    terminal->resume();
   }
   int s = endSignalSeen;
   if (s != 0) abandonSession(signalEndReason(s));

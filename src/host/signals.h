@@ -4,8 +4,21 @@
 // gives the terminal back, and a continue takes it again with a full redraw.
 #pragma once
 
-// Installs the handlers (the real process only; in-process tests never get signals).
-void installSignalHandlers();
+// What the signals do to the terminal. The process hands it over with the handlers, so that the
+// signals need not know the terminal.
+struct SignalTerminal {
+  virtual ~SignalTerminal() = default;
+  // A stop: remember what was on and give the terminal back.
+  virtual void suspend() = 0;
+  // After a continue: take the terminal again as it was and redraw the whole screen.
+  virtual void resume() = 0;
+  // Before a fault ends the process: restore the terminal with async-signal-safe calls only.
+  virtual void restoreInHandler() = 0;
+};
+
+// Installs the handlers (the real process only; in-process tests never get signals); terminal
+// stays in use for the life of the process.
+void installSignalHandlers(SignalTerminal& terminal);
 
 // Cheap when nothing is pending (it reads flags). A pending stop gives the terminal back and
 // stops the process; after it continues the terminal is taken again and redrawn. A pending

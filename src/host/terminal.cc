@@ -107,7 +107,6 @@ void terminalStart() {
   outputIsTerminal = isatty(STDOUT_FILENO) == 1;
   renderingAllowed = outputIsTerminal;
   signal(SIGPIPE, SIG_IGN);
-  installSignalHandlers();
   std::atexit(restoreTerminal);
   if (inputIsTerminal) enterRawMode();
 }

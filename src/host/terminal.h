@@ -6,8 +6,8 @@
 class ScreenModel;
 
 // Notes what standard input and output are, ignores SIGPIPE (a failed write is reported
-// instead), installs the signal flags, puts a terminal on standard input into raw mode and
-// allows rendering when standard output is a terminal. Called once by runAsProcess.
+// instead), puts a terminal on standard input into raw mode and allows rendering when standard
+// output is a terminal. Called once by runAsProcess, after it installed the signal handlers.
 void terminalStart();
 
 bool stdinIsTerminal();

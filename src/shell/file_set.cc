@@ -115,20 +115,23 @@ int writeRecovery(int slot, std::string& where) {
 }
 
 // The recovery hook: every modified slot goes to a new recovery file, never over anything.
-void writeRecoveryFiles() {
-  for (int i = 0; i < SlotCount; ++i) {
-    const FileSlot& slot = fileSlots[i];
-    if (slot.name.empty() || !slot.modified || settled[i]) continue;
-    std::string where;
-    if (writeRecovery(i, where) == 0) {
-      std::string part = slotLoads[i].partial ? " (only the part of the file that was loaded)" : "";
-      sayAtExit("sdb: unsaved changes of " + shown(slot.name) + " were written to " + where + part);
-    } else {
-      sayAtExit("sdb: unsaved changes of " + shown(slot.name) +
-                " are lost: no recovery file could be written");
+struct SlotRecovery final : RecoveryHook {
+  void writeRecoveryFiles() override {
+    for (int i = 0; i < SlotCount; ++i) {
+      const FileSlot& slot = fileSlots[i];
+      if (slot.name.empty() || !slot.modified || settled[i]) continue;
+      std::string where;
+      if (writeRecovery(i, where) == 0) {
+        std::string part = slotLoads[i].partial ? " (only the part of the file that was loaded)" : "";
+        sayAtExit("sdb: unsaved changes of " + shown(slot.name) + " were written to " + where + part);
+      } else {
+        sayAtExit("sdb: unsaved changes of " + shown(slot.name) +
+                  " are lost: no recovery file could be written");
+      }
     }
   }
-}
+};
+SlotRecovery slotRecovery;
 
 // Writes a slot's entries to a recovery file and marks the slot settled; the line that tells
 // the user: head, then written and the recovery file's name, or that the entries are lost.
@@ -193,7 +196,7 @@ void sayIfUtf8Text(const std::string& program, const std::string& sjisName) {
 }
 
 void loadAllSlots() {
-  setRecoveryHook(writeRecoveryFiles);
+  setRecoveryHook(&slotRecovery);
   exitCode = 0;
   for (int i = 0; i < SlotCount; ++i) {
     slotLoads[i] = SlotLoad{};

@@ -11,8 +11,8 @@
 #include "data/run_state.h"
 #include "data/state.h"
 #include "data/text_helpers.h"
-#include "host/end.h"
 #include "input/field_editor.h"
+#include "table/cell_edit.h"
 #include "table/layout.h"
 #include "table/state.h"
 
@@ -32,20 +32,17 @@ CountedString dateTextFrom(DayNumber d, int from) {
   return start >= text.size() ? CountedString() : text.substr(start, 10);
 }
 
-// What an open date or weekday edit holds, for ending the cell's edit when the session is
-// abandoned (hang-up, a signal, the end of key input) with what was typed so far.
-bool typingNumber = false;       // typedNumber's field edit is open on lineBuffer
-DayNumber* liveStart = nullptr;  // the range editor's dates while it runs
-DayNumber* liveEnd = nullptr;
-DayNumber liveReference = 0;
-int liveActive = 1;
-int16_t* liveWeekday = nullptr;  // the weekday selector's choice while it runs
-ScheduleRecord* openRecord = nullptr;
-int openWhich = 1;
-DayNumber openOldStart = 0;
-DayNumber openOldEnd = 0;
-ScheduleRecord openBefore{};  // the open cell's record as it was before the edit
-bool openFitted = true;       // and whether it was written as one loadable line then
+// What the running range editor or weekday selector holds, for ending a date or weekday
+// cell's edit when the session is abandoned with what was typed so far.
+struct RunningEditor {
+  bool typingNumber = false;   // typedNumber's field edit is open on lineBuffer
+  DayNumber* start = nullptr;  // the range editor's dates while it runs
+  DayNumber* end = nullptr;
+  DayNumber reference = 0;
+  int active = 1;
+  int16_t* weekday = nullptr;  // the weekday selector's choice while it runs
+};
+RunningEditor running;
 
 // What typedNumber reads from lineBuffer.
 DayNumber numberTyped() { return parseDate(sliceToEnd(lineBuffer, 1)); }
@@ -54,10 +51,10 @@ DayNumber numberTyped() { return parseDate(sliceToEnd(lineBuffer, 1)); }
 // reads what was typed as a date (or a number: a single number parses as itself).
 DayNumber typedNumber(int x, int y, int width) {
   lineBuffer[0] = '\0';
-  typingNumber = true;
+  running.typingNumber = true;
   editField(lineBuffer, static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(width), 1, 1,
             10, noLegends, noReference);
-  typingNumber = false;
+  running.typingNumber = false;
   return numberTyped();
 }
 
@@ -162,11 +159,11 @@ void dateRangeEditor(int x1, int y1, int from1, DayNumber& date1, int x2, int y2
   DayNumber d2 = date2;
   DayNumber& d = active == 1 ? d1 : d2;
   DayNumber& other = active == 1 ? d2 : d1;
-  typingNumber = false;  // a session abandoned inside a number leaves it set
-  liveStart = &d1;
-  liveEnd = &d2;
-  liveReference = reference;
-  liveActive = active;
+  running.typingNumber = false;  // a session abandoned inside a number leaves it set
+  running.start = &d1;
+  running.end = &d2;
+  running.reference = reference;
+  running.active = active;
   const int x = active == 1 ? x1 : x2;
   const int y = active == 1 ? y1 : y2;
   const int from = active == 1 ? from1 : from2;
@@ -194,8 +191,8 @@ void dateRangeEditor(int x1, int y1, int from1, DayNumber& date1, int x2, int y2
 int16_t weekdaySelector(int x, int y, int16_t weekday, int16_t fallback, int width) {
   const int16_t result = weekday;
   int16_t w = weekday;
-  typingNumber = false;
-  liveWeekday = &w;
+  running.typingNumber = false;
+  running.weekday = &w;
   while (true) {
     const uint8_t code = lastKey.code;
     if (code == CtrlS || code == CtrlE) {
@@ -254,34 +251,17 @@ void applyDateCellEdit(ScheduleRecord* record, int which, DayNumber oldStart, Da
 // Puts the open cell's record back as it was before the edit (the slot's changed flag too)
 // when the edit made its line too long to load back as one line; true when it did.
 bool undoOverlongEdit(ScheduleRecord* record, bool wasModified) {
-  if (!openFitted || fitsOnOneLine(record)) return false;
-  *record = openBefore;
+  if (!cellEdit.fitted || fitsOnOneLine(record)) return false;
+  *record = cellEdit.before;
   fileSlots[record->slot].modified = wasModified;
   return true;
 }
 
 // Notes the record as it is before its date or weekday cell's edit.
 void openDateEdit(ScheduleRecord* record) {
-  openRecord = record;
-  openBefore = *record;
-  openFitted = fitsOnOneLine(record);
-}
-
-// Ends the open date cell's edit as a key that ends the editor would (a number being typed
-// is taken as typed).
-void commitOpenDateCell() {
-  DayNumber& d = liveActive == 1 ? *liveStart : *liveEnd;
-  DayNumber& other = liveActive == 1 ? *liveEnd : *liveStart;
-  if (typingNumber) {
-    d = numberTyped();
-    keepInOrder(d, other, *liveStart, *liveEnd, liveReference);
-  }
-  openRecord->startDate = *liveStart;
-  openRecord->endDate = *liveEnd;
-  newRecordDate = resolveDate(*liveStart, baseDate);
-  const bool wasModified = fileSlots[openRecord->slot].modified;
-  applyDateCellEdit(openRecord, openWhich, openOldStart, openOldEnd);
-  undoOverlongEdit(openRecord, wasModified);
+  cellEdit.record = record;
+  cellEdit.before = *record;
+  cellEdit.fitted = fitsOnOneLine(record);
 }
 
 // The record's weekday after its weekday cell's edit ended; false when it stays as it was.
@@ -296,24 +276,43 @@ bool applyWeekdayCellEdit(ScheduleRecord* record, int16_t w) {
   return true;
 }
 
-// Ends the open weekday cell's edit with the weekday chosen (or being typed).
-void commitOpenWeekdayCell() {
-  const bool wasModified = fileSlots[openRecord->slot].modified;
-  applyWeekdayCellEdit(openRecord, typingNumber ? static_cast<int16_t>(numberTyped()) : *liveWeekday);
-  undoOverlongEdit(openRecord, wasModified);
+}  // namespace
+
+// Ends the open date cell's edit as a key that ends the editor would (a number being typed
+// is taken as typed).
+void commitOpenDateCell() {
+  DayNumber& d = running.active == 1 ? *running.start : *running.end;
+  DayNumber& other = running.active == 1 ? *running.end : *running.start;
+  if (running.typingNumber) {
+    d = numberTyped();
+    keepInOrder(d, other, *running.start, *running.end, running.reference);
+  }
+  ScheduleRecord* record = cellEdit.record;
+  record->startDate = *running.start;
+  record->endDate = *running.end;
+  newRecordDate = resolveDate(*running.start, baseDate);
+  const bool wasModified = fileSlots[record->slot].modified;
+  applyDateCellEdit(record, cellEdit.which, cellEdit.oldStart, cellEdit.oldEnd);
+  undoOverlongEdit(record, wasModified);
 }
 
-}  // namespace
+// Ends the open weekday cell's edit with the weekday chosen (or being typed).
+void commitOpenWeekdayCell() {
+  ScheduleRecord* record = cellEdit.record;
+  const bool wasModified = fileSlots[record->slot].modified;
+  applyWeekdayCellEdit(record, running.typingNumber ? static_cast<int16_t>(numberTyped()) : *running.weekday);
+  undoOverlongEdit(record, wasModified);
+}
 
 void dateCellEditor(ScheduleRecord* record, int which) {
   const DayNumber oldStart = record->startDate;
   const DayNumber oldEnd = record->endDate;
   openDateEdit(record);
-  openWhich = which;
-  openOldStart = oldStart;
-  openOldEnd = oldEnd;
+  cellEdit.which = which;
+  cellEdit.oldStart = oldStart;
+  cellEdit.oldEnd = oldEnd;
   {
-    OpenEditScope open(commitOpenDateCell);
+    OpenCellScope open(OpenCell::Date);
     dateRangeEditor(columnStarts[StartDateColumn], cursorRow, 11 - columnWidth(StartDateColumn),
                     record->startDate, columnStarts[EndDateColumn], cursorRow,
                     11 - columnWidth(EndDateColumn), record->endDate,
@@ -335,7 +334,7 @@ void weekdayCellEditor(ScheduleRecord* record) {
   openDateEdit(record);
   int16_t w;
   {
-    OpenEditScope open(commitOpenWeekdayCell);
+    OpenCellScope open(OpenCell::Weekday);
     w = weekdaySelector(cellX, cursorRow, record->weekday, static_cast<int16_t>(record->startKey % 7),
                         columnWidth(WeekdayColumn));
   }

@@ -26,3 +26,8 @@ int16_t weekdaySelector(int x, int y, int16_t weekday, int16_t fallback, int wid
 void dateCellEditor(ScheduleRecord* record, int which);
 // The table's weekday cell editor for record.
 void weekdayCellEditor(ScheduleRecord* record);
+
+// End the open date or weekday cell's edit as a key that ends its editor would (a number being
+// typed is taken as typed); the table's cell edit calls them when the session is abandoned.
+void commitOpenDateCell();
+void commitOpenWeekdayCell();

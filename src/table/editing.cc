@@ -10,9 +10,9 @@
 #include "data/run_state.h"
 #include "data/state.h"
 #include "host/clock.h"
-#include "host/end.h"
 #include "input/field_editor.h"
 #include "input/legends.h"
+#include "table/cell_edit.h"
 #include "table/cursor.h"
 #include "table/date_editors.h"
 #include "table/layout.h"
@@ -46,16 +46,6 @@ bool opensWithBlank(uint8_t code) { return code == ' ' || code == DoubleByteBlan
 
 void markModified(const ScheduleRecord* record) { fileSlots[record->slot].modified = true; }
 
-// The cell whose edit is open, for ending it as with Return when the session is abandoned
-// (hang-up, a signal, the end of key input) so that what was typed reaches the recovery file.
-ScheduleRecord* openRecord = nullptr;
-HeapString* openField = nullptr;
-// The open cell's record was written as one loadable line before the edit.
-bool openFitted = true;
-// The open time cell's record's times before the edit.
-TimeOfDay openOldStart = -1;
-TimeOfDay openOldEnd = -1;
-
 // Runs the field editor on a copy of field in lineBuffer; false when it ended with ESC.
 bool editFieldCopy(int16_t x, int16_t y, HeapString field, int16_t width, uint16_t maxLength,
                    LegendAction legendAction, ReferenceAction referenceAction) {
@@ -87,20 +77,21 @@ bool lineBufferFits(ScheduleRecord* record, HeapString& field, bool fitted) {
 
 // Stores the text in lineBuffer into the open text, category or option cell.
 void commitOpenTextCell() {
-  if (lineBufferFits(openRecord, *openField, openFitted)) storeLineBuffer(*openField);
-  if (fieldChanged) markModified(openRecord);
+  if (lineBufferFits(cellEdit.record, *cellEdit.field, cellEdit.fitted)) storeLineBuffer(*cellEdit.field);
+  if (fieldChanged) markModified(cellEdit.record);
 }
 
 // Reads the time text in lineBuffer into the open time cell's record; times that would make
 // its line too long to load back as one line are not taken and the old ones stay.
 void commitOpenTimeCell() {
+  ScheduleRecord* record = cellEdit.record;
   int pos = 1;
-  readTimeRange(pos, openRecord);
-  if (openFitted && !fitsOnOneLine(openRecord)) {
-    openRecord->startTime = openOldStart;
-    openRecord->endTime = openOldEnd;
+  readTimeRange(pos, record);
+  if (cellEdit.fitted && !fitsOnOneLine(record)) {
+    record->startTime = cellEdit.oldStartTime;
+    record->endTime = cellEdit.oldEndTime;
   }
-  markModified(openRecord);
+  markModified(record);
 }
 
 // ^B: the memory-use line on or off; turning it off erases it.
@@ -129,9 +120,10 @@ void insertNewRecord() { insertAtCursor(newRecord()); }
 // Column 3: the time text through the field editor; a blank as the opening key first takes the
 // time of day. ESC puts back the times the record had.
 void editTimeCell(ScheduleRecord* record) {
-  openOldStart = record->startTime;
-  openOldEnd = record->endTime;
-  openFitted = fitsOnOneLine(record);
+  cellEdit.record = record;
+  cellEdit.oldStartTime = record->startTime;
+  cellEdit.oldEndTime = record->endTime;
+  cellEdit.fitted = fitsOnOneLine(record);
   if (opensWithBlank(lastKey.code)) {
     record->startTime = hostSecondsOfDay();
     // The editor inserts its opening key. A double-byte character there (an input method's
@@ -141,16 +133,15 @@ void editTimeCell(ScheduleRecord* record) {
   }
   storeCounted(timeText(record), lineBuffer);
   setAttribute(screenAttributes[InputAttribute]);
-  openRecord = record;
   {
-    OpenEditScope open(commitOpenTimeCell);
+    OpenCellScope open(OpenCell::Time);
     editField(lineBuffer, cellX, cursorRow, columnWidth(TimeColumn), 1, 1, TimeMaximum, noLegends,
               valueReference);
   }
   setAttribute(-1);
   if (lastKey.code == Escape) {
-    record->startTime = openOldStart;
-    record->endTime = openOldEnd;
+    record->startTime = cellEdit.oldStartTime;
+    record->endTime = cellEdit.oldEndTime;
     return;
   }
   commitOpenTimeCell();
@@ -173,13 +164,13 @@ void editMarkCell(ScheduleRecord* record) {
 void editOptionCell(ScheduleRecord* record) {
   openLineAboveTable(1);
   writeAt(1, OptionRow, "Option = ");
-  openRecord = record;
-  openField = &record->option;
-  openFitted = fitsOnOneLine(record);
-  OpenEditScope open(commitOpenTextCell);
+  cellEdit.record = record;
+  cellEdit.field = &record->option;
+  cellEdit.fitted = fitsOnOneLine(record);
+  OpenCellScope open(OpenCell::Text);
   if (editFieldCopy(OptionColumnOnLine, OptionRow, record->option, OptionWidth, OptionMaximum,
                     textInputLegends, noReference) &&
-      lineBufferFits(record, record->option, openFitted)) {
+      lineBufferFits(record, record->option, cellEdit.fitted)) {
     storeLineBuffer(record->option);
   }
   if (fieldChanged) markModified(record);
@@ -189,13 +180,13 @@ void editOptionCell(ScheduleRecord* record) {
 
 // Columns 6 and 7: category and text in their cells, with the values of other records on ^L.
 void editTextCell(ScheduleRecord* record, HeapString& field, uint16_t maxLength) {
-  openRecord = record;
-  openField = &field;
-  openFitted = fitsOnOneLine(record);
-  OpenEditScope open(commitOpenTextCell);
+  cellEdit.record = record;
+  cellEdit.field = &field;
+  cellEdit.fitted = fitsOnOneLine(record);
+  OpenCellScope open(OpenCell::Text);
   if (editFieldCopy(cellX, cursorRow, field, columnWidth(cursorColumn), maxLength, textInputLegends,
                     valueReference) &&
-      lineBufferFits(record, field, openFitted)) {
+      lineBufferFits(record, field, cellEdit.fitted)) {
     storeLineBuffer(field);
   }
   // A change discarded with ESC still counts.
@@ -257,6 +248,27 @@ void tableCommand(uint8_t code) {
 
 }  // namespace
 
+CellEdit cellEdit;
+
+void CellEdit::commitOpenEdit() {
+  switch (cell) {
+    case OpenCell::Text:
+      commitOpenTextCell();
+      break;
+    case OpenCell::Time:
+      commitOpenTimeCell();
+      break;
+    case OpenCell::Date:
+      commitOpenDateCell();
+      break;
+    case OpenCell::Weekday:
+      commitOpenWeekdayCell();
+      break;
+    case OpenCell::None:
+      break;
+  }
+}
+
 void tableKeyLoop() {
   highlightCell(true);
   cellGuideShown = false;
@@ -312,6 +324,8 @@ void editCurrentCell() {
 void editCell(ScheduleRecord* record, int column) {
   // Records of slot 0 can be edited only while slot 0 is the current slot.
   if (record->slot > 0 || record->slot == currentSlot) {
+    // The one open-edit hook of the table: each cell editor notes in cellEdit what is open.
+    OpenEditScope open(cellEdit);
     switch (column) {
       case StartDateColumn:
         dateCellEditor(record, 1);

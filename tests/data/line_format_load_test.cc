@@ -191,4 +191,35 @@ TEST_F(LineLoad, DateAndTimeRunsReadAsParseDateAndParseTimeReadThem) {
   }
 }
 
+TEST_F(LineLoad, TheWrittenFormsReadAsThePlainReadingReadsThem) {
+  // Lines that begin like a date and a time, near the written forms yyyy/mm/dd and hh:mm and in
+  // them: both readings of the date at the line start and of the time behind it, the position
+  // they leave included, must agree.
+  std::mt19937 random(23);
+  auto digits = [&](int n) {
+    std::string text;
+    for (int k = 0; k < n; ++k) text += static_cast<char>('0' + random() % 10);
+    return text;
+  };
+  auto oneOf = [&](std::initializer_list<const char*> pieces) {
+    return std::string(pieces.begin()[random() % pieces.size()]);
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string date = digits(4) + "/" + digits(2) + "/" + digits(2);
+    if (random() % 4 == 0) date.erase(random() % date.size(), 1);  // a near form
+    const std::string time = random() % 4 == 0 ? digits(1 + random() % 3) + ":" + digits(1 + random() % 3)
+                                               : digits(2) + ":" + digits(2);
+    const std::string line = oneOf({"", " "}) + date + oneOf({"", "/", "1", ":"}) + oneOf({" ", "  ", "-"}) +
+                             time + oneOf({"", " x", "-12:00", ":30", "x", "/"});
+    SCOPED_TRACE(line);
+    storeCounted(line, lineBuffer);
+    int fast = 1;
+    int plain = 1;
+    ASSERT_EQ(readDateToken(fast), readDateTokenPlain(plain));
+    ASSERT_EQ(fast, plain);
+    ASSERT_EQ(readTimeToken(fast), readTimeTokenPlain(plain));
+    ASSERT_EQ(fast, plain);
+  }
+}
+
 }  // namespace
