@@ -205,7 +205,7 @@ TEST(FailedSave, TheOtherSlotsAreSavedAndTheFailedOneIsRecoveredElsewhere) {
     ScratchDir scratch("sdb-failed-");
     const fs::path dir = scratch.dir;
     fs::create_directories(dir / "home");
-    SmallDisk small(dir / "small", "12k");
+    SmallDisk small(dir / "small", "size=12k");
     if (!small.mounted) GTEST_SKIP() << "a full or read-only folder needs a tmpfs mounted by root";
     writeFile(dir / "small" / "a.dat", big);
     writeFile(dir / "b.dat", Old);

@@ -14,6 +14,7 @@
 #include "data/run_state.h"
 #include "shell/program.h"
 #include "shell/version.h"
+#include "support/fake_disk.h"
 #include "support/scenario.h"
 
 namespace {
@@ -215,4 +216,39 @@ TEST(FirstRun, InitIntoAMissingFolderFailsWithPathNotFound) {
             std::string::npos)
       << result.messages;
   EXPECT_TRUE(result.files.empty());
+}
+
+// --init on a disk that keeps only what was synced: the starter survives a power cut just
+// after the run, and a failed sync of the file or of its folder fails the run and leaves no file.
+TEST(FirstRun, InitSyncsTheStarterAndItsFolder) {
+  auto initOn = [](FakeDisk& disk) {
+    disk.makeFolder("/cfg");
+    return runSession(SessionSpec{}, [&] {
+      configDirectory = "/cfg";
+      configPath = "/cfg/SDB.ENV";
+      DiskInPlace inPlace(disk);
+      runLongOption({"--init"});
+    });
+  };
+  FakeDisk disk;
+  SessionResult init = initOn(disk);
+  ASSERT_EQ(init.exitCode, 0) << init.messages;
+  ASSERT_NE(disk.current("/cfg/SDB.ENV"), nullptr);
+  EXPECT_EQ(disk.durable(),
+            (std::map<std::string, std::string>{{"/cfg/SDB.ENV", *disk.current("/cfg/SDB.ENV")}}));
+
+  std::vector<size_t> syncs;
+  for (size_t i = 0; i < disk.calls().size(); ++i) {
+    if (disk.calls()[i].name == "fsync") syncs.push_back(i);
+  }
+  ASSERT_EQ(syncs.size(), 2u) << "the file and its folder";
+  for (size_t index : syncs) {
+    SCOPED_TRACE("fsync of " + disk.calls()[index].path);
+    FakeDisk failing;
+    failing.failCall(index, EIO);
+    SessionResult failed = initOn(failing);
+    EXPECT_NE(failed.exitCode, 0);
+    EXPECT_NE(failed.messages.find("cannot write"), std::string::npos) << failed.messages;
+    EXPECT_TRUE(failing.files().empty());
+  }
 }
