@@ -118,6 +118,27 @@ TEST_F(CalendarTest, BaseDateCombinesIntoItsCell) {
   }
 }
 
+// The first and the last day of either month carry the mark, and no other cell does.
+TEST_F(CalendarTest, BaseDateOnTheFirstOrLastDayOfAMonth) {
+  const struct {
+    DayNumber day;
+    int month;  // 1 or 2: the calendar's month that holds it
+  } cases[] = {{date(1992, 1, 1), 1}, {date(1992, 1, 31), 1}, {date(1992, 2, 1), 2}, {date(1992, 2, 29), 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(formatDate(c.day));
+    baseDate = c.day;
+    show(date(1992, 1, 22));
+    std::vector<std::pair<int, int>> marked;
+    for (int k = 1; k <= 2; ++k) {
+      for (int cell = 1; cell <= CalendarCells; ++cell) {
+        if (dayCellAttribute[k][cell] & TodayLook) marked.emplace_back(k, cell);
+      }
+    }
+    const int cell = firstDayCell[c.month] + (c.day - monthFirstDay[c.month]);
+    EXPECT_EQ(marked, (std::vector<std::pair<int, int>>{{c.month, cell}}));
+  }
+}
+
 TEST_F(CalendarTest, EntryMarkUnderTheBaseDateMark) {
   RecordSpec today;
   today.start = date(1992, 1, 22);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "host/end.h"
+#include "support/other_user.h"
 
 namespace fs = std::filesystem;
 
@@ -290,7 +291,7 @@ TEST(TextFileFaults, SavingOntoAFullDiskKeepsTheOldFile) {
 }
 
 TEST(TextFileFaults, AFileTheUserMayNotWriteIsNotReplaced) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write every file";
+  if (rerunAsUnprivilegedUser()) return;  // the superuser may write every file
   TempDir dir;
   put(dir / "sked.dat", "old\r\n");
   chmod((dir / "sked.dat").c_str(), 0444);
