@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "shell/program.h"
 #include "shell/version.h"
 #include "support/fake_disk.h"
+#include "support/files.h"
 #include "support/scenario.h"
 
 namespace {
@@ -22,8 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string examplesFile(const std::string& name) {
-  std::ifstream in(fs::path(SDB_SOURCE_DIR) / "examples" / name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return readFile(fs::path(SDB_SOURCE_DIR) / "examples" / name);
 }
 
 // The whole program with these arguments in a directory holding files (no SDB.ENV unless given).
@@ -35,12 +33,6 @@ SessionResult run(std::vector<std::string> arguments, std::map<std::string, std:
   setup.directory = std::move(directory);
   if (sdb) setup.environment["SDB"] = *sdb;
   return runProgram(setup);
-}
-
-// The canonical path of a new empty directory.
-std::string freshDirectory() {
-  std::string pattern = (fs::temp_directory_path() / "sdb-first-run-XXXXXX").string();
-  return fs::canonical(mkdtemp(pattern.data())).string();
 }
 
 const std::string usageHead = "簡易ｽｹｼﾞｭｰﾙ･ﾃﾞｰﾀﾍﾞｰｽ SDB ver 0.16 (92/1/22)\n";
@@ -115,7 +107,8 @@ TEST(FirstRun, AMissingConfigurationKeepsItsLineAndSaysHowToMakeOne) {
 }
 
 TEST(FirstRun, InitWritesTheStarterAndTheProgramThenStarts) {
-  std::string directory = freshDirectory();
+  ScratchDir scratch("sdb-first-run-");
+  std::string directory = scratch.dir.string();
   SessionResult init = run({"--init"}, {}, std::nullopt, directory);
   EXPECT_EQ(init.exitCode, 0) << init.messages;
   EXPECT_EQ(init.console, "");
@@ -132,7 +125,6 @@ TEST(FirstRun, InitWritesTheStarterAndTheProgramThenStarts) {
   }
 
   SessionResult start = run({"-X"}, {}, std::nullopt, directory);
-  fs::remove_all(directory);
   EXPECT_EQ(start.exitCode, 0) << start.output << start.messages;
   EXPECT_EQ(start.output, "");
   EXPECT_NE(rowText(start, 10).find("開始日"), std::string::npos);
@@ -157,7 +149,8 @@ TEST(FirstRun, InitWritesTheStarterAndTheProgramThenStarts) {
 }
 
 TEST(FirstRun, InitWritesIntoTheSdbDirectoryOrTheEqualsFile) {
-  std::string directory = freshDirectory();
+  ScratchDir scratch("sdb-first-run-");
+  std::string directory = scratch.dir.string();
   fs::create_directory(directory + "/cfg");
   SessionResult init = run({"--init"}, {}, std::string("cfg"), directory);
   EXPECT_EQ(init.exitCode, 0) << init.messages;
@@ -175,11 +168,11 @@ TEST(FirstRun, InitWritesIntoTheSdbDirectoryOrTheEqualsFile) {
   SessionResult start = run({"-X"}, {}, directory + "/cfg", directory + "/elsewhere");
   EXPECT_EQ(start.exitCode, 0) << start.output << start.messages;
   EXPECT_EQ(fileSlots[1].name, directory + "/cfg/schedule.dat");
-  fs::remove_all(directory);
 }
 
 TEST(FirstRun, InitNeverWritesOverAnythingThere) {
-  std::string directory = freshDirectory();
+  ScratchDir scratch("sdb-first-run-");
+  std::string directory = scratch.dir.string();
   fs::create_symlink("target.env", directory + "/SDB.ENV");  // a dangling link
   fs::create_directory(directory + "/d");
   fs::create_directory(directory + "/d/SDB.ENV");
@@ -205,7 +198,6 @@ TEST(FirstRun, InitNeverWritesOverAnythingThere) {
   EXPECT_TRUE(fs::is_symlink(directory + "/SDB.ENV"));
   EXPECT_FALSE(fs::exists(directory + "/target.env"));
   EXPECT_TRUE(fs::is_empty(directory + "/d/SDB.ENV"));
-  fs::remove_all(directory);
 }
 
 TEST(FirstRun, InitIntoAMissingFolderFailsWithPathNotFound) {
