@@ -22,12 +22,13 @@ class CalendarTest : public TableTest {
  protected:
   void SetUp() override {
     TableTest::SetUp();
-    calendarAttributes[1] = TitleLook;
-    calendarAttributes[2] = HeaderLook;
-    calendarAttributes[3] = TodayLook;
-    calendarAttributes[4] = EntryLook;
-    for (int j = 0; j < 7; ++j) calendarAttributes[6 + j] = static_cast<ScreenAttribute>(SundayLook + j);
-    calendarAttributes[13] = FillerLook;
+    calendarAttributes[MonthTitleAttribute] = TitleLook;
+    calendarAttributes[WeekdayHeaderAttribute] = HeaderLook;
+    calendarAttributes[BaseDateAttribute] = TodayLook;
+    calendarAttributes[RecordDayAttribute] = EntryLook;
+    for (int j = 0; j < 7; ++j)
+      calendarAttributes[SundayAttribute + j] = static_cast<ScreenAttribute>(SundayLook + j);
+    calendarAttributes[FillerAttribute] = FillerLook;
   }
 
   // Shows the calendar for day afresh, as start-up does.

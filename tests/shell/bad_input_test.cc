@@ -344,8 +344,8 @@ TEST(BadConfiguration, MissingSectionsEndTheReadingWhereTheFileEnds) {
     SCOPED_TRACE(c.name);
     SessionResult run = configure(c.env);
     EXPECT_FALSE(run.programEnded) << run.output;
-    EXPECT_EQ(calendarAttributes[1], c.firstCalendar);
-    EXPECT_EQ(screenAttributes[1], c.firstScreen);
+    EXPECT_EQ(calendarAttributes[MonthTitleAttribute], c.firstCalendar);
+    EXPECT_EQ(screenAttributes[HeaderAttribute], c.firstScreen);
     EXPECT_EQ(spareAttributes[1], c.firstSpare);
     EXPECT_EQ(columnStarts[0], c.firstColumn);
     EXPECT_EQ(columnStarts[8], 81);

@@ -132,15 +132,15 @@ TEST(FirstRun, InitWritesTheStarterAndTheProgramThenStarts) {
   EXPECT_EQ(fileSlots[1].name, directory + "/schedule.dat");
   EXPECT_EQ(fileSlots[0].name, "");
   EXPECT_EQ(fileSlots[2].name, "");
-  EXPECT_EQ(calendarAttributes[3], 0x10);  // today, combined into its day cell
-  EXPECT_EQ(calendarAttributes[6], 4);     // Sunday
-  EXPECT_EQ(calendarAttributes[13], 7);
+  EXPECT_EQ(calendarAttributes[BaseDateAttribute], 0x10);  // today, combined into its day cell
+  EXPECT_EQ(calendarAttributes[SundayAttribute], 4);       // Sunday
+  EXPECT_EQ(calendarAttributes[FillerAttribute], 7);
   EXPECT_EQ(calendarAttributes[20], 7);
-  EXPECT_EQ(screenAttributes[3], 0x17);  // the cursor cell
-  EXPECT_EQ(screenAttributes[4], 0x47);  // the cell being edited
-  EXPECT_EQ(screenAttributes[6], 0x17);  // the selected search condition
-  EXPECT_EQ(screenAttributes[8], 0x17);  // the selected menu item
-  EXPECT_EQ(screenAttributes[9], 7);
+  EXPECT_EQ(screenAttributes[CursorCellAttribute], 0x17);         // the cursor cell
+  EXPECT_EQ(screenAttributes[InputAttribute], 0x47);              // the cell being edited
+  EXPECT_EQ(screenAttributes[SelectedConditionAttribute], 0x17);  // the selected search condition
+  EXPECT_EQ(screenAttributes[SelectedMenuItemAttribute], 0x17);   // the selected menu item
+  EXPECT_EQ(screenAttributes[BracketAttribute], 7);
   EXPECT_EQ(screenAttributes[20], 7);
   EXPECT_EQ(std::vector<int>(spareAttributes + 1, spareAttributes + 11), std::vector<int>(10, 7));
   EXPECT_EQ(std::vector<int>(columnStarts, columnStarts + 9),
