@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "data/dates.h"
@@ -235,7 +236,8 @@ TEST(BadScheduleFile, AFileTheUserMayNotReadIsNeverLoadedOrReplaced) {
       saveChangedSlots();
       // The recovery file is no wider than the file: both made readable for the check.
       for (const std::string& name : {file, file + ".save"}) {
-        fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write);
+        std::error_code missing;  // no recovery file is a failure the check below reports
+        fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write, missing);
       }
     });
     EXPECT_EQ(run.exitCode, 0) << run.messages;
