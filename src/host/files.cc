@@ -594,6 +594,8 @@ NewFileOutcome createNewFile(const std::string& sjisName, const std::string& byt
   if (!writeAll(fd, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) error = errno;
   if (error == 0 && disk().fsync(fd) != 0) error = errno;
   if (disk().close(fd) != 0 && error == 0) error = errno;
+  // The new name is durable only once its folder is synced.
+  if (error == 0) error = syncFolderOf(path);
   if (error == 0) return NewFileOutcome::Created;
   disk().unlink(path);
   whyNot = std::strerror(error);

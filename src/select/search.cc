@@ -55,7 +55,7 @@ void runSearch() {
   writeAt(GuideColumn, MessageRow, "Now serching.");
   releaseViewList();
   const Conditions conditions{resolveWindow(dateWindow.from, dateWindow.to),
-                              dateWindow.from != 0 && dateWindow.to != 0};
+                              weekdayWindowApplies(dateWindow.from, dateWindow.to)};
   for (ListNode* node = masterList.first; node != nullptr; node = node->next) {
     ScheduleRecord* record = node->record;
     if (selected(record, conditions)) insertNode(viewList, viewCursor, nullptr, record);

@@ -14,7 +14,6 @@ bool inDateWindow(const ScheduleRecord* record, DayNumber from, DayNumber to, bo
 }
 
 bool inWeekdayWindow(const ScheduleRecord* record, int16_t from, int16_t to) {
-  // An open date window switches the weekday window off.
-  if (dateWindow.from == 0 || dateWindow.to == 0) return true;
+  if (!weekdayWindowApplies(dateWindow.from, dateWindow.to)) return true;
   return weekdayInWindow(record->weekday, from, to);
 }

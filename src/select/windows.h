@@ -12,6 +12,9 @@ constexpr DayNumber OpenWindowEnd = 2147483647;
 // True when record falls into the days from..to (0 = open); with includeOverdue a marked entry of slots 1 to
 // 5 whose end is past stays in.
 bool inDateWindow(const ScheduleRecord* record, DayNumber from, DayNumber to, bool includeOverdue);
+// True when the weekday window applies to a search with the date window from..to: an open end
+// (0) at either side switches it off.
+inline bool weekdayWindowApplies(DayNumber from, DayNumber to) { return from != 0 && to != 0; }
 // True when record's weekday lies in from..to (wrapping past Saturday), it has none, or the date window is
 // open.
 bool inWeekdayWindow(const ScheduleRecord* record, int16_t from, int16_t to);

@@ -22,12 +22,13 @@ class CalendarTest : public TableTest {
  protected:
   void SetUp() override {
     TableTest::SetUp();
-    calendarAttributes[1] = TitleLook;
-    calendarAttributes[2] = HeaderLook;
-    calendarAttributes[3] = TodayLook;
-    calendarAttributes[4] = EntryLook;
-    for (int j = 0; j < 7; ++j) calendarAttributes[6 + j] = static_cast<ScreenAttribute>(SundayLook + j);
-    calendarAttributes[13] = FillerLook;
+    calendarAttributes[MonthTitleAttribute] = TitleLook;
+    calendarAttributes[WeekdayHeaderAttribute] = HeaderLook;
+    calendarAttributes[BaseDateAttribute] = TodayLook;
+    calendarAttributes[RecordDayAttribute] = EntryLook;
+    for (int j = 0; j < 7; ++j)
+      calendarAttributes[SundayAttribute + j] = static_cast<ScreenAttribute>(SundayLook + j);
+    calendarAttributes[FillerAttribute] = FillerLook;
   }
 
   // Shows the calendar for day afresh, as start-up does.
@@ -115,6 +116,27 @@ TEST_F(CalendarTest, BaseDateCombinesIntoItsCell) {
   for (int k = 1; k <= 2; ++k) {
     for (int c = 1; c <= CalendarCells; ++c)
       EXPECT_EQ(dayCellAttribute[k][c] & TodayLook, 0) << k << " " << c;
+  }
+}
+
+// The first and the last day of either month carry the mark, and no other cell does.
+TEST_F(CalendarTest, BaseDateOnTheFirstOrLastDayOfAMonth) {
+  const struct {
+    DayNumber day;
+    int month;  // 1 or 2: the calendar's month that holds it
+  } cases[] = {{date(1992, 1, 1), 1}, {date(1992, 1, 31), 1}, {date(1992, 2, 1), 2}, {date(1992, 2, 29), 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(formatDate(c.day));
+    baseDate = c.day;
+    show(date(1992, 1, 22));
+    std::vector<std::pair<int, int>> marked;
+    for (int k = 1; k <= 2; ++k) {
+      for (int cell = 1; cell <= CalendarCells; ++cell) {
+        if (dayCellAttribute[k][cell] & TodayLook) marked.emplace_back(k, cell);
+      }
+    }
+    const int cell = firstDayCell[c.month] + (c.day - monthFirstDay[c.month]);
+    EXPECT_EQ(marked, (std::vector<std::pair<int, int>>{{c.month, cell}}));
   }
 }
 

@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +10,7 @@
 #include "data/state.h"
 #include "host/files.h"
 #include "host/heap.h"
+#include "support/files.h"
 
 // Gives each test a large heap, an empty data state and a temporary folder; frees all on exit.
 class DataTest : public ::testing::Test {
@@ -21,30 +19,18 @@ class DataTest : public ::testing::Test {
     heapReleaseAll();
     heapSetBudget(DefaultHeapBudget);
     resetDataState();
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder = std::filesystem::temp_directory_path() /
-             ("sdb-data-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
-              std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(folder);
   }
 
   void TearDown() override {
     heapReleaseAll();
     resetDataState();
-    std::filesystem::remove_all(folder);
   }
 
-  std::string path(const std::string& name) const { return (folder / name).string(); }
+  std::string path(const std::string& name) const { return folder / name; }
 
-  void writeBytes(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(path(name), std::ios::binary);
-    out << bytes;
-  }
+  void writeBytes(const std::string& name, const std::string& bytes) const { writeFile(path(name), bytes); }
 
-  std::string readBytes(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string readBytes(const std::string& name) const { return readFile(path(name)); }
 
   // Every line readLineIntoBuffer hands out for a file holding bytes, as the loader reads them.
   std::vector<std::string> linesOf(const std::string& bytes) {
@@ -60,5 +46,5 @@ class DataTest : public ::testing::Test {
     return lines;
   }
 
-  std::filesystem::path folder;
+  ScratchDir folder{"sdb-data-"};
 };

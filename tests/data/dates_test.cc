@@ -137,6 +137,7 @@ TEST(Dates, ResolveWithOneRollOver) {
       {"31", "1992/4/30", "1992/05/01"},  // April has no 31st: runs over without rolling
       {"2/29", "1993/1/22", "1993/03/01"},
       {"2/29", "1992/3/1", "1993/03/01"},
+      {"10", "1992/11/20", "1992/12/10"},  // month 11 rolls to December of the same year
       {"10", "1992/12/20", "1993/01/10"},  // month 12 rolls to January of the next year
       {"12/31", "1992/12/31", "1992/12/31"},
       {"1990/5/5", "1992/1/22", "1990/05/05"},  // complete dates are returned unchanged

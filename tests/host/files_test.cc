@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,42 +15,17 @@
 #include <fstream>
 #include <functional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/end.h"
+#include "support/files.h"
+#include "support/other_user.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char pattern[] = "/tmp/sdb-files-XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path, ignored);
-  }
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void put(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 // The exit code a call ends the program with, or -1 when it returns.
 int endCode(const std::function<void()>& call) {
@@ -93,22 +67,6 @@ std::string lines(char c, int count, int width) {
   return out;
 }
 
-// A small tmpfs mounted over a folder for the length of a test (only possible as root).
-struct SmallDisk {
-  std::string dir;
-  bool mounted = false;
-  SmallDisk(const std::string& where, const char* size) : dir(where) {
-    fs::create_directory(dir);
-    mounted = geteuid() == 0 && mount("tmpfs", dir.c_str(), "tmpfs", 0, size) == 0;
-  }
-  bool remountReadOnly() {
-    return mount("tmpfs", dir.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted) umount2(dir.c_str(), MNT_DETACH);
-  }
-};
-
 }  // namespace
 
 TEST(TextFileReading, HandsOutEveryByteUpToTheEndMark) {
@@ -129,16 +87,16 @@ TEST(TextFileReading, HandsOutEveryByteUpToTheEndMark) {
       {"0x1A first in the second buffer", big.substr(0, 1024) + "\x1A" + "tail", big.substr(0, 1024)},
       {"bytes 0 and 0xFF pass", std::string("\0\xff\x82\xa0", 4), std::string("\0\xff\x82\xa0", 4)},
   };
-  TempDir dir;
+  ScratchDir dir("sdb-files-");
   for (const Case& c : cases) {
-    put(dir / "f.dat", c.content);
+    writeFile(dir / "f.dat", c.content);
     EXPECT_EQ(readThrough(dir / "f.dat"), c.expected) << c.what;
   }
 }
 
 TEST(TextFileReading, OpensOnlyExistingReadableFiles) {
-  TempDir dir;
-  put(dir / "there.dat", "x");
+  ScratchDir dir("sdb-files-");
+  writeFile(dir / "there.dat", "x");
   fs::create_directory(dir / "folder");
   EXPECT_TRUE(fileCanBeOpened(dir / "there.dat"));
   EXPECT_FALSE(fileCanBeOpened(""));
@@ -151,16 +109,16 @@ TEST(TextFileReading, OpensOnlyExistingReadableFiles) {
 }
 
 TEST(TextFileReading, ShiftJisNamesOpenTheirUtf8Files) {
-  TempDir dir;
-  put(dir / "\xe4\xba\x88\xe5\xae\x9a.dat", "yotei");   // 予定.dat in UTF-8 on disk
-  std::string sjisName = dir / "\x97\x5c\x92\xe8.dat";  // 予定.dat in Shift-JIS
+  ScratchDir dir("sdb-files-");
+  writeFile(dir / "\xe4\xba\x88\xe5\xae\x9a.dat", "yotei");  // 予定.dat in UTF-8 on disk
+  std::string sjisName = dir / "\x97\x5c\x92\xe8.dat";       // 予定.dat in Shift-JIS
   EXPECT_TRUE(fileCanBeOpened(sjisName));
   EXPECT_EQ(readThrough(sjisName), "yotei");
 }
 
 TEST(TextFileErrors, OpenFailuresGiveTheDosErrorNumbers) {
-  TempDir dir;
-  put(dir / "plain", "x");
+  ScratchDir dir("sdb-files-");
+  writeFile(dir / "plain", "x");
   fs::create_directory(dir / "folder");
   struct Case {
     std::string name;
@@ -184,57 +142,57 @@ TEST(TextFileErrors, OpenFailuresGiveTheDosErrorNumbers) {
 }
 
 TEST(TextFileSaving, ReplacesTheContentAndKeepsPermissions) {
-  TempDir dir;
+  ScratchDir dir("sdb-files-");
   std::string name = dir / "sked.dat";
-  put(name, "old\r\n");
+  writeFile(name, "old\r\n");
   chmod(name.c_str(), 0640);
   std::string content = lines('n', 200, 30);
   save(name, content);
-  EXPECT_EQ(slurp(name), content);
+  EXPECT_EQ(readFile(name), content);
   struct stat st;
   ASSERT_EQ(stat(name.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(namesIn(dir.path), std::vector<std::string>{"sked.dat"});  // no temporary left
+  EXPECT_EQ(namesIn(dir.dir), std::vector<std::string>{"sked.dat"});  // no temporary left
 }
 
 TEST(TextFileSaving, NewFileGetsTheUsualPermissions) {
-  TempDir dir;
+  ScratchDir dir("sdb-files-");
   mode_t old = umask(022);
   save(dir / "new.dat", "a\r\n");
   umask(old);
   struct stat st;
   ASSERT_EQ(stat((dir / "new.dat").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
-  EXPECT_EQ(slurp(dir / "new.dat"), "a\r\n");
+  EXPECT_EQ(readFile(dir / "new.dat"), "a\r\n");
 }
 
 TEST(TextFileSaving, ReplacesTheTargetOfASymbolicLink) {
-  TempDir dir;
+  ScratchDir dir("sdb-files-");
   fs::create_directory(dir / "real");
-  put(dir / "real/sked.dat", "old\r\n");
+  writeFile(dir / "real/sked.dat", "old\r\n");
   fs::create_symlink("real/sked.dat", dir / "link.dat");
   save(dir / "link.dat", "new\r\n");
   EXPECT_TRUE(fs::is_symlink(dir / "link.dat"));
-  EXPECT_EQ(slurp(dir / "real/sked.dat"), "new\r\n");
-  EXPECT_EQ(namesIn(dir.path / "real"), std::vector<std::string>{"sked.dat"});
+  EXPECT_EQ(readFile(dir / "real/sked.dat"), "new\r\n");
+  EXPECT_EQ(namesIn(dir.dir / "real"), std::vector<std::string>{"sked.dat"});
 }
 
 TEST(TextFileSaving, DiscardLeavesTheOldFile) {
-  TempDir dir;
-  put(dir / "sked.dat", "old\r\n");
+  ScratchDir dir("sdb-files-");
+  writeFile(dir / "sked.dat", "old\r\n");
   TextFile file;
   openTextWrite(file, dir / "sked.dat");
   textWrite(file, std::string(5000, 'x'));
   discardText(file);
-  EXPECT_EQ(slurp(dir / "sked.dat"), "old\r\n");
-  EXPECT_EQ(namesIn(dir.path), std::vector<std::string>{"sked.dat"});
+  EXPECT_EQ(readFile(dir / "sked.dat"), "old\r\n");
+  EXPECT_EQ(namesIn(dir.dir), std::vector<std::string>{"sked.dat"});
 }
 
 TEST(FileStamps, TellWhetherAFileChangedSinceItWasRead) {
-  TempDir dir;
+  ScratchDir dir("sdb-files-");
   std::string name = dir / "sked.dat";
   EXPECT_FALSE(fileStamp(name).exists);
-  put(name, lines('a', 100, 40));
+  writeFile(name, lines('a', 100, 40));
 
   // The stamp of a file read only in part still covers the whole file.
   TextFile file;
@@ -245,70 +203,70 @@ TEST(FileStamps, TellWhetherAFileChangedSinceItWasRead) {
   EXPECT_TRUE(loaded.exists);
   EXPECT_EQ(loaded, fileStamp(name));
 
-  std::string changed = slurp(name);
+  std::string changed = readFile(name);
   changed[2000] = 'b';  // same size, one byte different
-  put(name, changed);
+  writeFile(name, changed);
   EXPECT_NE(loaded, fileStamp(name));
-  put(name, changed + "x");
+  writeFile(name, changed + "x");
   EXPECT_NE(loaded, fileStamp(name));
 }
 
 // Saving where it cannot succeed ends with the documented number and keeps the old file.
 TEST(TextFileFaults, SavingIntoAReadOnlyFolderKeepsTheOldFile) {
-  TempDir dir;
+  ScratchDir dir("sdb-files-");
   std::string old = lines('o', 20, 20);
   // As root a folder's permissions stop nothing: a read-only tmpfs stands in for it.
-  SmallDisk disk(dir / "ro", "size=256k");
+  SmallDisk disk(dir / "ro", "256k");
   if (disk.mounted) {
-    put(disk.dir + "/sked.dat", old);
+    writeFile(disk.dir / "sked.dat", old);
     ASSERT_TRUE(disk.remountReadOnly());
   } else if (geteuid() != 0) {
-    put(disk.dir + "/sked.dat", old);
+    writeFile(disk.dir / "sked.dat", old);
     chmod(disk.dir.c_str(), 0555);
   } else {
     GTEST_SKIP() << "running as root without a mountable tmpfs: a read-only folder cannot be made";
   }
-  EXPECT_EQ(endCode([&] { save(disk.dir + "/sked.dat", lines('n', 50, 20)); }), AccessDenied);
-  EXPECT_EQ(slurp(disk.dir + "/sked.dat"), old);
+  EXPECT_EQ(endCode([&] { save(disk.dir / "sked.dat", lines('n', 50, 20)); }), AccessDenied);
+  EXPECT_EQ(readFile(disk.dir / "sked.dat"), old);
   EXPECT_EQ(namesIn(disk.dir), std::vector<std::string>{"sked.dat"});
   if (!disk.mounted) chmod(disk.dir.c_str(), 0755);
 }
 
 TEST(TextFileFaults, SavingOntoAFullDiskKeepsTheOldFile) {
-  TempDir dir;
+  ScratchDir dir("sdb-files-");
   std::string old = lines('o', 20, 20);
-  SmallDisk disk(dir / "full", "size=256k");
+  SmallDisk disk(dir / "full", "256k");
   if (!disk.mounted) GTEST_SKIP() << "a full disk needs a tmpfs mounted by root";
-  put(disk.dir + "/sked.dat", old);
-  std::ofstream filler(disk.dir + "/filler", std::ios::binary);
+  writeFile(disk.dir / "sked.dat", old);
+  std::ofstream filler(disk.dir / "filler", std::ios::binary);
   std::string block(4096, 'f');
   while (filler.write(block.data(), block.size())) filler.flush();
   filler.close();
-  EXPECT_EQ(endCode([&] { save(disk.dir + "/sked.dat", lines('n', 20000, 20)); }), DiskWriteError);
-  EXPECT_EQ(slurp(disk.dir + "/sked.dat"), old);
+  EXPECT_EQ(endCode([&] { save(disk.dir / "sked.dat", lines('n', 20000, 20)); }), DiskWriteError);
+  EXPECT_EQ(readFile(disk.dir / "sked.dat"), old);
   EXPECT_EQ(namesIn(disk.dir), (std::vector<std::string>{"filler", "sked.dat"}));
 }
 
 TEST(TextFileFaults, AFileTheUserMayNotWriteIsNotReplaced) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write every file";
-  TempDir dir;
-  put(dir / "sked.dat", "old\r\n");
+  if (rerunAsUnprivilegedUser()) return;  // the superuser may write every file
+  ScratchDir dir("sdb-files-");
+  writeFile(dir / "sked.dat", "old\r\n");
   chmod((dir / "sked.dat").c_str(), 0444);
   EXPECT_EQ(endCode([&] { save(dir / "sked.dat", "new\r\n"); }), AccessDenied);
-  EXPECT_EQ(slurp(dir / "sked.dat"), "old\r\n");
-  EXPECT_EQ(namesIn(dir.path), std::vector<std::string>{"sked.dat"});
+  EXPECT_EQ(readFile(dir / "sked.dat"), "old\r\n");
+  EXPECT_EQ(namesIn(dir.dir), std::vector<std::string>{"sked.dat"});
 }
 
 // A save killed at any moment leaves the old or the new file whole, never a mix.
 TEST(TextFileFaults, KilledSaveLeavesOldOrNewFile) {
-  TempDir dir;
+  ScratchDir dir("sdb-files-");
   std::string name = dir / "sked.dat";
   std::string oldContent = lines('o', 40000, 30);
   std::string newContent = lines('n', 50000, 25);
   std::mt19937 random(12345);
   int oldSeen = 0, newSeen = 0;
   for (int round = 0; round < 30; ++round) {
-    put(name, oldContent);
+    writeFile(name, oldContent);
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     pid_t child = fork();
@@ -327,15 +285,15 @@ TEST(TextFileFaults, KilledSaveLeavesOldOrNewFile) {
     kill(child, SIGKILL);
     int status;
     waitpid(child, &status, 0);
-    std::string now = slurp(name);
+    std::string now = readFile(name);
     if (now == oldContent)
       ++oldSeen;
     else if (now == newContent)
       ++newSeen;
     else
       ADD_FAILURE() << "round " << round << ": the file holds neither version (" << now.size() << " bytes)";
-    for (const std::string& entry : namesIn(dir.path)) {
-      if (entry != "sked.dat") fs::remove(dir.path / entry);  // what a killed save leaves aside
+    for (const std::string& entry : namesIn(dir.dir)) {
+      if (entry != "sked.dat") fs::remove(dir.dir / entry);  // what a killed save leaves aside
     }
   }
   EXPECT_EQ(oldSeen + newSeen, 30);

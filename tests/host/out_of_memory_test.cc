@@ -38,11 +38,12 @@ LimitedRun runWithLimit(const ScratchDir& scratch, int limitKb) {
   return LimitedRun{std::atoi(shell(command).c_str()), scratch.file("err.txt")};
 }
 
-// AddressSanitizer reserves far more address space than any limit the test can set.
-#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer and ThreadSanitizer reserve far more address space than any limit the
+// test can set.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool Sanitized = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool Sanitized = true;
 #else
 constexpr bool Sanitized = false;
@@ -53,7 +54,7 @@ constexpr bool Sanitized = false;
 
 TEST(OutOfMemory, EveryFailedAllocationEndsAsError203) {
   if (!haveFixedDate()) GTEST_SKIP() << "libfaketime is not installed";
-  if (Sanitized) GTEST_SKIP() << "an address-space limit does not work with AddressSanitizer";
+  if (Sanitized) GTEST_SKIP() << "an address-space limit does not work with a sanitizer";
   ScratchDir scratch("sdb-memory-");
   writeFile(scratch.dir / "SDB.ENV", "*\r\n*\r\n*\r\n*\r\n");
   writeFile(scratch.dir / "many.dat", manyEntries(200000));

@@ -4,14 +4,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "support/files.h"
+
 TEST(Paths, ExpandResolvesDotsAgainstTheCurrentDirectory) {
   std::filesystem::path old = std::filesystem::current_path();
-  char pattern[] = "/tmp/sdb-paths-XXXXXX";
-  std::string dir = std::filesystem::canonical(mkdtemp(pattern)).string();
+  ScratchDir scratch("sdb-paths-");
+  const std::string dir = scratch.dir.string();
   ASSERT_EQ(chdir(dir.c_str()), 0);
   struct Case {
     std::string name, full;
@@ -26,7 +27,6 @@ TEST(Paths, ExpandResolvesDotsAgainstTheCurrentDirectory) {
   };
   for (const Case& c : cases) EXPECT_EQ(expandFullPath(c.name), c.full) << c.name;
   std::filesystem::current_path(old);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(Paths, SeparatorAndJoining) {
@@ -77,15 +77,13 @@ TEST(Paths, ShownNamesAreTheHostBytesWithControlsEscaped) {
 // file of the Shift-JIS reading when it is there, otherwise the UTF-8 name. Names that came
 // from the host as Shift-JIS stay Shift-JIS.
 TEST(Paths, NamesThatReadBothWays) {
-  char pattern[] = "/tmp/sdb-paths-XXXXXX";
-  std::string dir = mkdtemp(pattern);
+  ScratchDir scratch("sdb-paths-");
+  const std::string dir = scratch.dir.string();
   const std::string bytes = dir + "/caf\xc3\xa9.DAT";  // "café" in UTF-8, "cafﾃｩ" in Shift-JIS
   const std::string katakana = dir + "/caf\xef\xbe\x83\xef\xbd\xa9.DAT";
   EXPECT_EQ(hostPathOf(bytes), bytes);  // neither file is there: the UTF-8 name
   EXPECT_EQ(hostPathOf(bytes + ".save"), bytes + ".save");
-  std::FILE* file = std::fopen(katakana.c_str(), "w");
-  ASSERT_NE(file, nullptr);
-  std::fclose(file);
+  writeFile(katakana, "");
   EXPECT_EQ(hostPathOf(bytes), katakana);  // the Shift-JIS reading names a file
   std::filesystem::remove(katakana);
 
@@ -94,5 +92,4 @@ TEST(Paths, NamesThatReadBothWays) {
   EXPECT_EQ(sjis, dir + "/\xc3\xa9.DAT");
   EXPECT_EQ(hostPathOf(sjis), typed);
   EXPECT_EQ(hostPathOf(sjis + ".save"), typed + ".save");
-  std::filesystem::remove_all(dir);
 }

@@ -4,29 +4,20 @@
 #include "host/reader.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
+#include "support/files.h"
 
 namespace {
 
 class Reader : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/sdb-reader-XXXXXX";
-    folder = mkdtemp(pattern);
-  }
-  void TearDown() override { fs::remove_all(folder); }
-
   std::string write(const std::string& bytes) {
-    const std::string name = (folder / "f.dat").string();
-    std::ofstream(name, std::ios::binary) << bytes;
+    const std::string name = scratch / "f.dat";
+    writeFile(name, bytes);
     return name;
   }
 
@@ -67,7 +58,7 @@ class Reader : public ::testing::Test {
     return lines;
   }
 
-  fs::path folder;
+  ScratchDir scratch{"sdb-reader-"};
 };
 
 TEST_F(Reader, GivesTheLinesOfByteByByteReading) {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/key_decoder.h"
 #include "support/real_binary.h"
 #include "support/vt_terminal.h"
 
@@ -79,21 +80,39 @@ std::string compareScreens(const std::string& expected, const std::string& actua
   return std::string();
 }
 
-// The window's cursor and capture once it stops changing, with the scratch path masked.
-std::string stableSnapshot(const TmuxSession& run, const std::string& mask) {
-  std::string previous;
-  for (int i = 0; i < 60; ++i) {
-    std::string now = run.tmux("display -p -t 0 'cursor #{cursor_x} #{cursor_y} #{cursor_flag}'") +
-                      run.tmux("capture-pane -e -p -t 0");
-    if (now == previous) break;
-    previous = now;
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+// The window's cursor line and capture, with the scratch path masked.
+std::string snapshot(const TmuxSession& run, const std::string& mask) {
+  std::string now = run.tmux("display -p -t 0 'cursor #{cursor_x} #{cursor_y} #{cursor_flag}'") +
+                    run.tmux("capture-pane -e -p -t 0");
+  for (size_t at = now.find(mask); at != std::string::npos; at = now.find(mask, at)) {
+    now.replace(at, mask.size(), std::string(mask.size(), '#'));
   }
-  for (size_t at = previous.find(mask); at != std::string::npos; at = previous.find(mask, at)) {
-    previous.replace(at, mask.size(), std::string(mask.size(), '#'));
-  }
-  return previous;
+  return now;
 }
+
+// How a snapshot differs from a checkpoint ("" when it shows it).
+std::string differenceFrom(const Capture& want, const std::string& shown) {
+  size_t lineEnd = shown.find('\n');
+  if (lineEnd == std::string::npos) return "no cursor line: " + shown;
+  if (shown.substr(0, lineEnd) != want.cursor)
+    return "cursor " + shown.substr(0, lineEnd) + ", not " + want.cursor;
+  return compareScreens(want.screen, shown.substr(lineEnd + 1));
+}
+
+// Polls the window until it shows the checkpoint (up to 10 seconds: the keys sent before may
+// still be on their way); how the last snapshot differs from it.
+std::string waitForCheckpoint(const TmuxSession& run, const std::string& mask, const Capture& want) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    std::string difference = differenceFrom(want, snapshot(run, mask));
+    if (difference.empty() || std::chrono::steady_clock::now() > deadline) return difference;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// The pause after a lone Escape: the key decoder takes an escape followed within its escape
+// time by more bytes as the start of a longer key.
+constexpr std::chrono::milliseconds EscapePause{4 * EscapeTimeMs};
 
 TEST(RenderedSession, TmuxShowsWhatTheRecordedSessionShowed) {
   if (!haveCommand("tmux")) GTEST_SKIP() << "tmux is not installed";
@@ -104,23 +123,19 @@ TEST(RenderedSession, TmuxShowsWhatTheRecordedSessionShowed) {
   const std::string mask = (run.scratch.dir / "schedule.dat").string().substr(0, 24);
   ASSERT_TRUE(run.waitFor("1992")) << run.screen();
 
+  // Keys go out one after another without waiting; the program reads them in order. Each
+  // checkpoint waits until the window shows it.
   std::stringstream keys(readFile(Fixture / "keys.txt"));
   size_t checkpoint = 0;
   for (std::string line; std::getline(keys, line);) {
     if (line.empty() || line[0] == '#') continue;
     if (line != "capture") {
       run.sendKeys(line.rfind("-l ", 0) == 0 ? "-l " + shellQuoted(line.substr(3)) : line,
-                   std::chrono::milliseconds(120));
+                   line == "Escape" ? EscapePause : std::chrono::milliseconds(0));
       continue;
     }
     ASSERT_LT(checkpoint, expected.size()) << "more checkpoints than recorded";
-    std::string snapshot = stableSnapshot(run, mask);
-    size_t lineEnd = snapshot.find('\n');
-    ASSERT_NE(lineEnd, std::string::npos) << snapshot;
-    const Capture& want = expected[checkpoint];
-    EXPECT_EQ(snapshot.substr(0, lineEnd), want.cursor) << "checkpoint " << checkpoint + 1;
-    std::string difference = compareScreens(want.screen, snapshot.substr(lineEnd + 1));
-    EXPECT_EQ(difference, "") << "checkpoint " << checkpoint + 1;
+    EXPECT_EQ(waitForCheckpoint(run, mask, expected[checkpoint]), "") << "checkpoint " << checkpoint + 1;
     ++checkpoint;
   }
   EXPECT_EQ(checkpoint, expected.size());

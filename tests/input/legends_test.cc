@@ -46,7 +46,7 @@ SessionResult runWithPanel(const std::string& keys, const std::function<void()>&
     resetTableState();
     resetDataState();
     resetInputState();
-    screenAttributes[2] = CellLook;
+    screenAttributes[CellAttribute] = CellLook;
     for (int16_t row = 1; row <= 8; row++) writeAt(55, row, "EARLIER TEXT ON THE PANEL");
     setAttribute(OtherLook);
     entry();

@@ -3,6 +3,7 @@
 #include "sdbcal/output.h"
 
 #include "sdbcal_fixture.h"
+#include "support/test_names.h"
 
 namespace {
 
@@ -130,7 +131,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadOption{{"--from", "32"}, "--from: not a date"},
                       BadOption{{"--json=yes"}, "option --json takes no value"},
                       BadOption{{"--to", "1"}, "unknown option --to"}, BadOption{{"-x"}, "unknown option -x"},
-                      BadOption{{"a", "b", "c", "d", "e", "f"}, "at most 5 schedule files"}));
+                      BadOption{{"a", "b", "c", "d", "e", "f"}, "at most 5 schedule files"}),
+    [](const ::testing::TestParamInfo<BadOption>& info) {
+      std::string words;
+      for (const std::string& arg : info.param.args) words += arg + " ";
+      return readableTestName(info.index, words);
+    });
 
 TEST_F(SdbcalTest, FromTakesSdbsDateForms) {
   struct {

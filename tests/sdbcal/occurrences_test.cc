@@ -4,6 +4,7 @@
 
 #include "sdbcal/agenda.h"
 #include "sdbcal_fixture.h"
+#include "support/test_names.h"
 
 namespace {
 
@@ -106,7 +107,11 @@ const RuleCase ruleCases[] = {
     {"2026/12/05 ! x", "2026/12/1", "2026/12/31", {"2026/12/05"}, "date"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Kinds, OccurrenceRules, ::testing::ValuesIn(ruleCases));
+INSTANTIATE_TEST_SUITE_P(Kinds, OccurrenceRules, ::testing::ValuesIn(ruleCases),
+                         [](const ::testing::TestParamInfo<RuleCase>& info) {
+                           return readableTestName(info.index,
+                                                   std::string(info.param.kind) + " " + info.param.line);
+                         });
 
 TEST_F(SdbcalTest, MarkedEntriesOfSlotZeroAreNeverOverdue) {
   Schedule schedule = load({"2026/11/01 ! x"});

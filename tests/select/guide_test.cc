@@ -32,8 +32,8 @@ class GuideTest : public ::testing::Test {
     resetConsoleOutput();
     installFastConsole();
     setConsoleSink(&sink);
-    screenAttributes[5] = NormalValue;
-    screenAttributes[6] = SelectedValue;
+    screenAttributes[ConditionAttribute] = NormalValue;
+    screenAttributes[SelectedConditionAttribute] = SelectedValue;
     dateWindow = DateWindow{encodeDate({1992, 1, 22}), encodeDate({1992, 2, 1})};
     // The attribute a cell gets after the plain reset.
     ScreenModel fresh;

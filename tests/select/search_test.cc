@@ -62,6 +62,29 @@ TEST_F(SearchTest, FiltersSelectInMasterOrder) {
   EXPECT_EQ(view(), (std::vector<ScheduleRecord*>{meeting, old, home, weeklyMon, overdue}));
 }
 
+// An open end on either side of the date window switches the weekday window off; with both
+// ends closed it applies.
+TEST_F(SearchTest, AnOpenDateWindowEndSwitchesTheWeekdayWindowOff) {
+  ScheduleRecord* weeklyMon = addToMaster({.start = 0, .weekday = 1});
+  ScheduleRecord* weeklyThu = addToMaster({.start = 0, .weekday = 4});
+  weekdayWindow = WeekdayWindow{3, 5};
+  const struct {
+    DateWindow window;
+    std::vector<ScheduleRecord*> expected;
+  } cases[] = {
+      {{baseDate, baseDate + 10}, {weeklyThu}},
+      {{baseDate, 0}, {weeklyMon, weeklyThu}},
+      {{0, baseDate + 10}, {weeklyMon, weeklyThu}},
+      {{0, 0}, {weeklyMon, weeklyThu}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "date window " << c.window.from << ".." << c.window.to);
+    dateWindow = c.window;
+    runSearch();
+    EXPECT_EQ(view(), c.expected);
+  }
+}
+
 TEST_F(SearchTest, OldViewNodesAreReleasedAndRecordsKept) {
   for (int i = 0; i < 20; i++) addToMaster({.start = date(1992, 1, 22) + i % 15});
   runSearch();

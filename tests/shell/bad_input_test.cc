@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "data/dates.h"
@@ -24,6 +25,7 @@
 #include "shell/config.h"
 #include "shell/file_set.h"
 #include "shell/program.h"
+#include "support/other_user.h"
 #include "support/session.h"
 
 namespace {
@@ -212,32 +214,36 @@ TEST(BadScheduleFile, ADirectoryIsNoFileAndIsNeverReplaced) {
 }
 
 TEST(BadScheduleFile, AFileTheUserMayNotReadIsNeverLoadedOrReplaced) {
-  SessionSpec first;
-  first.keepDirectory = true;
-  SessionResult setup = runSession(first, [] {});
-  const fs::path file = fs::path(setup.directory) / "locked.dat";
-  { std::ofstream(file, std::ios::binary) << "secret\r\n"; }
-  fs::permissions(file, fs::perms::none);
-  const bool readable = std::ifstream(file).is_open();  // the superuser reads it anyway
-  if (!readable) {
-    SessionSpec again;
-    again.directory = setup.directory;
-    SessionResult run = runSession(again, [] {
+  if (rerunAsUnprivilegedUser()) return;  // the superuser reads every file
+  // No permissions at all, or write-only: the file is there but cannot be read, so nothing
+  // is loaded, it is left as it is, and the run's entries go beside it.
+  for (fs::perms mode : {fs::perms::none, fs::perms::owner_write}) {
+    SCOPED_TRACE(testing::Message() << "mode " << std::oct << static_cast<int>(mode));
+    SessionSpec setup;
+    setup.files["locked.dat"] = "secret\r\n";
+    SessionResult run = runSession(setup, [mode] {
       resetShellState();
       resetDataState();
-      fileSlots[1].name = currentDirectory() + "/locked.dat";
+      baseDate = encodeDate(DateParts{1992, 1, 22});
+      newRecordDate = baseDate;
+      currentSlot = 1;
+      const std::string file = currentDirectory() + "/locked.dat";
+      fs::permissions(file, mode);
+      fileSlots[1].name = file;
       loadAllSlots();
       EXPECT_EQ(masterList.first, nullptr);
+      addEntry("new");
+      saveChangedSlots();
+      // The recovery file is no wider than the file: both made readable for the check.
+      for (const std::string& name : {file, file + ".save"}) {
+        std::error_code missing;  // no recovery file is a failure the check below reports
+        fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write, missing);
+      }
     });
     EXPECT_EQ(run.exitCode, 0) << run.messages;
+    EXPECT_EQ(run.files, (Files{{"locked.dat", "secret\r\n"}, {"locked.dat.save", "1992/01/22 ! new\r\n"}}))
+        << run.messages;
   }
-  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-  {
-    std::ifstream in(file, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "secret\r\n");
-  }
-  fs::remove_all(setup.directory);
-  if (readable) GTEST_SKIP() << "running as the superuser: a file without permissions is still readable";
 }
 
 TEST(BadScheduleFile, AReadErrorIsTheFatalEndAndNothingIsSaved) {
@@ -340,8 +346,8 @@ TEST(BadConfiguration, MissingSectionsEndTheReadingWhereTheFileEnds) {
     SCOPED_TRACE(c.name);
     SessionResult run = configure(c.env);
     EXPECT_FALSE(run.programEnded) << run.output;
-    EXPECT_EQ(calendarAttributes[1], c.firstCalendar);
-    EXPECT_EQ(screenAttributes[1], c.firstScreen);
+    EXPECT_EQ(calendarAttributes[MonthTitleAttribute], c.firstCalendar);
+    EXPECT_EQ(screenAttributes[HeaderAttribute], c.firstScreen);
     EXPECT_EQ(spareAttributes[1], c.firstSpare);
     EXPECT_EQ(columnStarts[0], c.firstColumn);
     EXPECT_EQ(columnStarts[8], 81);

@@ -54,9 +54,9 @@ ScreenRun runScreen(const std::string& keys) {
     dateWindow = StartWindow;
     copyText(categoryKey, "abc");
     copyText(textKey, "key");
-    screenAttributes[5] = NormalValue;
-    screenAttributes[6] = SelectedValue;
-    screenAttributes[4] = DateInput;
+    screenAttributes[ConditionAttribute] = NormalValue;
+    screenAttributes[SelectedConditionAttribute] = SelectedValue;
+    screenAttributes[InputAttribute] = DateInput;
     showCalendar(baseDate);
     conditionsScreen();
     run.window = dateWindow;

@@ -14,6 +14,7 @@
 #include "data/run_state.h"
 #include "host/encoding.h"
 #include "host/paths.h"
+#include "support/files.h"
 #include "support/session.h"
 
 namespace {
@@ -51,12 +52,6 @@ ConfigRun configure(std::map<std::string, std::string> files, std::vector<std::s
     readConfiguration();
   });
   return run;
-}
-
-// A new empty directory, by its canonical path (as the program sees its working directory).
-std::string freshDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "sdb-config-XXXXXX").string();
-  return std::filesystem::canonical(mkdtemp(pattern.data())).string();
 }
 
 bool returned(const ConfigRun& run) { return !run.session.programEnded; }
@@ -103,7 +98,8 @@ TEST(ConfigurationFile, IsFoundThroughTheSdbDirectoryAndTheEqualsArgument) {
       {"dots are resolved", std::nullopt, {"=cfg/./x/../MY.ENV"}, "cfg/MY.ENV"},
   };
   for (const Case& c : cases) {
-    std::string cwd = freshDirectory();
+    ScratchDir scratch("sdb-config-");
+    std::string cwd = scratch.dir.string();
     auto place = [&](std::string s) {
       size_t at = s.find("<cwd>");
       if (at != std::string::npos) s.replace(at, 5, cwd);
@@ -118,7 +114,6 @@ TEST(ConfigurationFile, IsFoundThroughTheSdbDirectoryAndTheEqualsArgument) {
       files[name] = crlf({std::string(name) + ".dat", "*"});
     }
     ConfigRun run = configure(files, arguments, sdb, cwd);
-    std::filesystem::remove_all(cwd);
     std::string expected = cwd + "/" + c.expectedFile;
     EXPECT_TRUE(returned(run)) << c.what;
     EXPECT_EQ(configPath, expected) << c.what;
@@ -194,14 +189,14 @@ TEST(FileSlotNames, SectionTwoNamesSlotZeroAndTheLastLineWins) {
 
 TEST(FileSlotNames, FullPathsAreNeverCut) {
   // The temporary directory's path length varies; fill the name up to exactly 255 bytes.
-  std::string cwd = freshDirectory();
+  ScratchDir scratch("sdb-config-");
+  std::string cwd = scratch.dir.string();
   std::string fits(255 - cwd.size() - 1, 'n');
   ConfigRun run = configure({{"SDB.ENV", crlf({fits, "*"})}}, {}, std::nullopt, cwd);
   EXPECT_TRUE(returned(run));
   EXPECT_EQ(fileSlots[1].name, cwd + "/" + fits);
 
   ConfigRun longer = configure({{"SDB.ENV", crlf({"a.dat", "*"})}}, {fits + "x"}, std::nullopt, cwd);
-  std::filesystem::remove_all(cwd);
   EXPECT_EQ(longer.session.exitCode, 3);
   EXPECT_NE(longer.session.messages.find(fits + "x"), std::string::npos) << longer.session.messages;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "file_set_run.h"
 #include "host/end.h"
@@ -31,14 +32,18 @@ struct FaultRun {
   SessionResult result;
   bool edited = false;
 
+  // endAt: an end signal is acted on at that call (counted as failAt is).
   explicit FaultRun(size_t failAt = static_cast<size_t>(-1), int error = 0, bool snapshots = false,
-                    bool readOnlyD = false) {
+                    bool readOnlyD = false, size_t endAt = static_cast<size_t>(-1)) {
     disk.putFile("/d/a.dat", OldA, 0640);
     disk.putFile("/d/b.dat", OldB);
     disk.makeFolder("/home/user");
     if (readOnlyD) disk.makeReadOnly("/d");
     disk.failCall(failAt, error);
     disk.keepSnapshots = snapshots;
+    disk.atCall = [this, endAt](const FakeDisk::Call&) {
+      if (disk.calls().size() - 1 == endAt) abandonSession("test");
+    };
     SessionSpec setup;
     setup.environment["HOME"] = "/home/user";
     result = runSession(setup, [&] {
@@ -154,6 +159,31 @@ TEST(SaveFaults, AFailureAtEveryCallKeepsOldOrNewAndTheEditsSavedOrRecovered) {
     }
   }
   EXPECT_GT(failedSaves, 10u) << "the faults did not reach the writes";
+}
+
+// An end signal while the second file is saved: the first is saved already, so only the
+// second's edits may go to a recovery file.
+TEST(SaveFaults, AnEndSignalDuringTheSecondSaveRecoversOnlyTheSecondFile) {
+  const std::vector<FakeDisk::Call> calls = FaultRun().disk.calls();
+  size_t firstOfB = 0;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].name == "rename" && calls[i].path == "/d/a.dat") firstOfB = i;
+  }
+  while (firstOfB < calls.size() && calls[firstOfB].path.find("b.dat") == std::string::npos) ++firstOfB;
+  ASSERT_LT(firstOfB, calls.size());
+  for (size_t i = firstOfB; i < calls.size(); ++i) {
+    if (calls[i].name == "close") continue;
+    FaultRun run(static_cast<size_t>(-1), 0, false, false, i);
+    SCOPED_TRACE("end signal at call " + std::to_string(i) + ": " + calls[i].name + " " + calls[i].path +
+                 "\n" + run.result.messages);
+    EXPECT_EQ(run.result.exitCode, 1);
+    std::map<std::string, std::string> durable = run.disk.durable();
+    EXPECT_EQ(durable.at("/d/a.dat"), NewA);
+    EXPECT_EQ(savedOrRecovered(durable), "");
+    for (const auto& [path, content] : run.disk.files()) {
+      EXPECT_EQ(path.find("a.dat.save"), std::string::npos) << path;
+    }
+  }
 }
 
 TEST(SaveFaults, APowerCutAfterEveryCallLeavesOldOrNew) {

@@ -3,7 +3,6 @@
 // still saves the other slots, files that are not regular, stale temporaries, and the exit
 // code of a run that loaded a file only in part.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include "host/files.h"
 #include "host/notices.h"
 #include "shell/program.h"
+#include "support/files.h"
 #include "support/real_binary.h"
 
 namespace fs = std::filesystem;
@@ -174,22 +174,6 @@ TEST(RecoveryFiles, AreNeverWiderThanTheSlotFile) {
     EXPECT_EQ(modeOf(dir / "a.dat.save"), mode & ~022u);
   }
 }
-
-// A small tmpfs mounted over a folder for the length of a test (only possible as root).
-struct SmallDisk {
-  fs::path dir;
-  bool mounted = false;
-  SmallDisk(const fs::path& where, const char* size) : dir(where) {
-    fs::create_directories(dir);
-    mounted = geteuid() == 0 && mount("tmpfs", dir.c_str(), "tmpfs", 0, size) == 0;
-  }
-  bool remountReadOnly() {
-    return mount("tmpfs", dir.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted) umount2(dir.c_str(), MNT_DETACH);
-  }
-};
 
 TEST(FailedSave, TheOtherSlotsAreSavedAndTheFailedOneIsRecoveredElsewhere) {
   std::string big;

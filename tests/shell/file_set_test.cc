@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -25,6 +24,7 @@
 #include "host/keyboard.h"
 #include "host/paths.h"
 #include "shell/program.h"
+#include "support/files.h"
 #include "support/session.h"
 
 namespace {
@@ -173,7 +173,7 @@ TEST(Saving, AFileChangedBySomeoneElseIsKeptAndTheRunsVersionGoesBeside) {
   };
   for (const Case& c : cases) {
     SessionResult run = runFileSet(c.before, {"", "a.dat"}, [&] {
-      std::ofstream(currentDirectory() + "/a.dat", std::ios::binary | std::ios::trunc) << c.otherVersion;
+      writeFile(currentDirectory() + "/a.dat", c.otherVersion);
       currentSlot = 1;
       addEntry("added");
     });
@@ -201,7 +201,7 @@ struct EditingKeys : KeySource {
       setText(masterRecord(0), "edited");
       fileSlots[1].modified = true;
       if (!otherVersion.empty()) {
-        std::ofstream(hostFileName(fileSlots[1].name), std::ios::binary | std::ios::trunc) << otherVersion;
+        writeFile(hostFileName(fileSlots[1].name), otherVersion);
       }
     }
     return next < bytes.size() ? static_cast<uint8_t>(bytes[next++]) : -1;
@@ -265,9 +265,7 @@ TEST(TwoRuns, TheOtherRunsFileStaysAndThisRunsVersionGoesBeside) {
 TEST(Demo, TheExampleFilesLoadAndANonEditRunLeavesThemAlone) {
   SessionSpec setup;
   for (const auto& entry : std::filesystem::directory_iterator(std::string(SDB_SOURCE_DIR) + "/examples")) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    setup.files[entry.path().filename().string()] =
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    setup.files[entry.path().filename().string()] = readFile(entry.path());
   }
   setup.arguments = {"-X"};
   size_t holidays = 0, entries = 0;

@@ -6,14 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "data/run_state.h"
 #include "shell/program.h"
 #include "shell/version.h"
+#include "support/fake_disk.h"
+#include "support/files.h"
 #include "support/scenario.h"
 
 namespace {
@@ -21,8 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string examplesFile(const std::string& name) {
-  std::ifstream in(fs::path(SDB_SOURCE_DIR) / "examples" / name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return readFile(fs::path(SDB_SOURCE_DIR) / "examples" / name);
 }
 
 // The whole program with these arguments in a directory holding files (no SDB.ENV unless given).
@@ -34,12 +33,6 @@ SessionResult run(std::vector<std::string> arguments, std::map<std::string, std:
   setup.directory = std::move(directory);
   if (sdb) setup.environment["SDB"] = *sdb;
   return runProgram(setup);
-}
-
-// The canonical path of a new empty directory.
-std::string freshDirectory() {
-  std::string pattern = (fs::temp_directory_path() / "sdb-first-run-XXXXXX").string();
-  return fs::canonical(mkdtemp(pattern.data())).string();
 }
 
 const std::string usageHead = "簡易ｽｹｼﾞｭｰﾙ･ﾃﾞｰﾀﾍﾞｰｽ SDB ver 0.16 (92/1/22)\n";
@@ -114,7 +107,8 @@ TEST(FirstRun, AMissingConfigurationKeepsItsLineAndSaysHowToMakeOne) {
 }
 
 TEST(FirstRun, InitWritesTheStarterAndTheProgramThenStarts) {
-  std::string directory = freshDirectory();
+  ScratchDir scratch("sdb-first-run-");
+  std::string directory = scratch.dir.string();
   SessionResult init = run({"--init"}, {}, std::nullopt, directory);
   EXPECT_EQ(init.exitCode, 0) << init.messages;
   EXPECT_EQ(init.console, "");
@@ -131,7 +125,6 @@ TEST(FirstRun, InitWritesTheStarterAndTheProgramThenStarts) {
   }
 
   SessionResult start = run({"-X"}, {}, std::nullopt, directory);
-  fs::remove_all(directory);
   EXPECT_EQ(start.exitCode, 0) << start.output << start.messages;
   EXPECT_EQ(start.output, "");
   EXPECT_NE(rowText(start, 10).find("開始日"), std::string::npos);
@@ -139,15 +132,15 @@ TEST(FirstRun, InitWritesTheStarterAndTheProgramThenStarts) {
   EXPECT_EQ(fileSlots[1].name, directory + "/schedule.dat");
   EXPECT_EQ(fileSlots[0].name, "");
   EXPECT_EQ(fileSlots[2].name, "");
-  EXPECT_EQ(calendarAttributes[3], 0x10);  // today, combined into its day cell
-  EXPECT_EQ(calendarAttributes[6], 4);     // Sunday
-  EXPECT_EQ(calendarAttributes[13], 7);
+  EXPECT_EQ(calendarAttributes[BaseDateAttribute], 0x10);  // today, combined into its day cell
+  EXPECT_EQ(calendarAttributes[SundayAttribute], 4);       // Sunday
+  EXPECT_EQ(calendarAttributes[FillerAttribute], 7);
   EXPECT_EQ(calendarAttributes[20], 7);
-  EXPECT_EQ(screenAttributes[3], 0x17);  // the cursor cell
-  EXPECT_EQ(screenAttributes[4], 0x47);  // the cell being edited
-  EXPECT_EQ(screenAttributes[6], 0x17);  // the selected search condition
-  EXPECT_EQ(screenAttributes[8], 0x17);  // the selected menu item
-  EXPECT_EQ(screenAttributes[9], 7);
+  EXPECT_EQ(screenAttributes[CursorCellAttribute], 0x17);         // the cursor cell
+  EXPECT_EQ(screenAttributes[InputAttribute], 0x47);              // the cell being edited
+  EXPECT_EQ(screenAttributes[SelectedConditionAttribute], 0x17);  // the selected search condition
+  EXPECT_EQ(screenAttributes[SelectedMenuItemAttribute], 0x17);   // the selected menu item
+  EXPECT_EQ(screenAttributes[BracketAttribute], 7);
   EXPECT_EQ(screenAttributes[20], 7);
   EXPECT_EQ(std::vector<int>(spareAttributes + 1, spareAttributes + 11), std::vector<int>(10, 7));
   EXPECT_EQ(std::vector<int>(columnStarts, columnStarts + 9),
@@ -156,7 +149,8 @@ TEST(FirstRun, InitWritesTheStarterAndTheProgramThenStarts) {
 }
 
 TEST(FirstRun, InitWritesIntoTheSdbDirectoryOrTheEqualsFile) {
-  std::string directory = freshDirectory();
+  ScratchDir scratch("sdb-first-run-");
+  std::string directory = scratch.dir.string();
   fs::create_directory(directory + "/cfg");
   SessionResult init = run({"--init"}, {}, std::string("cfg"), directory);
   EXPECT_EQ(init.exitCode, 0) << init.messages;
@@ -174,11 +168,11 @@ TEST(FirstRun, InitWritesIntoTheSdbDirectoryOrTheEqualsFile) {
   SessionResult start = run({"-X"}, {}, directory + "/cfg", directory + "/elsewhere");
   EXPECT_EQ(start.exitCode, 0) << start.output << start.messages;
   EXPECT_EQ(fileSlots[1].name, directory + "/cfg/schedule.dat");
-  fs::remove_all(directory);
 }
 
 TEST(FirstRun, InitNeverWritesOverAnythingThere) {
-  std::string directory = freshDirectory();
+  ScratchDir scratch("sdb-first-run-");
+  std::string directory = scratch.dir.string();
   fs::create_symlink("target.env", directory + "/SDB.ENV");  // a dangling link
   fs::create_directory(directory + "/d");
   fs::create_directory(directory + "/d/SDB.ENV");
@@ -204,7 +198,6 @@ TEST(FirstRun, InitNeverWritesOverAnythingThere) {
   EXPECT_TRUE(fs::is_symlink(directory + "/SDB.ENV"));
   EXPECT_FALSE(fs::exists(directory + "/target.env"));
   EXPECT_TRUE(fs::is_empty(directory + "/d/SDB.ENV"));
-  fs::remove_all(directory);
 }
 
 TEST(FirstRun, InitIntoAMissingFolderFailsWithPathNotFound) {
@@ -215,4 +208,39 @@ TEST(FirstRun, InitIntoAMissingFolderFailsWithPathNotFound) {
             std::string::npos)
       << result.messages;
   EXPECT_TRUE(result.files.empty());
+}
+
+// --init on a disk that keeps only what was synced: the starter survives a power cut just
+// after the run, and a failed sync of the file or of its folder fails the run and leaves no file.
+TEST(FirstRun, InitSyncsTheStarterAndItsFolder) {
+  auto initOn = [](FakeDisk& disk) {
+    disk.makeFolder("/cfg");
+    return runSession(SessionSpec{}, [&] {
+      configDirectory = "/cfg";
+      configPath = "/cfg/SDB.ENV";
+      DiskInPlace inPlace(disk);
+      runLongOption({"--init"});
+    });
+  };
+  FakeDisk disk;
+  SessionResult init = initOn(disk);
+  ASSERT_EQ(init.exitCode, 0) << init.messages;
+  ASSERT_NE(disk.current("/cfg/SDB.ENV"), nullptr);
+  EXPECT_EQ(disk.durable(),
+            (std::map<std::string, std::string>{{"/cfg/SDB.ENV", *disk.current("/cfg/SDB.ENV")}}));
+
+  std::vector<size_t> syncs;
+  for (size_t i = 0; i < disk.calls().size(); ++i) {
+    if (disk.calls()[i].name == "fsync") syncs.push_back(i);
+  }
+  ASSERT_EQ(syncs.size(), 2u) << "the file and its folder";
+  for (size_t index : syncs) {
+    SCOPED_TRACE("fsync of " + disk.calls()[index].path);
+    FakeDisk failing;
+    failing.failCall(index, EIO);
+    SessionResult failed = initOn(failing);
+    EXPECT_NE(failed.exitCode, 0);
+    EXPECT_NE(failed.messages.find("cannot write"), std::string::npos) << failed.messages;
+    EXPECT_TRUE(failing.files().empty());
+  }
 }

@@ -8,12 +8,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "data/dates.h"
 #include "data/run_state.h"
+#include "support/files.h"
 #include "support/scenario.h"
 
 namespace {
@@ -295,17 +295,14 @@ TEST(NormalConsole, TheByteStreamGoesToStandardOutput) {
 // The real program with "-N" and its standard output on a full disk: the first console
 // write fails, and the program ends with run-time error 101 and a report on standard error.
 TEST(NormalConsole, AFailedWriteIsTheFatalEnd) {
-  namespace fs = std::filesystem;
-  fs::path directory = fs::temp_directory_path() / ("sdb-full-" + std::to_string(::getpid()));
-  fs::create_directories(directory);
-  std::ofstream(directory / "SDB.ENV").close();
+  ScratchDir scratch("sdb-full-");
+  const std::filesystem::path& directory = scratch.dir;
+  writeFile(directory / "SDB.ENV", "");
   std::string command =
       "cd '" + directory.string() + "' && '" SDB_BINARY "' -N </dev/null >/dev/full 2>err.txt";
   int status = std::system(command.c_str());
-  std::ifstream errors(directory / "err.txt");
-  std::string report((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
-  bool saved = fs::exists(directory / "SKED.DAT");
-  fs::remove_all(directory);
+  std::string report = readFile(directory / "err.txt");
+  bool saved = std::filesystem::exists(directory / "SKED.DAT");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 101);
   EXPECT_NE(report.find("101"), std::string::npos) << report;

@@ -121,6 +121,7 @@ bool FakeDisk::readOnlyName(const std::string& path) const {
 bool FakeDisk::fails(const char* name, const std::string& path) {
   if (keepSnapshots) snapshots.push_back(durable());
   log_.push_back(Call{name, path});
+  if (atCall) atCall(log_.back());
   if (log_.size() - 1 != failAt_) return false;
   errno = failError_;
   return true;

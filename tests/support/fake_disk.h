@@ -5,6 +5,7 @@
 // of a save in turn and look at the durable state after each one.
 #pragma once
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -50,6 +51,9 @@ class FakeDisk final : public Disk {
     failAt_ = index;
     failError_ = error;
   }
+  // Run at each call once it is logged, before it acts: a test can end the session there as
+  // an end signal would (not at a close, which destructors make).
+  std::function<void(const Call&)> atCall;
   // The durable state just after each call, when keepSnapshots is set.
   bool keepSnapshots = false;
   std::vector<std::map<std::string, std::string>> snapshots;

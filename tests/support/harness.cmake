@@ -3,7 +3,8 @@
 if(NOT TARGET sdbharness)
   add_library(sdbharness STATIC ${CMAKE_SOURCE_DIR}/tests/support/session.cc
                                 ${CMAKE_SOURCE_DIR}/tests/support/invariants.cc
-                                ${CMAKE_SOURCE_DIR}/tests/support/generated_schedule.cc)
+                                ${CMAKE_SOURCE_DIR}/tests/support/generated_schedule.cc
+                                ${CMAKE_SOURCE_DIR}/tests/support/files.cc)
   target_include_directories(sdbharness PUBLIC ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(sdbharness PUBLIC sdblib)
 endif()

@@ -3,8 +3,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -68,33 +66,6 @@ bool haveFixedDate() { return !fakeTimeLibrary().empty(); }
 
 bool haveCommand(const std::string& name) {
   return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string uniqueName(const std::string& prefix) {
-  static std::mt19937 random(std::random_device{}());
-  return prefix + std::to_string(random());
-}
-
-ScratchDir::ScratchDir(const std::string& prefix, const fs::path& copyOf) {
-  dir = fs::temp_directory_path() / uniqueName(prefix);
-  fs::create_directories(dir);
-  if (!copyOf.empty()) fs::copy(copyOf, dir, fs::copy_options::recursive);
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
 }
 
 TmuxSession::TmuxSession(const std::string& binary, const fs::path& copyOf, const std::string& arguments,

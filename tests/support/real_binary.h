@@ -1,5 +1,6 @@
-// Helpers for tests that run the real sdb binary: shell commands and quoting, whole files,
-// scratch directories, the fixed date under faketime, and a tmux server of the test's own.
+// Helpers for tests that run the real sdb binary: shell commands and quoting, the fixed date
+// under faketime, and a tmux server of the test's own (whole files and scratch folders are in
+// support/files.h, included here).
 // The binary's path and the demo folder come from the test programs (SDB_BINARY,
 // SDB_SOURCE_DIR), so they are passed in here.
 #pragma once
@@ -8,6 +9,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/files.h"
 
 // The date every run sees: the clock starts there when the program starts and runs on.
 inline constexpr char FixedDate[] = "1992-01-22 10:00:00";
@@ -37,29 +40,6 @@ std::string shellQuoted(const std::string& text);
 
 // True when the shell finds the command.
 bool haveCommand(const std::string& name);
-
-// The bytes of a file ("" when it cannot be read).
-std::string readFile(const std::filesystem::path& path);
-
-// Writes bytes as the whole file.
-void writeFile(const std::filesystem::path& path, const std::string& bytes);
-
-// prefix followed by a random number, for names that runs at the same time do not share.
-std::string uniqueName(const std::string& prefix);
-
-// A fresh directory under the temporary directory, holding a copy of the contents of copyOf
-// (when given); removed with everything in it at the end.
-struct ScratchDir {
-  std::filesystem::path dir;
-
-  explicit ScratchDir(const std::string& prefix, const std::filesystem::path& copyOf = {});
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  std::string file(const std::string& name) const { return readFile(dir / name); }
-  bool has(const std::string& name) const { return std::filesystem::exists(dir / name); }
-};
 
 // A tmux server of its own with one window (80 x 25 unless told) running the binary (under the
 // fixed date, with arguments) in a scratch copy of copyOf; after the program ends the shell

@@ -6,8 +6,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "console/screen.h"
@@ -16,6 +14,7 @@
 #include "host/end.h"
 #include "host/environment.h"
 #include "host/paths.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -52,8 +51,7 @@ void writeFixtures(const fs::path& directory, const std::map<std::string, std::s
     fs::path path = directory / name;
     std::error_code ignored;
     fs::create_directories(path.parent_path(), ignored);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    writeFile(path, bytes);
   }
 }
 
@@ -62,9 +60,7 @@ std::map<std::string, std::string> readFiles(const fs::path& directory) {
   std::error_code error;
   for (fs::recursive_directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
     if (!it->is_regular_file(error)) continue;
-    std::ifstream in(it->path(), std::ios::binary);
-    files[fs::relative(it->path(), directory, error).generic_string()] =
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    files[fs::relative(it->path(), directory, error).generic_string()] = readFile(it->path());
   }
   return files;
 }

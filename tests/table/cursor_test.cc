@@ -19,8 +19,8 @@ class CursorTest : public TableTest {
  protected:
   void SetUp() override {
     TableTest::SetUp();
-    screenAttributes[2] = CellLook;
-    screenAttributes[3] = CursorCellLook;
+    screenAttributes[CellAttribute] = CellLook;
+    screenAttributes[CursorCellAttribute] = CursorCellLook;
   }
 
   // The table as start-up and the first search leave it.

@@ -29,9 +29,9 @@ const DayNumber Base = date(1992, 1, 22);  // a Wednesday
 
 // Distinct attributes for the cells (entry 2), the input (entry 4) and the brackets (entry 9);
 // each starts with a reset, so the screen model holds exactly the colour and flags.
-constexpr ScreenAttribute CellAttribute = 0x100 | 3;
-constexpr ScreenAttribute InputAttribute = 0x100 | 0x40 | 6;
-constexpr ScreenAttribute BracketAttribute = 0x100 | 0x10 | 2;
+constexpr ScreenAttribute CellLook = 0x100 | 3;
+constexpr ScreenAttribute InputLook = 0x100 | 0x40 | 6;
+constexpr ScreenAttribute BracketLook = 0x100 | 0x10 | 2;
 constexpr uint16_t shownAs(ScreenAttribute a) { return static_cast<uint16_t>(a & 0xFF); }
 
 // The globals an editor run needs: base date 1992/01/22, the window from it, the attributes
@@ -43,9 +43,9 @@ void prepareEditing() {
   resetTableState();
   baseDate = Base;
   dateWindow = DateWindow{Base, Base + 10};
-  screenAttributes[2] = CellAttribute;
-  screenAttributes[4] = InputAttribute;
-  screenAttributes[9] = BracketAttribute;
+  screenAttributes[CellAttribute] = CellLook;
+  screenAttributes[InputAttribute] = InputLook;
+  screenAttributes[BracketAttribute] = BracketLook;
   showCalendar(baseDate);
 }
 
@@ -239,10 +239,10 @@ TEST(DateRangeEditor, ShowsBothDatesFromTheirFirstCharacterInTheInputAttribute) 
   expectAt(run.session, 60, 3, "00/03/15");
   expectAt(run.session, 60, 4, "00/03/15");
   EXPECT_EQ(textAt(run.session, 68, 3, "  "), "  ");
-  EXPECT_EQ(attributeAt(run.session, 60, 3), shownAs(InputAttribute));
-  EXPECT_EQ(attributeAt(run.session, 67, 4), shownAs(InputAttribute));
+  EXPECT_EQ(attributeAt(run.session, 60, 3), shownAs(InputLook));
+  EXPECT_EQ(attributeAt(run.session, 67, 4), shownAs(InputLook));
   // Leaving the editor sets the cell attribute.
-  EXPECT_EQ(run.session.screen.currentAttribute(), shownAs(CellAttribute));
+  EXPECT_EQ(run.session.screen.currentAttribute(), shownAs(CellLook));
 
   RangeRun full = runRange("\x01\r", 0, 0, 1);
   expectAt(full.session, 60, 3, "0000/00/22");
@@ -256,10 +256,10 @@ TEST(DateRangeEditor, BracketsTheRangeOnTheCalendarWhileItWaits) {
   int row = 0;
   int column = dayColumn(run.session, date(1992, 1, 24), row);
   EXPECT_EQ(textAt(run.session, column - 1, row, "["), "[");
-  EXPECT_EQ(attributeAt(run.session, column - 1, row), shownAs(BracketAttribute));
+  EXPECT_EQ(attributeAt(run.session, column - 1, row), shownAs(BracketLook));
   column = dayColumn(run.session, date(1992, 1, 25), row);
   EXPECT_EQ(textAt(run.session, column + 2, row, "]"), "]");
-  EXPECT_EQ(attributeAt(run.session, column + 2, row), shownAs(BracketAttribute));
+  EXPECT_EQ(attributeAt(run.session, column + 2, row), shownAs(BracketLook));
   // The bracket of the start before the step is gone.
   EXPECT_EQ(countInCalendar(run.session, '['), 1);
   EXPECT_EQ(countInCalendar(run.session, ']'), 1);

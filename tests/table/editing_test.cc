@@ -19,8 +19,8 @@ class EditingTest : public TableTest {
   void SetUp() override {
     TableTest::SetUp();
     sink.screen = ScreenModel();
-    screenAttributes[2] = 6;
-    screenAttributes[3] = 0x10;
+    screenAttributes[CellAttribute] = 6;
+    screenAttributes[CursorCellAttribute] = 0x10;
     fileSlots[1].name = "a.dat";
     fileSlots[2].name = "b.dat";
     currentSlot = 1;

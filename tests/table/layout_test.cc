@@ -18,9 +18,9 @@ class LayoutTest : public TableTest {
  protected:
   void SetUp() override {
     TableTest::SetUp();
-    screenAttributes[1] = HeaderLook;
-    screenAttributes[2] = CellLook;
-    screenAttributes[3] = CursorCellLook;
+    screenAttributes[HeaderAttribute] = HeaderLook;
+    screenAttributes[CellAttribute] = CellLook;
+    screenAttributes[CursorCellAttribute] = CursorCellLook;
   }
 };
 

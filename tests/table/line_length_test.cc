@@ -3,13 +3,13 @@
 // single entry; an edit that still fits is taken.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "console/keys.h"
 #include "data/line_format.h"
 #include "host/reader.h"
+#include "support/files.h"
 #include "support/scenario.h"
 #include "support/session.h"
 #include "table/editing.h"
@@ -48,7 +48,7 @@ class LineLengthTest : public TableTest {
       bytes += scheduleLineText(node->record, 1);
     }
     const std::string path = ::testing::TempDir() + "line_length_test.dat";
-    std::ofstream(path, std::ios::binary) << bytes;
+    writeFile(path, bytes);
     ListNode* lastBefore = masterList.last;
     LineReader reader;
     openLineReader(reader, path);
