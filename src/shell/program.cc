@@ -145,7 +145,7 @@ void shutDown() {
 // the menu's "0" ends it, an edit still open counted as ended with Return (as when the
 // terminal hangs up), so that nothing typed is lost.
 void quitWhileTooSmall() {
-  if (OpenEditHook commitEdit = setOpenEditHook(nullptr)) commitEdit();
+  if (OpenEditHook* openEdit = setOpenEditHook(nullptr)) openEdit->commitOpenEdit();
   shutDown();
   endProgram(fileSetExitCode());
 }
