@@ -3,6 +3,7 @@
 // standard output.
 #include "host/terminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -92,6 +93,18 @@ bool writeAllBytes(int fd, const char* bytes, size_t count) {
 }
 
 void terminalStart() {
+  // A standard stream that is closed would be the number the next open gets (the signal pipe,
+  // a schedule file), read as keys or written as the screen: it is /dev/null instead, so that
+  // a closed input ends like the end of piped input.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+      if (opened >= 0 && opened != fd) {
+        dup2(opened, fd);
+        close(opened);
+      }
+    }
+  }
   inputIsTerminal = isatty(STDIN_FILENO) == 1;
   outputIsTerminal = isatty(STDOUT_FILENO) == 1;
   renderingAllowed = outputIsTerminal;

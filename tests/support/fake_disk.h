@@ -66,6 +66,7 @@ class FakeDisk final : public Disk {
   int fsync(int fd) override;
   int fchmod(int fd, mode_t mode) override;
   int fchown(int fd, uid_t owner, gid_t group) override;
+  int ftruncate(int fd, off_t length) override;
   int rename(const std::string& from, const std::string& to) override;
   int unlink(const std::string& path) override;
   int flock(int fd, int operation) override;
