@@ -2,6 +2,7 @@
 // replace a file and are never wider than the slot file, start-up notices, a failed save that
 // still saves the other slots, files that are not regular, stale temporaries, and the exit
 // code of a run that loaded a file only in part.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -16,6 +17,8 @@
 #include "host/files.h"
 #include "host/notices.h"
 #include "shell/program.h"
+#include "support/fake_disk.h"
+#include "support/forwarding_disk.h"
 #include "support/real_binary.h"
 
 namespace fs = std::filesystem;
@@ -343,6 +346,51 @@ TEST(BytesAfterTheEndMark, KeepTheFileAsItIsAndTheEditsGoToARecoveryFile) {
   }
 }
 
+// The disk of a run during whose load another process appends a line to the file, right after
+// the read that found the file's end: the moment between the last line loaded and the stamp.
+struct AppendAfterTheLastRead : ForwardingDisk {
+  std::string path;  // the file appended to
+  std::string line;  // what the other process appends
+  int loading = -1;  // the descriptor the loader reads
+  bool appended = false;
+  int open(const std::string& name, int flags, mode_t mode) override {
+    int fd = ForwardingDisk::open(name, flags, mode);
+    if (name == path && (flags & O_ACCMODE) == O_RDONLY) loading = fd;
+    return fd;
+  }
+  ssize_t read(int fd, void* bytes, size_t count) override {
+    ssize_t n = ForwardingDisk::read(fd, bytes, count);
+    if (n == 0 && fd == loading && !appended) {
+      appended = true;
+      shell("printf %s " + shellQuoted(line) + " >> " + shellQuoted(path));
+    }
+    return n;
+  }
+};
+
+TEST(AppendedLines, ALineAppendedAsTheLoadEndsIsKeptAndTheEditsGoBeside) {
+  ScratchDir scratch("sdb-append-");
+  const fs::path dir = scratch.dir;
+  const std::string Appended = "1992/01/25 appended by another program\r\n";
+  writeFile(dir / "a.dat", Old);
+  AppendAfterTheLastRead disk;
+  disk.path = (dir / "a.dat").string();
+  disk.line = Appended;
+  int exitCode = -1;
+  SafetyRun run;
+  {
+    DiskInPlace inPlace(disk);
+    run = runIn(dir, {"", "a.dat"}, addToSlotOne);
+    exitCode = fileSetExitCode();
+  }
+  ASSERT_TRUE(disk.appended) << "the load never found the file's end";
+  EXPECT_EQ(readFile(dir / "a.dat"), Old + Appended) << run.result.messages;
+  EXPECT_EQ(readFile(dir / "a.dat.save"), Old + Added);
+  EXPECT_NE(run.result.messages.find("a.dat was changed by someone else"), std::string::npos)
+      << run.result.messages;
+  EXPECT_EQ(exitCode, PartlyLoadedExit);
+}
+
 TEST(PartialLoad, EndsTheRunWithItsOwnCodeAfterTheNormalExit) {
   std::string big;
   // Outside the date window, so that the table shown needs no memory of its own.
@@ -360,7 +408,39 @@ TEST(PartialLoad, EndsTheRunWithItsOwnCodeAfterTheNormalExit) {
     EXPECT_FALSE(run.keysRanOut);
     EXPECT_EQ(run.file("big.dat"), big);
     EXPECT_NE(run.messages.find("big.dat was "), std::string::npos) << run.messages;
+    // The part loaded, with what the keys did to it, is beside the file, and the exit says where.
+    const std::string beside = run.file("big.dat.save");
+    EXPECT_EQ(run.hasFile("big.dat.save"), edited);
+    if (edited) {
+      EXPECT_LT(beside.size(), big.size());
+      EXPECT_EQ(big.compare(0, beside.size(), beside), 0) << "not the part of the file that was loaded";
+      EXPECT_NE(run.messages.find("written to " + run.directory + "/big.dat.save"), std::string::npos)
+          << run.messages;
+    }
   }
+}
+
+TEST(PartialLoad, AnEditIsInTheRecoveryFileNamedAtANormalQuit) {
+  std::string big;
+  for (int i = 0; i < 3000; ++i) big += "0000/00/25 entry number " + std::to_string(i) + "\r\n";
+  size_t loaded = 0;
+  SessionResult run = runFileSet(
+      {{"big.dat", big}}, {"", "big.dat"},
+      [&] {
+        for (ListNode* node = masterList.first; node != nullptr; node = node->next) ++loaded;
+        currentSlot = 1;
+        addEntry("typed while part of the file was loaded");
+      },
+      60000);
+  ASSERT_GT(loaded, 0u);
+  ASSERT_LT(loaded, 3000u);
+  EXPECT_EQ(run.file("big.dat"), big);
+  std::string part;
+  for (size_t i = 0; i < loaded; ++i) part += "0000/00/25 entry number " + std::to_string(i) + "\r\n";
+  EXPECT_EQ(run.file("big.dat.save"), part + "1992/01/22 ! typed while part of the file was loaded\r\n");
+  EXPECT_NE(run.messages.find("written to " + run.directory + "/big.dat.save"), std::string::npos)
+      << run.messages;
+  EXPECT_EQ(fileSetExitCode(), PartlyLoadedExit);
 }
 
 }  // namespace
