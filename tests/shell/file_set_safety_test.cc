@@ -19,6 +19,7 @@
 #include "shell/program.h"
 #include "support/fake_disk.h"
 #include "support/forwarding_disk.h"
+#include "support/lock_holder.h"
 #include "support/real_binary.h"
 
 namespace fs = std::filesystem;
@@ -441,6 +442,40 @@ TEST(PartialLoad, AnEditIsInTheRecoveryFileNamedAtANormalQuit) {
   EXPECT_NE(run.messages.find("written to " + run.directory + "/big.dat.save"), std::string::npos)
       << run.messages;
   EXPECT_EQ(fileSetExitCode(), PartlyLoadedExit);
+}
+
+TEST(SaveLockWait, ALockHeldPastTheBoundPutsTheEditsBesideAndSaysSo) {
+  ScratchDir scratch("sdb-lockwait-");
+  const fs::path dir = scratch.dir;
+  writeFile(dir / "a.dat", Old);
+  ShortLockWait wait(50, 1000);
+  // Longer than the bound; ended when the test ends.
+  LockHolder other(dir.string(), 8000);
+  ASSERT_TRUE(other.holding);
+  SafetyRun run = runIn(dir, {"", "a.dat"}, addToSlotOne);
+  EXPECT_EQ(readFile(dir / "a.dat"), Old);
+  EXPECT_EQ(readFile(dir / "a.dat.save"), Old + Added);
+  EXPECT_NE(run.result.messages.find("a.dat was not saved: another program held the save lock of its folder"),
+            std::string::npos)
+      << run.result.messages;
+  EXPECT_NE(run.result.messages.find("written to " + dir.string() + "/a.dat.save"), std::string::npos)
+      << run.result.messages;
+  EXPECT_EQ(fileSetExitCode(), PartlyLoadedExit);
+  // What the save waited for was on the screen while it waited.
+  EXPECT_NE(run.result.console.find("Waiting for another program's save in /"), std::string::npos);
+}
+
+TEST(SaveLockWait, ALockLetGoWithinTheBoundIsWaitedFor) {
+  ScratchDir scratch("sdb-lockwait-");
+  const fs::path dir = scratch.dir;
+  writeFile(dir / "a.dat", Old);
+  ShortLockWait wait(50, 20000);
+  LockHolder other(dir.string(), 300);
+  ASSERT_TRUE(other.holding);
+  SafetyRun run = runIn(dir, {"", "a.dat"}, addToSlotOne);
+  EXPECT_EQ(readFile(dir / "a.dat"), Old + Added) << run.result.messages;
+  EXPECT_FALSE(fs::exists(dir / "a.dat.save"));
+  EXPECT_EQ(fileSetExitCode(), 0);
 }
 
 }  // namespace
