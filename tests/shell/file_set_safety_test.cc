@@ -478,4 +478,134 @@ TEST(SaveLockWait, ALockLetGoWithinTheBoundIsWaitedFor) {
   EXPECT_EQ(fileSetExitCode(), 0);
 }
 
+// Runs of the real binary as other users (setpriv), for what a save does to owners, groups and
+// folders that are not the user's. Only root can set up files of several owners.
+struct OtherUsers : testing::Test {
+  ScratchDir scratch{"sdb-owners-"};
+  fs::path work;  // the folder of the schedule, SDB.ENV and the run's output
+  fs::path home;  // a home folder of the user
+
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "files of other owners can only be made by root";
+    fs::permissions(scratch.dir, fs::perms(0755));
+    fs::copy_file(SDB_BINARY, scratch.dir / "sdb");
+    work = scratch.dir / "work";
+    home = scratch.dir / "home";
+    fs::create_directory(work);
+    fs::create_directory(home);
+    writeFile(work / "SDB.ENV", "a.dat\r\n*\r\n");
+    fs::permissions(work / "SDB.ENV", fs::perms(0644));
+  }
+
+  // Makes work/a.dat with one entry, of this owner, group and mode.
+  void makeSchedule(uid_t owner, gid_t group, mode_t mode) {
+    writeFile(work / "a.dat", Old);
+    ASSERT_EQ(chown((work / "a.dat").c_str(), owner, group), 0);
+    ASSERT_EQ(chmod((work / "a.dat").c_str(), mode), 0);
+  }
+
+  // Runs sdb in work as uid with primary group gid and the groups given (a comma list), keys
+  // on a pipe, HOME as given, SDB unset and the umask 022; the exit code.
+  int runAs(uid_t uid, gid_t gid, const std::string& groups, const std::string& keys,
+            const fs::path& homeDir) {
+    std::string command = "cd " + shellQuoted(work.string()) + " && umask 022 && printf " +
+                          shellQuoted(keys) + " | timeout 20 setpriv --reuid=" + std::to_string(uid) +
+                          " --regid=" + std::to_string(gid) + " --groups=" + groups +
+                          " env -u SDB HOME=" + shellQuoted(homeDir.string()) + " " + AtFixedDate +
+                          shellQuoted((scratch.dir / "sdb").string()) + " >out.txt 2>err.txt; echo $?";
+    return std::atoi(shell(command).c_str());
+  }
+  std::string err() const { return readFile(work / "err.txt"); }
+
+  static struct stat statOf(const fs::path& path) {
+    struct stat st {};
+    lstat(path.c_str(), &st);
+    return st;
+  }
+};
+
+// Seven tabs lead to the text cell of the first entry; typing puts "new " in front of its
+// text, Return ends the edit, and two escapes save and quit.
+const std::string EditAndQuit = "\\t\\t\\t\\t\\t\\t\\tnew \\r\\033\\033";
+// The same edit, then the end of the keys: the session is abandoned.
+const std::string EditAndEndTheKeys = "\\t\\t\\t\\t\\t\\t\\tnew \\r";
+const std::string Edited = "1992/01/23 new kept\r\n";
+
+TEST_F(OtherUsers, ASaveKeepsTheOwnerAndGroupOfTheFile) {
+  if (!haveFixedDate()) GTEST_SKIP() << "libfaketime is not installed";
+  struct Case {
+    const char* what;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    const char* groups;  // the user's groups; the user is 1002, primary group 3001
+    bool inPlace;        // a new file cannot have the owner and group: written in place
+  };
+  for (const Case& c : {Case{"another owner, a group of the user's", 1001, 2001, 0660, "3001,2001", true},
+                        Case{"the user's file, a group the user is not in", 1002, 2001, 0640, "3001", true},
+                        Case{"the user's file and primary group", 1002, 3001, 0640, "3001", false}}) {
+    SCOPED_TRACE(c.what);
+    fs::permissions(work, fs::perms(0777));
+    makeSchedule(c.owner, c.group, c.mode);
+    EXPECT_EQ(runAs(1002, 3001, c.groups, EditAndQuit, home), 0) << err();
+    EXPECT_EQ(readFile(work / "a.dat"), Edited) << err();
+    struct stat st = statOf(work / "a.dat");
+    EXPECT_EQ(st.st_uid, c.owner);
+    EXPECT_EQ(st.st_gid, c.group);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_FALSE(fs::exists(work / "a.dat.save"));
+    EXPECT_EQ(err().find("written in place, to keep its owner and group") != std::string::npos, c.inPlace)
+        << err();
+    for (const auto& entry : fs::directory_iterator(work)) {
+      EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+    }
+  }
+}
+
+TEST_F(OtherUsers, AFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
+  if (!haveFixedDate()) GTEST_SKIP() << "libfaketime is not installed";
+  const fs::path closedHome = scratch.dir / "closed-home";
+  fs::create_directory(closedHome);
+  ASSERT_EQ(chown(home.c_str(), 1002, 3001), 0);
+  for (bool homeWritable : {true, false}) {
+    SCOPED_TRACE(homeWritable ? "a recovery copy in $HOME first" : "no place for a recovery copy");
+    // The folder is root's and open to the user for reading only; the file is the user's.
+    fs::permissions(work, fs::perms(0755));
+    makeSchedule(1002, 3001, 0644);
+    EXPECT_EQ(runAs(1002, 3001, "3001", EditAndQuit, homeWritable ? home : closedHome), 0) << err();
+    EXPECT_EQ(readFile(work / "a.dat"), Edited) << err();
+    EXPECT_NE(err().find("a.dat was written in place, its folder takes no new file"), std::string::npos)
+        << err();
+    EXPECT_EQ(err().find("no recovery copy could be written") == std::string::npos, homeWritable) << err();
+    // The copy made first is gone once the file is written.
+    EXPECT_TRUE(fs::is_empty(home));
+  }
+}
+
+TEST_F(OtherUsers, ARecoveryFileIsReadableByNoGroupThatCannotReadTheFile) {
+  struct Case {
+    const char* what;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    const char* groups;  // the user's groups; the user is 1002, primary group 3001
+    gid_t recoveryGroup;
+    mode_t recoveryMode;  // the umask takes the group's write away
+  };
+  for (const Case& c :
+       {Case{"the file's group is one of the user's", 1001, 2001, 0660, "3001,2001", 2001, 0640},
+        Case{"the file's group is not the user's", 1002, 2001, 0640, "3001", 3001, 0600}}) {
+    SCOPED_TRACE(c.what);
+    fs::permissions(work, fs::perms(0777));
+    fs::remove(work / "a.dat.save");
+    makeSchedule(c.owner, c.group, c.mode);
+    EXPECT_EQ(runAs(1002, 3001, c.groups, EditAndEndTheKeys, home), 1) << err();
+    EXPECT_EQ(readFile(work / "a.dat"), Old);
+    EXPECT_EQ(readFile(work / "a.dat.save"), Edited) << err();
+    struct stat st = statOf(work / "a.dat.save");
+    EXPECT_EQ(st.st_gid, c.recoveryGroup);
+    EXPECT_EQ(st.st_mode & 07777, c.recoveryMode);
+  }
+}
+
 }  // namespace
