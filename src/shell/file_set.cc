@@ -71,11 +71,12 @@ int tryWriteSlot(int slot, const std::string& name) {
   return code;
 }
 
-// Writes the records of a slot over the file name in place; 0 or the error number.
+// Writes the records of a slot over the file name in place; 0 or the error number. An end
+// signal waits until it is done: a file left half rewritten helps nobody.
 int overwriteSlot(int slot, const std::string& name) {
   TextFile file;
   int code = tryOpenTextOverwrite(file, name);
-  if (code == 0) code = writeRecords(file, slot, true);
+  if (code == 0) code = writeRecords(file, slot, false);
   if (code == 0) code = tryCloseText(file);
   int error = errno;
   if (code != 0) discardText(file);
@@ -302,7 +303,8 @@ void saveChangedSlots() {
       report = recoverSlot(i, head, "; this run's entries for it were written to ");
     } else {
       settled[i] = true;
-      report = head + "; this run's entries for it were written to " + copy;
+      report =
+          head + "; it may be left partly rewritten, and this run's entries for it were written to " + copy;
     }
     if (failure == 0) {
       failure = code;
