@@ -490,7 +490,10 @@ int tryOpenRecoveryWrite(TextFile& file, const std::string& sjisSlotName, const 
   return code;
 }
 
-void removeRecoveryFile(const std::string& hostPath) { disk().unlink(hostPath); }
+void removeRecoveryFile(const std::string& hostPath) {
+  // Synced, so that a power cut later does not bring the copy back.
+  if (disk().unlink(hostPath) == 0) syncFolderOf(hostPath);
+}
 
 std::vector<std::string> recoveryFilesOf(const std::string& sjisName) {
   std::string resolved = followLinks(hostFileName(sjisName));

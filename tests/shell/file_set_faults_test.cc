@@ -31,12 +31,14 @@ struct FaultRun {
   SessionResult result;
   bool edited = false;
 
+  // readOnlyD: /d takes no new names, with the error readOnlyError (EROFS: a read-only file
+  // system; EACCES: a folder the user may not write, whose files are written in place).
   explicit FaultRun(size_t failAt = static_cast<size_t>(-1), int error = 0, bool snapshots = false,
-                    bool readOnlyD = false) {
+                    bool readOnlyD = false, int readOnlyError = EROFS) {
     disk.putFile("/d/a.dat", OldA, 0640);
     disk.putFile("/d/b.dat", OldB);
     disk.makeFolder("/home/user");
-    if (readOnlyD) disk.makeReadOnly("/d");
+    if (readOnlyD) disk.makeReadOnly("/d", readOnlyError);
     disk.failCall(failAt, error);
     disk.keepSnapshots = snapshots;
     SessionSpec setup;
@@ -120,6 +122,40 @@ TEST(SaveFaults, AFolderThatIsNotWritableLeavesTheFilesAndRecoversElsewhere) {
       std::string::npos)
       << run.result.messages;
   EXPECT_NE(run.result.messages.find("/home/user/b.dat.save"), std::string::npos) << run.result.messages;
+}
+
+// A folder the user may not write: the files are written in place, each after a copy of its
+// entries in the home folder, which goes once the file is written.
+TEST(SaveFaults, AFolderThatTakesNoNewFileGetsItsFilesWrittenInPlace) {
+  const size_t NoFault = static_cast<size_t>(-1);
+  FaultRun run(NoFault, 0, true, true, EACCES);
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.messages;
+  EXPECT_EQ(run.disk.durable(), (std::map<std::string, std::string>{{"/d/a.dat", NewA}, {"/d/b.dat", NewB}}));
+  EXPECT_EQ(run.disk.modeOf("/d/a.dat"), 0640u);
+  EXPECT_NE(run.result.messages.find("/d/a.dat was written in place, its folder takes no new file"),
+            std::string::npos)
+      << run.result.messages;
+  // A power cut at any moment leaves each file old or new (this disk makes a file's data
+  // durable at its sync), or else its edits in a durable copy.
+  for (size_t i = 0; i < run.disk.snapshots.size(); ++i) {
+    EXPECT_EQ(oldOrNew(run.disk.snapshots[i]), "") << "power cut before call " << i;
+  }
+  const size_t calls = run.disk.calls().size();
+  size_t cutInPlace = 0;
+  for (int error : {ENOSPC, EIO}) {
+    for (size_t i = 0; i < calls; ++i) {
+      FaultRun failed(i, error, false, true, EACCES);
+      SCOPED_TRACE(std::string(std::strerror(error)) + " at call " + std::to_string(i) + ": " +
+                   failed.disk.calls()[i].name + " " + failed.disk.calls()[i].path + "\n" +
+                   failed.result.messages);
+      if (!failed.edited) continue;
+      // A write in place cut short may leave the file partly rewritten, but never before its
+      // entries are in a copy that stays.
+      EXPECT_EQ(savedOrRecovered(failed.disk.durable()), "");
+      if (failed.result.messages.find("may be left partly rewritten") != std::string::npos) ++cutInPlace;
+    }
+  }
+  EXPECT_GT(cutInPlace, 4u) << "the faults did not reach the writes in place";
 }
 
 TEST(SaveFaults, AFailureAtEveryCallKeepsOldOrNewAndTheEditsSavedOrRecovered) {

@@ -112,8 +112,8 @@ bool FakeDisk::changesDisk(const Call& call) {
 bool FakeDisk::readOnlyName(const std::string& path) const {
   std::string::size_type slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
-  for (const std::string& readOnly : readOnly_) {
-    if (folder == readOnly) return errno = EROFS, true;
+  for (const auto& [readOnly, error] : readOnly_) {
+    if (folder == readOnly) return errno = error, true;
   }
   return false;
 }
