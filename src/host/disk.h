@@ -35,6 +35,8 @@ struct Disk {
   virtual int fchmod(int fd, mode_t mode) = 0;
   // fchown(2).
   virtual int fchown(int fd, uid_t owner, gid_t group) = 0;
+  // ftruncate(2).
+  virtual int ftruncate(int fd, off_t length) = 0;
   // rename(2).
   virtual int rename(const std::string& from, const std::string& to) = 0;
   // unlink(2).

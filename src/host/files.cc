@@ -3,12 +3,14 @@
 #include "host/files.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
@@ -21,6 +23,10 @@
 #include "host/stamp_hash.h"
 
 namespace {
+
+// Starts the save of sjisName through a temporary file (tryOpenTextWrite); without
+// requireOwner, a file whose owner and group a new file cannot have becomes the user's.
+int startReplacement(TextFile& file, const std::string& sjisName, bool requireOwner);
 
 // The longest name of one folder entry on the host.
 constexpr size_t NameMax = 255;
@@ -155,28 +161,47 @@ std::string randomSuffix() {
   return suffix;
 }
 
-// Creates the temporary file beside target; returns 0 or the DOS error number.
-int createTemporary(TextFile& file, const std::string& target) {
+// Creates the temporary file beside target with the target's owner, group and permission
+// bits (the usual bits for a new file); 0 or the DOS error number. With requireOwner, a folder
+// that takes no new file, or an owner and group the new file cannot be given, answer
+// ReplaceNotPossible, and nothing is left behind; without it, the file becomes the user's.
+int createTemporary(TextFile& file, const std::string& target, bool requireOwner) {
+  struct stat st;
+  const bool exists = disk().stat(target, st) == 0;
   std::string prefix = folderPart(target) + temporaryPrefix(basePart(target));
   int fd = -1;
   std::string path;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     path = prefix + randomSuffix();
+    // Owner-only until it has the target's owner and group.
     fd = disk().open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
     int error = errno;
-    int code = openErrorNumber(error, target);
+    int code = requireOwner && exists && (error == EACCES || error == EPERM) ? ReplaceNotPossible
+                                                                             : openErrorNumber(error, target);
     errno = error;
     return code;
   }
-  struct stat st;
-  if (disk().stat(target, st) == 0) {
-    disk().fchmod(fd, st.st_mode & 07777);
-    if (disk().fchown(fd, st.st_uid, st.st_gid) != 0) {
-      // Another owner cannot be given by an ordinary user; the file stays the user's.
+  if (exists) {
+    // An ordinary user cannot give a file away, but may give it a group of their own.
+    if (disk().fchown(fd, st.st_uid, st.st_gid) != 0) disk().fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    struct stat made;
+    if (disk().fstat(fd, made) != 0) {
+      int error = errno;
+      disk().close(fd);
+      disk().unlink(path);
+      errno = error;
+      return DiskWriteError;
     }
+    if (requireOwner && (made.st_uid != st.st_uid || made.st_gid != st.st_gid)) {
+      disk().close(fd);
+      disk().unlink(path);
+      errno = EPERM;
+      return ReplaceNotPossible;
+    }
+    disk().fchmod(fd, st.st_mode & 07777);
   } else {
     disk().fchmod(fd, 0666 & ~currentUmask());
   }
@@ -185,10 +210,15 @@ int createTemporary(TextFile& file, const std::string& target) {
   return 0;
 }
 
+// The permission bits mode with its group given only what others have: for a copy whose
+// group is not the file's own.
+mode_t groupAsOthers(mode_t mode) { return (mode & ~static_cast<mode_t>(070)) | ((mode & 07) << 3); }
+
 // Sends the buffered bytes of a file being written; false with errno set on failure.
 bool flushBuffer(TextFile& file) {
   if (file.next == 0) return true;
   bool ok = writeAll(file.fd, file.buffer, file.next);
+  if (ok) file.bytesWritten += file.next;
   file.next = 0;
   return ok;
 }
@@ -222,9 +252,19 @@ int syncFolderOf(const std::string& path) {
 int finishWrite(TextFile& file) {
   int error = 0;
   if (!flushBuffer(file)) error = errno;
+  // A file written over in place ends where the new content ends.
+  if (error == 0 && file.overwrite && disk().ftruncate(file.fd, static_cast<off_t>(file.bytesWritten)) != 0)
+    error = errno;
   if (error == 0 && disk().fsync(file.fd) != 0) error = errno;
   if (disk().close(file.fd) != 0 && error == 0) error = errno;
   file.fd = -1;
+  if (file.overwrite) {
+    // Its name and folder entry stay as they were: nothing more to make durable or to undo.
+    file.overwrite = false;
+    file.writing = false;
+    errno = error;
+    return error;
+  }
   bool renamed = false;
   if (error == 0 && !file.inPlace) {
     if (disk().rename(file.tempPath, file.hostPath) != 0) {
@@ -275,6 +315,8 @@ void startWriting(TextFile& file, const std::string& sjisName, const std::string
   file.hostPath = hostPath;
   file.writing = true;
   file.inPlace = false;
+  file.overwrite = false;
+  file.bytesWritten = 0;
   file.fill = file.next = 0;
   file.physicalEnd = false;
   file.bytesRead = 0;
@@ -367,13 +409,20 @@ void openTextRead(TextFile& file, const std::string& sjisName) {
 }
 
 void openTextWrite(TextFile& file, const std::string& sjisName) {
-  int code = tryOpenTextWrite(file, sjisName);
+  // A file that keeps its owner only when written in place becomes the user's here.
+  int code = startReplacement(file, sjisName, false);
   if (code != 0) {
     fatalEnd(code, "sdb: cannot create a file beside " + file.hostPath + ": " + std::strerror(errno));
   }
 }
 
 int tryOpenTextWrite(TextFile& file, const std::string& sjisName) {
+  return startReplacement(file, sjisName, true);
+}
+
+namespace {
+
+int startReplacement(TextFile& file, const std::string& sjisName, bool requireOwner) {
   startWriting(file, sjisName, followLinks(hostFileName(sjisName)));
   if (sjisName.empty()) {
     errno = ENOENT;
@@ -392,17 +441,45 @@ int tryOpenTextWrite(TextFile& file, const std::string& sjisName) {
       return AccessDenied;
     }
   }
-  return createTemporary(file, file.hostPath);
+  return createTemporary(file, file.hostPath, requireOwner);
+}
+
+}  // namespace
+
+int tryOpenTextOverwrite(TextFile& file, const std::string& sjisName) {
+  startWriting(file, sjisName, followLinks(hostFileName(sjisName)));
+  if (sjisName.empty()) {
+    errno = ENOENT;
+    return FileNotFound;
+  }
+  int fd = disk().open(file.hostPath, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) {
+    int error = errno;
+    int code = openErrorNumber(error, file.hostPath);
+    errno = error;
+    return code;
+  }
+  struct stat st;
+  if (disk().fstat(fd, st) != 0 || !S_ISREG(st.st_mode)) {
+    disk().close(fd);
+    errno = EINVAL;
+    return AccessDenied;
+  }
+  file.fd = fd;
+  file.overwrite = true;
+  return 0;
 }
 
 int tryOpenRecoveryWrite(TextFile& file, const std::string& sjisSlotName, const std::string& folder) {
   std::string resolved = followLinks(hostFileName(sjisSlotName));
   // Never wider than the slot file: the umask can only take bits away.
   mode_t mode = 0666;
+  bool ofAFile = false;
   struct stat st;
   if (disk().stat(resolved, st) == 0) {
     if (S_ISREG(st.st_mode)) {
       mode = st.st_mode & 0777;
+      ofAFile = true;
     } else {
       // Beside the name given when it leads to a device or a folder: never inside /dev.
       resolved = hostFileName(sjisSlotName);
@@ -413,8 +490,18 @@ int tryOpenRecoveryWrite(TextFile& file, const std::string& sjisSlotName, const 
   for (int n = 0; n < 1000; ++n) {
     startWriting(file, sjisSlotName, dir + recoveryName(base, n));
     file.inPlace = true;
-    file.fd = disk().open(file.hostPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (file.fd >= 0) return 0;
+    // Its group gets no more than others until it is the file's group.
+    file.fd = disk().open(file.hostPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          ofAFile ? groupAsOthers(mode) : mode);
+    if (file.fd >= 0) {
+      if (ofAFile && groupAsOthers(mode) != mode) {
+        disk().fchown(file.fd, static_cast<uid_t>(-1), st.st_gid);
+        struct stat made;
+        if (disk().fstat(file.fd, made) == 0 && made.st_gid == st.st_gid)
+          disk().fchmod(file.fd, mode & ~currentUmask());
+      }
+      return 0;
+    }
     // A link planted under the name counts as taken, like any other file there.
     if (errno != EEXIST && errno != ELOOP) break;
   }
@@ -423,6 +510,11 @@ int tryOpenRecoveryWrite(TextFile& file, const std::string& sjisSlotName, const 
   file.inPlace = false;
   errno = error;
   return code;
+}
+
+void removeRecoveryFile(const std::string& hostPath) {
+  // Synced, so that a power cut later does not bring the copy back.
+  if (disk().unlink(hostPath) == 0) syncFolderOf(hostPath);
 }
 
 std::vector<std::string> recoveryFilesOf(const std::string& sjisName) {
@@ -446,14 +538,37 @@ SaveLock::~SaveLock() {
   if (fd >= 0) disk().close(fd);
 }
 
-bool lockForSaving(SaveLock& lock, const std::string& sjisName) {
+int saveLockNoticeMs = 2000;
+int saveLockLimitMs = 30000;
+
+LockOutcome lockForSaving(SaveLock& lock, const std::string& sjisName, LockWaitNotice notice) {
   std::string dir = hostFolderOf(sjisName);
-  lock.fd = disk().open(dir.empty() ? "." : dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (lock.fd < 0) return false;
-  // A signal that interrupts the wait is acted on; any other failure leaves the save to go
-  // on as it did before there were locks.
-  while (disk().flock(lock.fd, LOCK_EX) != 0 && errno == EINTR) hostPollSignals();
-  return true;
+  if (dir.empty()) dir = ".";
+  lock.fd = disk().open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (lock.fd < 0) return LockOutcome::NoFolder;
+  const auto start = std::chrono::steady_clock::now();
+  bool told = false;
+  for (;;) {
+    if (disk().flock(lock.fd, LOCK_EX | LOCK_NB) == 0) return LockOutcome::Locked;
+    // Any failure but a lock held elsewhere leaves the save to go on as it did before there
+    // were locks.
+    if (errno != EWOULDBLOCK && errno != EINTR) return LockOutcome::Locked;
+    hostPollSignals();
+    const long long waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    if (!told && waited >= saveLockNoticeMs) {
+      told = true;
+      if (notice != nullptr) notice(dir);
+    }
+    if (waited >= saveLockLimitMs) {
+      disk().close(lock.fd);
+      lock.fd = -1;
+      return LockOutcome::TimedOut;
+    }
+    // A signal ends the pause at once.
+    ::poll(nullptr, 0, static_cast<int>(std::min<long long>(20, saveLockLimitMs - waited)));
+  }
 }
 
 std::vector<std::string> removeStaleTemporaries(const std::string& sjisName) {
@@ -542,6 +657,7 @@ void discardText(TextFile& file) {
   if (!file.tempPath.empty()) disk().unlink(file.tempPath);
   if (file.inPlace && file.writing) disk().unlink(file.hostPath);
   file.inPlace = false;
+  file.overwrite = false;
   file.tempPath.clear();
   file.next = 0;
 }

@@ -11,16 +11,18 @@
 struct TextFile {
   int fd = -1;
   bool writing = false;
-  bool inPlace = false;  // writing a new recovery file directly, with no temporary and no rename
-  std::string name;      // Shift-JIS name as the program knows it
-  std::string hostPath;  // the name converted for the host
-  std::string tempPath;  // while writing: the temporary file that replaces hostPath on close
+  bool inPlace = false;    // writing a new recovery file directly, with no temporary and no rename
+  bool overwrite = false;  // writing over the file itself, in place (tryOpenTextOverwrite)
+  std::string name;        // Shift-JIS name as the program knows it
+  std::string hostPath;    // the name converted for the host
+  std::string tempPath;    // while writing: the temporary file that replaces hostPath on close
   unsigned char buffer[1024];
   size_t fill = 0;  // bytes in buffer
   size_t next = 0;  // next byte to hand out (reading) / bytes buffered (writing)
   bool physicalEnd = false;
-  uint64_t bytesRead = 0;  // bytes taken from the host file so far (reading)
-  uint64_t hash = 0;       // running hash of those bytes (reading)
+  uint64_t bytesRead = 0;     // bytes taken from the host file so far (reading)
+  uint64_t hash = 0;          // running hash of those bytes (reading)
+  uint64_t bytesWritten = 0;  // bytes sent to the host file so far (writing)
 
   TextFile() = default;
   TextFile(const TextFile&) = delete;
@@ -89,9 +91,19 @@ void closeText(TextFile& file);
 // the target is untouched.
 void discardText(TextFile& file);
 
+// tryOpenTextWrite's answer when the file can be written but not replaced by a new one:
+// its folder takes no new file (errno EACCES or EPERM), or a new file could not be given the
+// file's owner and group (errno EPERM). Only a write in place (tryOpenTextOverwrite) keeps it.
+constexpr int ReplaceNotPossible = -1;
+
 // Variants that report instead of ending the program: 0 on success, else the error number
-// (errno tells the cause); the old file stays as it was.
+// (errno tells the cause) or ReplaceNotPossible; the old file stays as it was.
 int tryOpenTextWrite(TextFile& file, const std::string& sjisName);
+// Opens the file itself (following links) for writing over its content in place: its owner,
+// group, permissions and links stay. Closing flushes, cuts the file to what was written and
+// syncs it. A failure part-way leaves the file partly rewritten, so the caller keeps a copy of
+// the content elsewhere first. 0 or the error number (errno tells the cause).
+int tryOpenTextOverwrite(TextFile& file, const std::string& sjisName);
 // Buffered write that reports instead of ending the program.
 int tryTextWrite(TextFile& file, const char* bytes, size_t count);
 // Close that reports instead of ending the program.
@@ -100,9 +112,14 @@ int tryCloseText(TextFile& file);
 // Creates a new recovery file for the slot file sjisSlotName: NAME.save, else NAME.save.1,
 // NAME.save.2, ... (the first free name), created new (never through a link, never over an
 // existing file) with the slot file's permission bits, in folder (a host path ending in "/")
-// or, when folder is empty, beside the file a link leads to. Written straight in; closing
+// or, when folder is empty, beside the file a link leads to. It gets the slot file's group
+// where this user may give it; where not, its group has only what others have on the slot
+// file, so that no group reads it that cannot read the file. Written straight in; closing
 // syncs it and its folder. 0 or the error number; file.hostPath is the chosen name.
 int tryOpenRecoveryWrite(TextFile& file, const std::string& sjisSlotName, const std::string& folder);
+
+// Removes a recovery file this run wrote (a host path) once it is no longer needed.
+void removeRecoveryFile(const std::string& hostPath);
 
 // The recovery files that lie beside a slot file (NAME.save, NAME.save.N), as host paths.
 std::vector<std::string> recoveryFilesOf(const std::string& sjisName);
@@ -122,9 +139,25 @@ struct SaveLock {
   ~SaveLock();
 };
 
-// Waits for the save lock of the folder of sjisName; false when the folder cannot be opened
-// (then there is nothing to replace there either).
-bool lockForSaving(SaveLock& lock, const std::string& sjisName);
+// How a wait for the save lock ended.
+enum class LockOutcome {
+  Locked,    // the lock is held (or the folder cannot be locked, and the save goes on without it)
+  NoFolder,  // the folder cannot be opened: there is nothing to replace there either
+  TimedOut,  // another program held the lock for the whole of saveLockLimitMs
+};
+
+// How long a wait for the save lock goes on before the waiter is told (the notice) and at
+// most, in milliseconds. Tests make them short.
+extern int saveLockNoticeMs;
+extern int saveLockLimitMs;
+
+// Called once when a wait for the save lock has lasted saveLockNoticeMs; hostFolder is the
+// folder whose lock is awaited.
+using LockWaitNotice = void (*)(const std::string& hostFolder);
+
+// Waits for the save lock of the folder of sjisName, acting on end signals meanwhile, for at
+// most saveLockLimitMs; notice (when not nullptr) is called once the wait gets long.
+LockOutcome lockForSaving(SaveLock& lock, const std::string& sjisName, LockWaitNotice notice);
 
 // Removes the temporary files (.NAME.tmp-XXXXXX) that a save of this file killed part-way
 // left behind; called under the save lock. The host paths of the files removed.

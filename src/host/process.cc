@@ -91,6 +91,7 @@ int runAsProcess(int argc, char** argv, void (*entry)()) {
   setHostArguments(std::move(arguments));
   reserve = std::malloc(ReserveSize);
   std::set_new_handler(onAllocationFailure);
+  openClosedStandardStreams();
   installSignalHandlers(processTerminal);
   terminalStart();
 

@@ -231,10 +231,12 @@ const char* readerLineInPlaceSlow(LineReader& reader, size_t& length) {
 }
 
 FileStamp readerFinish(LineReader& reader) {
-  // Whatever is left is hashed and, after the end mark, checked; it is never handed out.
+  // Whatever is left is hashed and, after the end mark, checked; it is never handed out. Once
+  // a read found the physical end, the stamp is of the bytes loaded: a read now could only
+  // find bytes appended since, which were not loaded and must count as a change.
   reader.next = reader.end;
   char* buffer = reader.block.get();
-  for (;;) {
+  while (!reader.physicalEnd) {
     ssize_t n = disk().read(reader.file.fd, buffer, reader.capacity - 1);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "host/end.h"
 
@@ -20,22 +21,53 @@ volatile sig_atomic_t continueSeen = 0;
 int wakePipe[2] = {-1, -1};
 SignalTerminal* terminal = nullptr;  // set before the first handler is installed
 
-// Signals whose default ends the process and that can only come from outside: they end
-// the session like SIGTERM.
-constexpr int EndingSignals[] = {
-    SIGHUP,    SIGTERM,   SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,
-    SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
+// What the program does with a signal.
+enum class Treatment : char {
+  Left,    // its default stays (it is ignored by default, cannot be caught, or is a kernel notice elsewhere)
+  Ending,  // its default ends the process and it can only come from outside: ends the session like SIGTERM
+  Fault,   // raised by a fault of the process (or abort): fatal from inside, an end signal from outside
+  Job,     // job control and resizing: noted for the program's own flow
 };
 
-// Signals a fault of the process raises (or abort): sent from another process they end the
-// session like SIGTERM; raised by the process itself nothing more can run safely.
-constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+// The treatment of every signal below the real-time ones; every real-time signal (SIGRTMIN to
+// SIGRTMAX) ends the process by default and is an end signal too.
+Treatment treatmentOf(int s) {
+  switch (s) {
+    case SIGHUP:
+    case SIGTERM:
+    case SIGINT:
+    case SIGQUIT:
+    case SIGUSR1:
+    case SIGUSR2:
+    case SIGALRM:
+    case SIGVTALRM:
+    case SIGPROF:
+    case SIGXCPU:
+    case SIGXFSZ:
+    case SIGIO:
+#ifdef SIGPWR
+    case SIGPWR:
+#endif
+#ifdef SIGSTKFLT
+    case SIGSTKFLT:
+#endif
+      return Treatment::Ending;
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGILL:
+    case SIGABRT:
+    case SIGTRAP:
+    case SIGSYS:
+      return Treatment::Fault;
+    case SIGWINCH:
+    case SIGTSTP:
+    case SIGCONT:
+      return Treatment::Job;
+    default:
+      return s >= SIGRTMIN && s <= SIGRTMAX ? Treatment::Ending : Treatment::Left;
+  }
+}
 
 void wake() {
   if (wakePipe[1] >= 0) {
@@ -120,9 +152,10 @@ void installSignalHandlers(SignalTerminal& control) {
       fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
   }
-  for (int s : EndingSignals) install(s, onSignal);
-  for (int s : {SIGWINCH, SIGTSTP, SIGCONT}) install(s, onSignal);
-  for (int s : FaultSignals) install(s, onFault);
+  for (int s = 1; s <= SIGRTMAX; ++s) {
+    const Treatment treatment = treatmentOf(s);
+    if (treatment != Treatment::Left) install(s, treatment == Treatment::Fault ? onFault : onSignal);
+  }
 }
 
 void hostPollSignals() {
@@ -186,6 +219,12 @@ const char* signalEndReason(int signalNumber) {
       return "power failure (SIGPWR)";
 #endif
     default:
+      if (signalNumber >= SIGRTMIN && signalNumber <= SIGRTMAX) {
+        // Said in the program's flow, never in a handler.
+        static char realTime[32];
+        std::snprintf(realTime, sizeof realTime, "signal SIGRTMIN+%d", signalNumber - SIGRTMIN);
+        return realTime;
+      }
       return "ended by a signal";
   }
 }

@@ -3,6 +3,7 @@
 // standard output.
 #include "host/terminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -100,6 +101,18 @@ bool writeAllBytes(int fd, const char* bytes, size_t count) {
     count -= static_cast<size_t>(n);
   }
   return true;
+}
+
+void openClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+      if (opened >= 0 && opened != fd) {
+        dup2(opened, fd);
+        close(opened);
+      }
+    }
+  }
 }
 
 void terminalStart() {

@@ -5,6 +5,11 @@
 
 class ScreenModel;
 
+// A standard stream that is closed would be the number the next open gets (the signal pipe,
+// a schedule file), read as keys or written as the screen: each one closed is opened on
+// /dev/null instead, so that a closed input ends like the end of piped input. Called first.
+void openClosedStandardStreams();
+
 // Notes what standard input and output are, ignores SIGPIPE (a failed write is reported
 // instead), puts a terminal on standard input into raw mode and allows rendering when standard
 // output is a terminal. Called once by runAsProcess, after it installed the signal handlers.

@@ -241,8 +241,16 @@ int importCommand(const std::vector<std::string>& args) {
   // Held from reading the file to renaming the new one over it, so that a save of another run
   // (sdb's, or a second import) cannot fall in between and be lost.
   SaveLock lock;
-  if (!lockForSaving(lock, target)) {
+  const LockOutcome locked = lockForSaving(lock, target, [](const std::string& folder) {
+    std::fputs(("sdbcal import: waiting for another program's save in " + folder + "\n").c_str(), stderr);
+  });
+  if (locked == LockOutcome::NoFolder) {
     sayError("cannot open the folder of " + targetShown);
+    return ExitFileProblem;
+  }
+  if (locked == LockOutcome::TimedOut) {
+    sayError("another program held the save lock of the folder of " + targetShown + " for " +
+             std::to_string(saveLockLimitMs / 1000) + " s; nothing imported, the file is as it was");
     return ExitFileProblem;
   }
   FileBytes old;

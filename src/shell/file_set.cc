@@ -2,6 +2,7 @@
 // changed ones at exit, and recovery files when the session is abandoned.
 #include "shell/file_set.h"
 
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "data/records.h"
 #include "data/run_state.h"
 #include "data/state.h"
+#include "data/text_helpers.h"
 #include "host/encoding.h"
 #include "host/end.h"
 #include "host/environment.h"
@@ -23,6 +25,7 @@
 #include "host/paths.h"
 #include "host/reader.h"
 #include "host/signals.h"
+#include "host/terminal.h"
 #include "shell/loader.h"
 
 namespace {
@@ -55,11 +58,25 @@ int writeRecords(TextFile& file, int slot, bool poll) {
 }
 
 // Replaces the file name with the records of a slot without ending the program; 0 or the
-// error number (errno tells the cause), the old file untouched on failure.
+// error number (errno tells the cause), the old file untouched on failure. ReplaceNotPossible
+// when only a write in place keeps the file (writeSlotInPlace).
 int tryWriteSlot(int slot, const std::string& name) {
   TextFile file;
   int code = tryOpenTextWrite(file, name);
   if (code == 0) code = writeRecords(file, slot, true);
+  if (code == 0) code = tryCloseText(file);
+  int error = errno;
+  if (code != 0) discardText(file);
+  errno = error;
+  return code;
+}
+
+// Writes the records of a slot over the file name in place; 0 or the error number. An end
+// signal waits until it is done: a file left half rewritten helps nobody.
+int overwriteSlot(int slot, const std::string& name) {
+  TextFile file;
+  int code = tryOpenTextOverwrite(file, name);
+  if (code == 0) code = writeRecords(file, slot, false);
   if (code == 0) code = tryCloseText(file);
   int error = errno;
   if (code != 0) discardText(file);
@@ -114,6 +131,26 @@ int writeRecovery(int slot, std::string& where) {
   return code;
 }
 
+// Saves a slot whose file cannot be replaced by a new one (why: tryOpenTextWrite's errno) by
+// writing over it in place, once a recovery file holds the same entries, so that a write cut
+// short loses nothing; the recovery file goes once the file is written. With no place for a
+// recovery file the file is still written in place: that beats losing the edits. 0 (the
+// user is told) or the error number; copy names the recovery file kept on failure.
+int writeSlotInPlace(int slot, int why, std::string& copy) {
+  const std::string& name = fileSlots[slot].name;
+  copy.clear();
+  const bool safe = writeRecovery(slot, copy) == 0;
+  if (!safe) copy.clear();
+  const int code = overwriteSlot(slot, name);
+  if (code != 0) return code;
+  if (safe) removeRecoveryFile(copy);
+  copy.clear();
+  const std::string reason = why == EACCES ? "its folder takes no new file" : "to keep its owner and group";
+  sayAtExit("sdb: " + shown(name) + " was written in place, " + reason +
+            (safe ? "" : "; no recovery copy could be written first"));
+  return 0;
+}
+
 // The recovery hook: every modified slot goes to a new recovery file, never over anything.
 struct SlotRecovery final : RecoveryHook {
   void writeRecoveryFiles() override {
@@ -147,6 +184,15 @@ std::string recoverSlot(int slot, const std::string& head, const std::string& wr
 // why it was kept (kept), and the words before the recovery file's name (written).
 void keepAndRecover(int slot, const std::string& kept, const std::string& written) {
   sayAtExit(recoverSlot(slot, "sdb: " + shown(fileSlots[slot].name) + kept, written));
+}
+
+// Tells on screen that the save waits for the lock another program holds.
+void showLockWait(const std::string& hostFolder) {
+  cursorTo(1, MessageRow);
+  clearToLineEnd();
+  writeAt(1, MessageRow,
+          fitWidth("Waiting for another program's save in " + sjisNameFromHost(hostFolder), GuideColumn - 2));
+  terminalFlush();
 }
 
 // Exit code of the run so far: non-zero once a slot was loaded only in part, or kept unsaved.
@@ -234,9 +280,10 @@ void saveChangedSlots() {
     }
     hostPollSignals();
     if (slotLoads[i].partial) {
-      sayAtExit("sdb: " + shown(slot.name) +
-                " was not saved: memory ran short while it was read, so only part of it was loaded;"
-                " the file is unchanged");
+      keepAndRecover(i,
+                     " was not saved: memory ran short while it was read, so only part of it was loaded;"
+                     " the file is unchanged",
+                     "; this run's entries for it (the part loaded and the edits) were written to ");
       continue;
     }
     if (slotLoads[i].bytesAfterEnd) {
@@ -248,28 +295,46 @@ void saveChangedSlots() {
     if (slotLoads[i].unreadable) {
       keepAndRecover(i, " could not be read, so it was left as it is",
                      "; this run's entries for it were written to ");
+      exitCode = PartlyLoadedExit;
       continue;
     }
     // The check for a change and the replacement are one step against other runs.
     SaveLock lock;
-    lockForSaving(lock, slot.name);
+    if (lockForSaving(lock, slot.name, showLockWait) == LockOutcome::TimedOut) {
+      keepAndRecover(i,
+                     " was not saved: another program held the save lock of its folder for " +
+                         std::to_string(saveLockLimitMs / 1000) + " s; the file was left as it is",
+                     " and this run's entries for it were written to ");
+      exitCode = PartlyLoadedExit;
+      continue;
+    }
     for (const std::string& stale : removeStaleTemporaries(slot.name)) {
       sayAtExit("sdb: removed " + stale + ", left by a save that was cut short");
     }
     if (fileStamp(slot.name) != slotLoads[i].stamp) {
       keepAndRecover(i, " was changed by someone else while sdb ran; it was left as it is",
                      " and this run's version was written to ");
+      exitCode = PartlyLoadedExit;
       continue;
     }
     int code = tryWriteSlot(i, slot.name);
+    std::string copy;
+    if (code == ReplaceNotPossible) code = writeSlotInPlace(i, errno, copy);
     if (code == 0) {
       settled[i] = true;
       continue;
     }
-    // The other slots are still saved; this one goes to a recovery file, and the run ends
-    // with the first failure's error number.
-    std::string report = recoverSlot(i, "sdb: cannot save " + shown(slot.name) + ": " + std::strerror(errno),
-                                     "; this run's entries for it were written to ");
+    // The other slots are still saved; this one goes to a recovery file (the one a write in
+    // place made first, if any), and the run ends with the first failure's error number.
+    const std::string head = "sdb: cannot save " + shown(slot.name) + ": " + std::strerror(errno);
+    std::string report;
+    if (copy.empty()) {
+      report = recoverSlot(i, head, "; this run's entries for it were written to ");
+    } else {
+      settled[i] = true;
+      report =
+          head + "; it may be left partly rewritten, and this run's entries for it were written to " + copy;
+    }
     if (failure == 0) {
       failure = code;
       failureReport = report;

@@ -2,8 +2,9 @@
 #pragma once
 #include <string>
 
-// Exit code of a run in which a slot's file was loaded only in part, or a modified slot was
-// kept unsaved because its file holds bytes after the end mark.
+// Exit code of a run in which a slot's file was loaded only in part, or a modified slot's
+// entries went to a recovery file instead of its file (changed by someone else, unreadable,
+// its folder's save lock held too long, bytes after the end mark).
 constexpr int PartlyLoadedExit = 8;
 
 // True when name is not empty and names a regular file that can be read.

@@ -17,6 +17,7 @@
 #include "host/heap.h"
 #include "host/keyboard.h"
 #include "host/screen_model.h"
+#include "host/signals.h"
 #include "input/state.h"
 #include "select/guide.h"
 #include "select/search.h"
@@ -159,6 +160,9 @@ void programMain() {
   do modePass();
   while (mode != ModeQuit);
   shutDown();
+  // A signal that came after the last place that looked for one (the last block read in a
+  // non-edit run, the last line saved) still ends the run as a signal does.
+  hostPollSignals();
   // A slot loaded only in part (so not saved) makes the run's end visible to a script.
   endProgram(fileSetExitCode());
 }

@@ -69,6 +69,30 @@ INSTANTIATE_TEST_SUITE_P(FromOutside, EndingSignal,
                            return std::string(info.param);
                          });
 
+// The real-time signals, as offsets from SIGRTMIN up to SIGRTMAX: their default ends the
+// process too.
+class EndingRealTimeSignal : public testing::TestWithParam<int> {};
+
+TEST_P(EndingRealTimeSignal, EndsTheSessionWithTheOpenEditRecovered) {
+  const int number = SIGRTMIN + GetParam();
+  ASSERT_LE(number, SIGRTMAX);
+  Fixture f;
+  std::string code = f.runAndSignal(ToTextCell + "new ", std::to_string(number));
+  ASSERT_FALSE(code.empty()) << "the program did not end";
+  int exitCode = std::atoi(code.c_str());
+  EXPECT_EQ(exitCode, 1) << "killed by the signal instead of ending the session";
+  EXPECT_NE(f.err().find("ended before quitting: signal SIGRTMIN+" + std::to_string(GetParam())),
+            std::string::npos)
+      << f.err();
+  EXPECT_EQ(f.file("sked.dat"), Schedule);
+  EXPECT_EQ(f.file("sked.dat.save"), "1992/01/25 new first\r\n1992/01/26 second\r\n") << f.err();
+}
+
+INSTANTIATE_TEST_SUITE_P(FromOutside, EndingRealTimeSignal, testing::Values(0, 1, 14, SIGRTMAX - SIGRTMIN),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return "RTMIN_plus_" + std::to_string(info.param);
+                         });
+
 // The kernel signals a write over the file-size limit (SIGXFSZ): the save fails as a write
 // error with its number, and the session is not ended as if by a signal from outside.
 TEST(FileSizeLimit, ASaveOverTheLimitIsAWriteError) {

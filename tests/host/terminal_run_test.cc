@@ -54,6 +54,23 @@ TEST(PipedKeys, EndOfKeysEndsTheSessionWithAMessage) {
   EXPECT_NE(s.err(), "");
 }
 
+TEST(PipedKeys, AClosedOrUnusableInputEndsLikeTheEndOfKeys) {
+  struct Case {
+    const char* input;  // the redirection of standard input
+    const char* arguments;
+  };
+  for (const Case& c : {Case{"<&-", "-N"}, Case{"<&-", ""}, Case{"0>/dev/null", "-N"}, Case{"</", ""}}) {
+    SCOPED_TRACE(std::string(c.input) + " " + c.arguments);
+    Scratch s;
+    // The outer timeout only guards the test against a hang. Without the fixed date: its
+    // preloaded library may take the free descriptor 0 itself and so hide a closed input.
+    std::string command = "cd " + shellQuoted(s.dir.string()) + " && timeout 10 " + shellQuoted(Binary) +
+                          " " + c.arguments + " " + c.input + " >out.txt 2>err.txt; echo $?";
+    EXPECT_EQ(std::atoi(shell(command).c_str()), 1) << s.err();
+    EXPECT_NE(s.err().find("ended before quitting: end of key input"), std::string::npos) << s.err();
+  }
+}
+
 TEST(PipedKeys, SigtermEndsAWaitingSession) {
   Scratch s;
   // The program waits on a pipe that stays open; the outer timeout only guards the test.

@@ -15,12 +15,16 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "support/real_binary.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The exit code of a run whose edits of a file went to a recovery file instead of the file.
+constexpr int EditsBesideExit = 8;
 
 const std::string Binary = SDB_BINARY;
 
@@ -229,7 +233,7 @@ TEST_F(TwoPrograms, TheLaterQuitKeepsTheOtherVersionAndSavesItsOwnBeside) {
   ASSERT_EQ(file("a.dat"), scheduleWithFirstText("yalpha"));
 
   ASSERT_TRUE(a.send(Quit));
-  EXPECT_EQ(a.finish(), 0) << a.err();
+  EXPECT_EQ(a.finish(), EditsBesideExit) << a.err();
   EXPECT_EQ(file("a.dat"), scheduleWithFirstText("yalpha")) << "the later run wrote over the other's version";
   EXPECT_EQ(file("a.dat.save"), scheduleWithFirstText("xalpha"));
   EXPECT_NE(a.err().find("a.dat.save"), std::string::npos) << a.err();
@@ -289,13 +293,16 @@ TEST_F(TwoPrograms, TwoRunsQuittingAtTheSameMomentBothKeepTheirEdits) {
 
     ASSERT_TRUE(a.send(Quit));
     ASSERT_TRUE(b.send(Quit));
-    EXPECT_EQ(a.finish(), 0) << a.err();
-    EXPECT_EQ(b.finish(), 0) << b.err();
-    // One run replaced the file; the other found it changed and kept its own version beside.
+    const int codeA = a.finish(), codeB = b.finish();
+    // One run replaced the file; the other found it changed, kept its own version beside and
+    // ended with the code that says so.
     const std::string x = longScheduleWithFirstText("xalpha"), y = longScheduleWithFirstText("yalpha");
     const std::string saved = file("a.dat"), beside = file("a.dat.save");
     EXPECT_TRUE((saved == x && beside == y) || (saved == y && beside == x))
         << "a.dat starts " << saved.substr(0, 20) << ", a.dat.save starts " << beside.substr(0, 20) << "\n"
+        << a.err() << b.err();
+    EXPECT_EQ(saved == x ? std::make_pair(codeA, codeB) : std::make_pair(codeB, codeA),
+              std::make_pair(0, EditsBesideExit))
         << a.err() << b.err();
   }
 }

@@ -11,7 +11,9 @@
 #include "data/dates.h"
 #include "host/clock.h"
 #include "host/environment.h"
+#include "host/files.h"
 #include "sdbcal/import.h"
+#include "support/lock_holder.h"
 #include "support/real_binary.h"
 
 namespace {
@@ -328,6 +330,20 @@ TEST_F(ImportTest, BytesAfterTheEndMarkAreNotTouched) {
             "a\r\n\x1A"
             "b\r\n");
   EXPECT_NE(errors.find("end mark"), std::string::npos) << errors;
+}
+
+TEST_F(ImportTest, ALockHeldPastTheBoundEndsTheImportWithNothingWritten) {
+  writeFile(schedule(), "a\r\n");
+  ShortLockWait wait(50, 1000);
+  // Longer than the bound; ended when the test ends.
+  LockHolder other(dir.dir.string(), 8000);
+  ASSERT_TRUE(other.holding);
+  const int code = run(calendar(event("a", "DTSTART;VALUE=DATE:20261223\r\nSUMMARY:New\r\n")));
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(scheduleBytes(), "a\r\n");
+  EXPECT_NE(errors.find("waiting for another program's save in " + dir.dir.string()), std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("another program held the save lock"), std::string::npos) << errors;
 }
 
 TEST_F(ImportTest, ASecondImportAddsNothing) {

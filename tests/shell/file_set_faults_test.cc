@@ -32,13 +32,16 @@ struct FaultRun {
   SessionResult result;
   bool edited = false;
 
+  // readOnlyD: /d takes no new names, with the error readOnlyError (EROFS: a read-only file
+  // system; EACCES: a folder the user may not write, whose files are written in place).
   // endAt: an end signal is acted on at that call (counted as failAt is).
   explicit FaultRun(size_t failAt = static_cast<size_t>(-1), int error = 0, bool snapshots = false,
-                    bool readOnlyD = false, size_t endAt = static_cast<size_t>(-1)) {
+                    bool readOnlyD = false, int readOnlyError = EROFS,
+                    size_t endAt = static_cast<size_t>(-1)) {
     disk.putFile("/d/a.dat", OldA, 0640);
     disk.putFile("/d/b.dat", OldB);
     disk.makeFolder("/home/user");
-    if (readOnlyD) disk.makeReadOnly("/d");
+    if (readOnlyD) disk.makeReadOnly("/d", readOnlyError);
     disk.failCall(failAt, error);
     disk.keepSnapshots = snapshots;
     disk.atCall = [this, endAt](const FakeDisk::Call&) {
@@ -127,6 +130,40 @@ TEST(SaveFaults, AFolderThatIsNotWritableLeavesTheFilesAndRecoversElsewhere) {
   EXPECT_NE(run.result.messages.find("/home/user/b.dat.save"), std::string::npos) << run.result.messages;
 }
 
+// A folder the user may not write: the files are written in place, each after a copy of its
+// entries in the home folder, which goes once the file is written.
+TEST(SaveFaults, AFolderThatTakesNoNewFileGetsItsFilesWrittenInPlace) {
+  const size_t NoFault = static_cast<size_t>(-1);
+  FaultRun run(NoFault, 0, true, true, EACCES);
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.messages;
+  EXPECT_EQ(run.disk.durable(), (std::map<std::string, std::string>{{"/d/a.dat", NewA}, {"/d/b.dat", NewB}}));
+  EXPECT_EQ(run.disk.modeOf("/d/a.dat"), 0640u);
+  EXPECT_NE(run.result.messages.find("/d/a.dat was written in place, its folder takes no new file"),
+            std::string::npos)
+      << run.result.messages;
+  // A power cut at any moment leaves each file old or new (this disk makes a file's data
+  // durable at its sync), or else its edits in a durable copy.
+  for (size_t i = 0; i < run.disk.snapshots.size(); ++i) {
+    EXPECT_EQ(oldOrNew(run.disk.snapshots[i]), "") << "power cut before call " << i;
+  }
+  const size_t calls = run.disk.calls().size();
+  size_t cutInPlace = 0;
+  for (int error : {ENOSPC, EIO}) {
+    for (size_t i = 0; i < calls; ++i) {
+      FaultRun failed(i, error, false, true, EACCES);
+      SCOPED_TRACE(std::string(std::strerror(error)) + " at call " + std::to_string(i) + ": " +
+                   failed.disk.calls()[i].name + " " + failed.disk.calls()[i].path + "\n" +
+                   failed.result.messages);
+      if (!failed.edited) continue;
+      // A write in place cut short may leave the file partly rewritten, but never before its
+      // entries are in a copy that stays.
+      EXPECT_EQ(savedOrRecovered(failed.disk.durable()), "");
+      if (failed.result.messages.find("may be left partly rewritten") != std::string::npos) ++cutInPlace;
+    }
+  }
+  EXPECT_GT(cutInPlace, 4u) << "the faults did not reach the writes in place";
+}
+
 TEST(SaveFaults, AFailureAtEveryCallKeepsOldOrNewAndTheEditsSavedOrRecovered) {
   const size_t calls = FaultRun().disk.calls().size();
   ASSERT_GT(calls, 20u);
@@ -173,7 +210,7 @@ TEST(SaveFaults, AnEndSignalDuringTheSecondSaveRecoversOnlyTheSecondFile) {
   ASSERT_LT(firstOfB, calls.size());
   for (size_t i = firstOfB; i < calls.size(); ++i) {
     if (calls[i].name == "close") continue;
-    FaultRun run(static_cast<size_t>(-1), 0, false, false, i);
+    FaultRun run(static_cast<size_t>(-1), 0, false, false, EROFS, i);
     SCOPED_TRACE("end signal at call " + std::to_string(i) + ": " + calls[i].name + " " + calls[i].path +
                  "\n" + run.result.messages);
     EXPECT_EQ(run.result.exitCode, 1);

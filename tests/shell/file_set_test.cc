@@ -155,7 +155,12 @@ TEST(Saving, APartlyLoadedSlotIsNeverRewritten) {
   ASSERT_EQ(run.exitCode, 0) << run.messages;
   EXPECT_GT(loaded, 0u);
   EXPECT_LT(loaded, 3000u);
-  EXPECT_EQ(run.files, files);
+  // The files stay; what was loaded of them, with the edits, goes beside.
+  std::string part;
+  for (size_t i = 0; i < loaded; ++i) part += "0000/00/25 entry number " + std::to_string(i) + "\r\n";
+  EXPECT_EQ(
+      run.files,
+      (Files{{"big.dat", big}, {"later.dat", "later\r\n"}, {"big.dat.save", part}, {"later.dat.save", ""}}));
   // The later slot's file was opened but no line was read: it is partial as well.
   EXPECT_NE(run.messages.find(run.directory + "/big.dat was not saved"), std::string::npos) << run.messages;
   EXPECT_NE(run.messages.find(run.directory + "/later.dat was not saved"), std::string::npos) << run.messages;
@@ -248,7 +253,8 @@ TEST(TwoRuns, TheOtherRunsFileStaysAndThisRunsVersionGoesBeside) {
   keys.bytes = "\x1b\x1b";  // leave the table, then quit from the menu
   keys.otherVersion = "0000/00/27 written by the other run\r\n";
   SessionResult run = runProgram(program, keys);
-  EXPECT_EQ(run.exitCode, 0) << run.messages;
+  // The edits are not in the file: the exit code tells a script.
+  EXPECT_EQ(run.exitCode, PartlyLoadedExit) << run.messages;
   EXPECT_EQ(run.file("sked.dat"), keys.otherVersion);
   EXPECT_EQ(run.file("sked.dat.save"), "0000/00/25 edited\r\n0000/00/26 second\r\n");
   EXPECT_NE(run.messages.find("sked.dat.save"), std::string::npos) << run.messages;

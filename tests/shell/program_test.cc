@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,7 +15,10 @@
 
 #include "data/dates.h"
 #include "data/run_state.h"
+#include "host/disk.h"
+#include "host/signals.h"
 #include "support/files.h"
+#include "support/forwarding_disk.h"
 #include "support/scenario.h"
 
 namespace {
@@ -253,6 +258,54 @@ TEST(NonEdit, ShowsOnceAndEndsWithoutReadingAKey) {
   EXPECT_EQ(result.console.substr(result.console.size() - end.size()), end);
   EXPECT_EQ(result.screen.cursorRow(), 24);
   EXPECT_EQ(result.screen.cursorColumn(), 1);
+}
+
+// The disk of a run that gets SIGTERM from itself as soon as a read finds the end of the
+// schedule file: after the last block read, where a non-edit run looks for no signal on its own.
+struct SignalAtTheEnd : ForwardingDisk {
+  int schedule = -1;
+  bool sent = false;
+  int open(const std::string& path, int flags, mode_t mode) override {
+    int fd = ForwardingDisk::open(path, flags, mode);
+    if (path.size() >= 8 && path.compare(path.size() - 8, 8, "SKED.DAT") == 0) schedule = fd;
+    return fd;
+  }
+  ssize_t read(int fd, void* bytes, size_t count) override {
+    ssize_t n = ForwardingDisk::read(fd, bytes, count);
+    if (n == 0 && fd == schedule && !sent) {
+      sent = true;
+      kill(getpid(), SIGTERM);
+    }
+    return n;
+  }
+};
+
+// The in-process run draws on no real terminal: the signals have nothing to give back.
+struct NoTerminal final : SignalTerminal {
+  void suspend() override {}
+  void resume() override {}
+  void restoreInHandler() override {}
+};
+
+TEST(NonEdit, ASignalAfterTheLastBlockReadEndsTheRunWithCodeOne) {
+  // In a child of its own: the handlers and the signal seen stay there.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        NoTerminal terminal;
+        installSignalHandlers(terminal);
+        SignalAtTheEnd disk;
+        setDisk(&disk);
+        SessionSpec setup = programSpec("");
+        setup.arguments = {"-X"};
+        setup.files["SKED.DAT"] = "1992/01/23 an entry\r\n";
+        SessionResult result = runProgram(setup);
+        setDisk(nullptr);
+        std::fputs(result.messages.c_str(), stderr);
+        std::fflush(stderr);
+        std::_Exit(disk.sent ? result.exitCode : 99);
+      },
+      testing::ExitedWithCode(1), "ended before quitting: terminated \\(SIGTERM\\)");
 }
 
 TEST(LineMode, TwentyLinesDuringTheRunTwentyFiveRestoredBeforeTheCursorIsPlaced) {

@@ -106,14 +106,14 @@ std::map<std::string, std::string> FakeDisk::files() const {
 
 bool FakeDisk::changesDisk(const Call& call) {
   return call.name == "create" || call.name == "write" || call.name == "fsync" || call.name == "rename" ||
-         call.name == "unlink";
+         call.name == "unlink" || call.name == "ftruncate";
 }
 
 bool FakeDisk::readOnlyName(const std::string& path) const {
   std::string::size_type slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
-  for (const std::string& readOnly : readOnly_) {
-    if (folder == readOnly) return errno = EROFS, true;
+  for (const auto& [readOnly, error] : readOnly_) {
+    if (folder == readOnly) return errno = error, true;
   }
   return false;
 }
@@ -246,6 +246,14 @@ int FakeDisk::fchown(int fd, uid_t, gid_t) {
   auto it = open_.find(fd);
   if (it == open_.end()) return errno = EBADF, -1;
   return fails("fchown", it->second.path) ? -1 : 0;
+}
+
+int FakeDisk::ftruncate(int fd, off_t length) {
+  auto it = open_.find(fd);
+  if (it == open_.end() || !it->second.writable) return errno = EBADF, -1;
+  if (fails("ftruncate", it->second.path)) return -1;
+  it->second.node->data.resize(static_cast<size_t>(length));
+  return 0;
 }
 
 int FakeDisk::rename(const std::string& from, const std::string& to) {

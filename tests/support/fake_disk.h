@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/disk.h"
@@ -42,9 +43,9 @@ class FakeDisk final : public Disk {
   // close of a file written, rename, unlink.
   static bool changesDisk(const Call& call);
 
-  // Names in this folder can no longer be created, renamed or removed (EROFS); its files
-  // can still be written in place.
-  void makeReadOnly(const std::string& folder) { readOnly_.push_back(folder); }
+  // Names in this folder can no longer be created, renamed or removed (EROFS, or the error
+  // given: EACCES for a folder the user may not write); its files can still be written in place.
+  void makeReadOnly(const std::string& folder, int error = EROFS) { readOnly_.emplace_back(folder, error); }
 
   // Makes call number index (0-based, counted over all calls) fail with error.
   void failCall(size_t index, int error) {
@@ -70,6 +71,7 @@ class FakeDisk final : public Disk {
   int fsync(int fd) override;
   int fchmod(int fd, mode_t mode) override;
   int fchown(int fd, uid_t owner, gid_t group) override;
+  int ftruncate(int fd, off_t length) override;
   int rename(const std::string& from, const std::string& to) override;
   int unlink(const std::string& path) override;
   int flock(int fd, int operation) override;
@@ -105,7 +107,7 @@ class FakeDisk final : public Disk {
   bool readOnlyName(const std::string& path) const;
 
   std::shared_ptr<Node> root_;
-  std::vector<std::string> readOnly_;
+  std::vector<std::pair<std::string, int>> readOnly_;  // folder, and the error of a change of its names
   std::map<int, Open> open_;
   int nextFd_ = 100;
   std::vector<Call> log_;
