@@ -1,10 +1,15 @@
-// Helper threads: started with every signal blocked and a small stack.
+// Helper threads: started with every signal but the fault signals blocked, and a small stack.
 #include "host/worker.h"
 
 #include <sched.h>
 #include <signal.h>
 
 namespace {
+
+// Signals that a fault of the thread itself raises: left unblocked, so that a crash on a helper
+// goes through the program's handler, which gives the terminal back (a blocked fault signal
+// kills the process at once).
+constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 void* runWork(void* worker) {
   const WorkerThread* w = static_cast<const WorkerThread*>(worker);
@@ -27,6 +32,7 @@ bool startWorkerThread(WorkerThread& worker, void (*work)(void*), void* context)
   sigset_t all;
   sigset_t old;
   sigfillset(&all);
+  for (int s : FaultSignals) sigdelset(&all, s);
   pthread_sigmask(SIG_SETMASK, &all, &old);
   pthread_attr_t attributes;
   bool started = false;

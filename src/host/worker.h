@@ -1,5 +1,7 @@
-// A helper thread for work that runs beside the program's own thread: it blocks every signal,
-// so that signals still reach the program's thread, and it must not end the program.
+// A helper thread for work that runs beside the program's own thread: it blocks every signal
+// but those its own faults raise, so that signals from outside reach the program's thread, and
+// it must not end the program. Its work must not allocate with malloc (the C library would
+// reserve an arena for the thread).
 #pragma once
 #include <pthread.h>
 
