@@ -14,6 +14,7 @@
 #include "data/state.h"
 #include "host/heap.h"
 #include "host/worker.h"
+#include "select/search.h"
 
 ParallelLoading parallelLoading = ParallelLoading::LargeFiles;
 
@@ -80,7 +81,7 @@ bool loadAlone(LineReader& reader, int16_t slot) {
   while (!readerAtEnd(reader) && heapFreeBytes() > HeapFloor) {
     size_t length = 0;
     const char* line = readerNextLine(reader, length);
-    loadScheduleLine(line, length, baseDate, slot);
+    preselect(loadScheduleLine(line, length, baseDate, slot));
   }
   return !readerAtEnd(reader);
 }
@@ -135,7 +136,7 @@ bool loadLines(LineReader& reader, int16_t slot) {
       }
       for (; loaded != parsed; ++loaded) {
         if (heapFreeBytes() <= HeapFloor) return true;  // a line is left: the one not loaded
-        loadParsedLine(ring->parsed[loaded % RingSize], baseDate, slot);
+        preselect(loadParsedLine(ring->parsed[loaded % RingSize], baseDate, slot));
       }
       continue;
     }
@@ -144,6 +145,6 @@ bool loadLines(LineReader& reader, int16_t slot) {
     if (heapFreeBytes() <= HeapFloor) return true;
     size_t length = 0;
     const char* line = readerNextLine(reader, length);
-    loadScheduleLine(line, length, baseDate, slot);
+    preselect(loadScheduleLine(line, length, baseDate, slot));
   }
 }
