@@ -149,8 +149,8 @@ constexpr uint32_t RegionRing = 8;  // more than the chunks ever mapped ahead at
 struct PresentHelper {
   void* starts[RegionRing];  // the regions asked for, region k in place k % RegionRing
   size_t sizes[RegionRing];
-  std::atomic<uint32_t> asked{0};  // regions asked for
-  std::atomic<uint32_t> done{0};   // regions made present
+  WaitableCount asked;            // regions asked for
+  std::atomic<uint32_t> done{0};  // regions made present
   WorkerThread thread;
   bool failed = false;  // no thread could be started: pages come on first touch
 };
@@ -163,9 +163,9 @@ void makeRegionsPresent(void*) {
   PresentHelper& helper = presentHelper;
   uint32_t done = 0;
   for (;;) {
-    const uint32_t asked = helper.asked.load(std::memory_order_acquire);
+    const uint32_t asked = helper.asked.value.load(std::memory_order_acquire);
     if (asked == done) {
-      helper.asked.wait(asked, std::memory_order_acquire);
+      waitWhileCount(helper.asked, asked);
       continue;
     }
 #ifdef MADV_POPULATE_WRITE
@@ -187,13 +187,12 @@ void startMakingPresent(void* memory, size_t size) {
     helper.failed = true;
     return;
   }
-  const uint32_t asked = helper.asked.load(std::memory_order_relaxed);
+  const uint32_t asked = helper.asked.value.load(std::memory_order_relaxed);
   // A full ring (never, with one chunk mapped ahead) leaves the region to first touch.
   if (asked - helper.done.load(std::memory_order_acquire) >= RegionRing) return;
   helper.starts[asked % RegionRing] = memory;
   helper.sizes[asked % RegionRing] = size;
-  helper.asked.store(asked + 1, std::memory_order_release);
-  helper.asked.notify_one();
+  publishCount(helper.asked, asked + 1);
 #else
   (void)memory;
   (void)size;

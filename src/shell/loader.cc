@@ -34,8 +34,8 @@ struct LoadRing {
   size_t lengths[RingSize];                    // and their lengths
   ParsedLine parsed[RingSize];                 // what the helper made of them
   char optionRooms[RingSize][OptionRoomSize];  // touched only by options made of pieces
-  std::atomic<uint32_t> handedOut{0};          // lines handed to the helper, and Finished when no more come
-  std::atomic<uint32_t> parsedUpTo{0};         // lines the helper has parsed
+  WaitableCount handedOut;                     // lines handed to the helper, and Finished when no more come
+  WaitableCount parsedUpTo;                    // lines the helper has parsed
 };
 
 // The helper's work: parses the lines handed out, in order, until told that no more come.
@@ -43,21 +43,18 @@ void parseHandedOut(void* context) {
   LoadRing& ring = *static_cast<LoadRing*>(context);
   uint32_t done = 0;
   for (;;) {
-    const uint32_t state = ring.handedOut.load(std::memory_order_acquire);
+    const uint32_t state = ring.handedOut.value.load(std::memory_order_acquire);
     const uint32_t count = state & ~Finished;
     if (done == count) {
       if ((state & Finished) != 0) return;
-      ring.handedOut.wait(state, std::memory_order_acquire);
+      waitWhileCount(ring.handedOut, state);
       continue;
     }
     while (done != count) {
       const uint32_t at = done % RingSize;
       parseLine(ring.lines[at], ring.lengths[at], ring.parsed[at], ring.optionRooms[at]);
       ++done;
-      if (done % ParsedStep == 0 || done == count) {
-        ring.parsedUpTo.store(done, std::memory_order_release);
-        ring.parsedUpTo.notify_one();
-      }
+      if (done % ParsedStep == 0 || done == count) publishCount(ring.parsedUpTo, done);
     }
   }
 }
@@ -70,8 +67,7 @@ struct Helper {
   uint32_t handedOut = 0;
 
   ~Helper() {
-    ring.handedOut.store(handedOut | Finished, std::memory_order_release);
-    ring.handedOut.notify_one();
+    publishCount(ring.handedOut, handedOut | Finished);
     joinWorkerThread(thread);
   }
 };
@@ -116,22 +112,16 @@ bool loadLines(LineReader& reader, int16_t slot) {
         ring->lines[handedOut % RingSize] = line;
         ring->lengths[handedOut % RingSize] = length;
         ++handedOut;
-        if ((handedOut - before) % HandOutStep == 0) {
-          ring->handedOut.store(handedOut, std::memory_order_release);
-          ring->handedOut.notify_one();
-        }
+        if ((handedOut - before) % HandOutStep == 0) publishCount(ring->handedOut, handedOut);
       }
-      if ((handedOut - before) % HandOutStep != 0) {
-        ring->handedOut.store(handedOut, std::memory_order_release);
-        ring->handedOut.notify_one();
-      }
+      if ((handedOut - before) % HandOutStep != 0) publishCount(ring->handedOut, handedOut);
     }
     // Makes the entries of the lines parsed so far, in order, waiting for the helper when it
     // has parsed none of those handed out.
     if (loaded != handedOut) {
-      const uint32_t parsed = ring->parsedUpTo.load(std::memory_order_acquire);
+      const uint32_t parsed = ring->parsedUpTo.value.load(std::memory_order_acquire);
       if (parsed == loaded) {
-        ring->parsedUpTo.wait(parsed, std::memory_order_acquire);
+        waitWhileCount(ring->parsedUpTo, parsed);
         continue;
       }
       for (; loaded != parsed; ++loaded) {
