@@ -86,9 +86,18 @@ std::string ScreenModel::rowBytes(int row) const {
 std::string ScreenModel::rowText(int row) const {
   std::string out;
   if (row < 1 || row > ScreenMaxRows) return out;
-  std::string texts[ScreenColumns];
-  cellTexts(cells_[row - 1], ScreenColumns, texts);
-  for (const std::string& text : texts) out += text;
+  const ScreenCell* cells = cells_[row - 1];
+  bool ascii = true;
+  for (int c = 0; c < ScreenColumns && ascii; ++c)
+    ascii = cells[c].width == 1 && cells[c].first >= 0x20 && cells[c].first < 0x7F;
+  if (ascii) {  // the text is the row's bytes
+    out.resize(ScreenColumns);
+    for (int c = 0; c < ScreenColumns; ++c) out[static_cast<size_t>(c)] = static_cast<char>(cells[c].first);
+  } else {
+    std::string texts[ScreenColumns];
+    cellTexts(cells, ScreenColumns, texts);
+    for (const std::string& text : texts) out += text;
+  }
   out.erase(out.find_last_not_of(' ') + 1);
   return out;
 }
@@ -401,6 +410,10 @@ void cellTexts(const ScreenCell* cells, int count, std::string* texts) {
   int converted = 0;
   for (int i = 0; i < count; ++i) {
     const ScreenCell& cell = cells[i];
+    if (cell.width == 1 && cell.first >= 0x20 && cell.first < 0x7F) {
+      texts[i].assign(1, static_cast<char>(cell.first));  // the common cell, without a new string
+      continue;
+    }
     if (!convertedCell(cell)) {
       texts[i] = cellText(cell);
       continue;

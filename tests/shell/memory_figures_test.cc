@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,13 +16,24 @@ namespace {
 constexpr int64_t RecordBytes = 72;
 constexpr int64_t NodeBytes = 24;
 
-// The figures of the memory-use lines in a console stream, in order.
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The figures of the memory-use lines in a console stream, in order: a number right-aligned in
+// 10 columns, two blanks and a share "dd.dd%".
 std::vector<int64_t> memoryFigures(const std::string& console) {
   std::vector<int64_t> figures;
-  static const std::regex line(" *([0-9]+)  [0-9][0-9]\\.[0-9][0-9]%");
-  for (auto it = std::sregex_iterator(console.begin(), console.end(), line); it != std::sregex_iterator();
-       ++it)
-    figures.push_back(std::stoll((*it)[1].str()));
+  for (size_t p = console.find('%'); p != std::string::npos; p = console.find('%', p + 1)) {
+    if (p < 17) continue;
+    const std::string share = console.substr(p - 7, 7);
+    if (share.substr(0, 2) != "  " || !isDigit(share[2]) || !isDigit(share[3]) || share[4] != '.' ||
+        !isDigit(share[5]) || !isDigit(share[6]))
+      continue;
+    const std::string number = console.substr(p - 17, 10);
+    const size_t first = number.find_first_not_of(' ');
+    if (first == std::string::npos || number.find_first_not_of("0123456789", first) != std::string::npos)
+      continue;
+    figures.push_back(std::stoll(number.substr(first)));
+  }
   return figures;
 }
 
