@@ -6,7 +6,6 @@
 // line taken byte by byte) is taken by the reader's thread once the ring is empty.
 #include "shell/loader.h"
 
-#include <atomic>
 #include <memory>
 
 #include "data/line_format.h"
