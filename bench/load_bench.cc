@@ -1,7 +1,9 @@
 // Loading, searching and sorting realistic schedule files, and a whole "-X" run of the real
 // binary, each beside a plain read-and-split-lines pass over the same bytes measured in the same
-// run: the counter "vs_split" is the case's time divided by that floor. The whole run also
-// reports the peak memory (max RSS) per entry and against the file's size.
+// run: the counter "vs_split" is the case's time divided by that floor. The whole run is also
+// measured against a separate read-and-split program and reports the peak memory (max RSS) per
+// entry and against the file's size, the slowest of its runs against the median and the
+// processors it used; the load reports the processors it used.
 //
 // Files of 1,000, 10,000 and 100,000 entries are always registered; 1,000,000 only when the
 // environment variable SDB_BENCH_LARGE is set (the file is 50 MB and each run takes seconds).
@@ -97,6 +99,14 @@ void resetWorld(int count) {
   fileSlots[1].name = scheduleFile(count);
 }
 
+// The CPU time of this process so far, all its threads, in seconds.
+double processCpuSeconds() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
 double fileBytes(int count) { return static_cast<double>(fs::file_size(scheduleFile(count))); }
 
 // Loads the file of state.range(0) entries with the given choice of helper thread.
@@ -105,14 +115,18 @@ void loadCase(benchmark::State& state, ParallelLoading helper) {
   parallelLoading = helper;
   const double floorSeconds = splitFloorSeconds(scheduleFile(count));
   double total = 0;
+  double cpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
     resetWorld(count);
     state.ResumeTiming();
+    const double cpuBefore = processCpuSeconds();
     auto start = std::chrono::steady_clock::now();
     loadAllSlots();
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu += processCpuSeconds() - cpuBefore;
   }
+  state.counters["processors"] = cpu / total;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fileBytes(count)));
   state.SetItemsProcessed(state.iterations() * count);
   reportAgainstFloor(state, floorSeconds, total / static_cast<double>(state.iterations()));
@@ -167,12 +181,17 @@ struct Launcher {
 };
 
 // What the launcher runs in a child: 'X' the real binary with "-X" in the folder path, 'S'
-// the read-and-split floor over the file path. The child's exit status.
+// the read-and-split floor over the file path, 'P' the separate read-and-split program over it.
+// The child's exit status.
 [[noreturn]] void launchedChild(char kind, const std::string& path) {
   if (kind == 'S') _exit(readAndSplit(path) > 0 ? 0 : 1);
   int null = ::open("/dev/null", O_WRONLY);
   dup2(null, 1);
   dup2(null, 2);
+  if (kind == 'P') {
+    execl(SDB_SPLIT_FLOOR, "sdb_split_floor", path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
   setenv("SDB", path.c_str(), 1);
   execl(SDB_BINARY, "sdb", "SKED.DAT", "-X", static_cast<char*>(nullptr));
   _exit(127);
@@ -182,6 +201,7 @@ struct LaunchReply {
   int ok;
   double seconds;
   double maxRssBytes;
+  double cpuSeconds;  // user and system time of the child, all its threads
 };
 
 Launcher::Launcher() {
@@ -210,10 +230,12 @@ Launcher::Launcher() {
     if (child == 0) launchedChild(static_cast<char>(kind), path);
     int status = 0;
     struct rusage usage {};
-    LaunchReply answer{0, 0, 0};
+    LaunchReply answer{0, 0, 0, 0};
     if (child > 0 && wait4(child, &status, 0, &usage) == child) {
       answer.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       answer.maxRssBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
+      answer.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
       answer.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     if (::write(fromLauncher[1], &answer, sizeof answer) != sizeof answer) _exit(1);
@@ -223,7 +245,8 @@ Launcher::Launcher() {
 Launcher launcher;
 
 // Runs kind on path in a child of the launcher; false when it did not end normally.
-bool runChild(char kind, const std::string& path, double& seconds, double& maxRssBytes) {
+bool runChild(char kind, const std::string& path, double& seconds, double& maxRssBytes,
+              double* cpuSeconds = nullptr) {
   std::string message(1, kind);
   message += path;
   message += '\0';
@@ -235,44 +258,96 @@ bool runChild(char kind, const std::string& path, double& seconds, double& maxRs
   if (::read(launcher.reply, &answer, sizeof answer) != sizeof answer) return false;
   seconds = answer.seconds;
   maxRssBytes = answer.maxRssBytes;
+  if (cpuSeconds != nullptr) *cpuSeconds = answer.cpuSeconds;
   return answer.ok != 0;
 }
 
-// The real binary with "-X" on the generated file, its output thrown away, against a child
-// that only reads and splits the file (both started by fork, so both pay for a process).
+// The goals of a whole run by size, printed beside the figures: the median run against the
+// separate read-and-split program and against the in-process floor, the peak memory against
+// the file, the slowest run against the median (0 where no goal is set).
+struct WholeRunGoals {
+  int entries;
+  double vsProgram;
+  double vsInProcess;
+  double rssVsFile;
+  double slowestVsMedian;
+};
+constexpr WholeRunGoals WholeRunGoalTable[] = {
+    {1000, 1.5, 0, 0, 0},
+    {10000, 1.8, 0, 0, 0},
+    {1000000, 2.0, 4.0, 1.8, 1.5},
+};
+
+std::string goalText(double goal) {
+  if (goal == 0) return "-";
+  char text[16];
+  std::snprintf(text, sizeof text, "<=%.1f", goal);
+  return text;
+}
+
+// The real binary with "-X" on the generated file, its output thrown away, 30 times, against
+// the separate read-and-split program (the best of 5 runs; both started by the same launcher,
+// so both pay for a process), a forked child that reads and splits, and the same pass in this
+// process. Reports the median run against each floor, the slowest against the median, the peak
+// memory and the processors used (CPU time over wall time), each goal in the label.
 void BM_WholeNonEditRun(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const std::string directory = fixtureDirectory(count);
   const std::string path = scheduleFile(count);
   double floorSeconds = 1e9;
+  double programSeconds = 1e9;
   double floorRss = 0;
   for (int i = 0; i < 5; ++i) {
     double s = 0;
-    if (!runChild('S', path, s, floorRss)) {
+    double p = 0;
+    double rss = 0;
+    if (!runChild('S', path, s, floorRss) || !runChild('P', path, p, rss)) {
       state.SkipWithError("the read-and-split child failed");
       return;
     }
     floorSeconds = std::min(floorSeconds, s);
+    programSeconds = std::min(programSeconds, p);
   }
+  const double inProcessSeconds = splitFloorSeconds(path);
+  std::vector<double> runs;
   double total = 0;
+  double cpu = 0;
   double peak = 0;
   for (auto _ : state) {
     double s = 0;
     double rss = 0;
-    if (!runChild('X', directory, s, rss)) {
+    double c = 0;
+    if (!runChild('X', directory, s, rss, &c)) {
       state.SkipWithError("sdb -X did not end normally");
       return;
     }
+    runs.push_back(s);
     total += s;
+    cpu += c;
     peak = std::max(peak, rss);
     state.SetIterationTime(s);
   }
+  std::sort(runs.begin(), runs.end());
+  const double median = runs[runs.size() / 2];
   reportAgainstFloor(state, floorSeconds, total / static_cast<double>(state.iterations()));
+  state.counters["median_ms"] = median * 1e3;
+  state.counters["program_ms"] = programSeconds * 1e3;
+  state.counters["vs_program"] = median / programSeconds;
+  state.counters["inprocess_ms"] = inProcessSeconds * 1e3;
+  state.counters["vs_inprocess"] = median / inProcessSeconds;
+  state.counters["slowest_vs_median"] = runs.back() / median;
+  state.counters["processors"] = cpu / total;
   state.counters["rss_MB"] = peak / 1e6;
   state.counters["rss_per_entry"] = peak / count;
   state.counters["rss_vs_file"] = peak / fileBytes(count);
   state.counters["floor_rss_MB"] = floorRss / 1e6;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fileBytes(count)));
+  for (const WholeRunGoals& goals : WholeRunGoalTable) {
+    if (goals.entries != count) continue;
+    state.SetLabel("goals: vs_program " + goalText(goals.vsProgram) + ", vs_inprocess " +
+                   goalText(goals.vsInProcess) + ", rss_vs_file " + goalText(goals.rssVsFile) +
+                   ", slowest_vs_median " + goalText(goals.slowestVsMedian));
+  }
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
@@ -285,6 +360,6 @@ BENCHMARK(BM_LoadAllSlots)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAllSlotsOneThread)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchLoaded)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortLoaded)->Apply(sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WholeNonEditRun)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeNonEditRun)->Apply(sizes)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
 }  // namespace

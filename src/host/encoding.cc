@@ -117,6 +117,10 @@ std::string utf8ToSjisOrKeep(const std::string& utf8) {
   return out;
 }
 
+bool sjisToUtf8Whole(const std::string& sjis, std::string& utf8) {
+  return toUtf8().convert(sjis.data(), sjis.size(), utf8);
+}
+
 std::string sjisToUtf8OrKeep(const std::string& sjis) {
   std::string out;
   if (!toUtf8().convert(sjis.data(), sjis.size(), out)) return sjis;

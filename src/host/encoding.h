@@ -11,6 +11,10 @@ std::string utf8ToSjis(const std::string& utf8);
 // UTF-8 to Shift-JIS only when the whole text converts; otherwise the text unchanged.
 std::string utf8ToSjisOrKeep(const std::string& utf8);
 
+// Shift-JIS to UTF-8 in one conversion of the whole text; false (utf8 unchanged) when any part
+// of it does not convert.
+bool sjisToUtf8Whole(const std::string& sjis, std::string& utf8);
+
 // Shift-JIS to UTF-8 only when the whole text converts; otherwise the text unchanged.
 std::string sjisToUtf8OrKeep(const std::string& sjis);
 

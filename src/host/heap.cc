@@ -5,15 +5,14 @@
 // heap's own overhead and are not counted against the budget.
 #include "host/heap.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <sys/mman.h>
 
-#include <cstdlib>
+#include <atomic>
 #include <cstring>
 #include <string>
 
 #include "host/end.h"
+#include "host/worker.h"
 
 #ifdef SDB_HEAP_ASAN
 #include <sanitizer/asan_interface.h>
@@ -50,8 +49,8 @@ constexpr size_t ShortTagSize = sizeof(uint16_t);
 
 // Chunks grow from 64 KiB to 2 MiB; those of 2 MiB and more are asked to use huge pages,
 // which cost far less to touch for the first time than ordinary pages. Once chunks are that
-// large, the next one is mapped ahead and its pages are made present by a helper thread while
-// the current one fills, so that the kernel's clearing of fresh pages runs beside the program
+// large, the next one is mapped ahead and its pages are made present by the heap's helper
+// thread while the current one fills, so that the kernel's clearing of fresh pages runs beside the program
 // rather than in its page faults. Small last chunks keep the pages made present but never used
 // to at most one chunk.
 constexpr size_t FirstChunkSize = 64 * 1024;
@@ -141,47 +140,59 @@ void setLive(void* block, size_t size, bool live) {
   }
 }
 
-// The memory a helper thread makes present.
-struct Region {
-  void* start;
-  size_t size;
+// The helper that makes the pages of chunks mapped ahead present: one thread for the life of
+// the process, started with the first chunk mapped ahead and told of each next one through a
+// small ring. It never allocates (a thread's first malloc or free makes the C library reserve
+// an arena of its own, 64 MiB of address space that a limit on it counts).
+constexpr uint32_t RegionRing = 8;  // more than the chunks ever mapped ahead at once
+
+struct PresentHelper {
+  void* starts[RegionRing];  // the regions asked for, region k in place k % RegionRing
+  size_t sizes[RegionRing];
+  WaitableCount asked;            // regions asked for
+  std::atomic<uint32_t> done{0};  // regions made present
+  WorkerThread thread;
+  bool failed = false;  // no thread could be started: pages come on first touch
 };
 
-// Makes the pages of a region present (the kernel clears them), leaving its bytes as they are;
-// run on a helper thread of its own, which ends when that is done.
-void* makePresent(void* region) {
-  auto* r = static_cast<Region*>(region);
+PresentHelper presentHelper;
+
+// The helper's work: makes each region asked for present (the kernel clears its pages),
+// leaving its bytes as they are, in order, and waits for the next.
+void makeRegionsPresent(void*) {
+  PresentHelper& helper = presentHelper;
+  uint32_t done = 0;
+  for (;;) {
+    const uint32_t asked = helper.asked.value.load(std::memory_order_acquire);
+    if (asked == done) {
+      waitWhileCount(helper.asked, asked);
+      continue;
+    }
 #ifdef MADV_POPULATE_WRITE
-  madvise(r->start, r->size, MADV_POPULATE_WRITE);
+    madvise(helper.starts[done % RegionRing], helper.sizes[done % RegionRing], MADV_POPULATE_WRITE);
 #endif
-  std::free(r);
-  return nullptr;
+    ++done;
+    helper.done.store(done, std::memory_order_release);
+  }
 }
 
-// Starts a helper thread that makes the pages of size bytes at memory present; nothing is
-// written there before the program uses it, not even a chunk header, so that the helper does
-// all the clearing. The helper blocks every signal, so that signals still reach the program's
-// own thread; without a helper the pages simply come on first touch, as they always may.
+// Asks the helper to make the pages of size bytes at memory present; nothing is written there
+// before the program uses it, not even a chunk header, so that the helper does all the
+// clearing. Without a helper the pages simply come on first touch, as they always may.
 void startMakingPresent(void* memory, size_t size) {
 #ifdef MADV_POPULATE_WRITE
-  auto* region = static_cast<Region*>(std::malloc(sizeof(Region)));
-  if (region == nullptr) return;
-  *region = Region{memory, size};
-  sigset_t all;
-  sigset_t old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) == 0) {
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_attr_setstacksize(&attributes, 64 * 1024);
-    pthread_t helper;
-    if (pthread_create(&helper, &attributes, makePresent, region) != 0) std::free(region);
-    pthread_attr_destroy(&attributes);
-  } else {
-    std::free(region);
+  PresentHelper& helper = presentHelper;
+  if (helper.failed) return;
+  if (!helper.thread.running && !startWorkerThread(helper.thread, makeRegionsPresent, nullptr)) {
+    helper.failed = true;
+    return;
   }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  const uint32_t asked = helper.asked.value.load(std::memory_order_relaxed);
+  // A full ring (never, with one chunk mapped ahead) leaves the region to first touch.
+  if (asked - helper.done.load(std::memory_order_acquire) >= RegionRing) return;
+  helper.starts[asked % RegionRing] = memory;
+  helper.sizes[asked % RegionRing] = size;
+  publishCount(helper.asked, asked + 1);
 #else
   (void)memory;
   (void)size;

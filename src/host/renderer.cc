@@ -354,6 +354,8 @@ std::string screenListing(const ScreenModel& model, bool colours) {
     std::string attributes = Plain;
     bool anyColour = false;
     bool positionNext = false;
+    std::string texts[ScreenColumns];
+    if (last >= 1) cellTexts(&model.cell(1, row), last, texts);
     for (int c = 1; c <= last; ++c) {
       const ScreenCell& cell = model.cell(c, row);
       if (cell.width == 0) continue;
@@ -364,7 +366,7 @@ std::string screenListing(const ScreenModel& model, bool colours) {
         anyColour = true;
       }
       if (positionNext) out += "\x1b[" + std::to_string(c) + "G";
-      std::string text = cellText(cell);
+      const std::string& text = texts[c - 1];
       out += text;
       positionNext = firstCodePoint(text) >= 0x80;
     }

@@ -86,7 +86,18 @@ std::string ScreenModel::rowBytes(int row) const {
 std::string ScreenModel::rowText(int row) const {
   std::string out;
   if (row < 1 || row > ScreenMaxRows) return out;
-  for (const ScreenCell& c : cells_[row - 1]) out += cellText(c);
+  const ScreenCell* cells = cells_[row - 1];
+  bool ascii = true;
+  for (int c = 0; c < ScreenColumns && ascii; ++c)
+    ascii = cells[c].width == 1 && cells[c].first >= 0x20 && cells[c].first < 0x7F;
+  if (ascii) {  // the text is the row's bytes
+    out.resize(ScreenColumns);
+    for (int c = 0; c < ScreenColumns; ++c) out[static_cast<size_t>(c)] = static_cast<char>(cells[c].first);
+  } else {
+    std::string texts[ScreenColumns];
+    cellTexts(cells, ScreenColumns, texts);
+    for (const std::string& text : texts) out += text;
+  }
   out.erase(out.find_last_not_of(' ') + 1);
   return out;
 }
@@ -370,6 +381,71 @@ void ScreenModel::deleteRows(int count) {
   changed();
 }
 
+namespace {
+
+// Whether a cell holds a well-formed Shift-JIS character beyond ASCII: these are converted
+// together (any other cell on its own).
+bool convertedCell(const ScreenCell& cell) {
+  if (cell.width == 2) return isLeadByte(cell.first) && isTrailByte(cell.second);
+  return cell.width == 1 && cell.first >= 0xA1 && cell.first <= 0xDF;
+}
+
+// Whether a byte starts a UTF-8 sequence.
+bool startsSequence(char b) { return (static_cast<uint8_t>(b) & 0xC0) != 0x80; }
+
+// The text of a double-byte cell from its UTF-8: user-defined characters (private use in
+// Unicode) have no glyph on the host.
+std::string doubleCellText(std::string text) {
+  uint8_t b0 = text.empty() ? 0 : static_cast<uint8_t>(text[0]);
+  uint8_t b1 = text.size() < 2 ? 0 : static_cast<uint8_t>(text[1]);
+  bool privateUse = b0 == 0xEE || (b0 == 0xEF && b1 < 0xA4);
+  if (privateUse || text.empty()) return "??";
+  return text;
+}
+
+}  // namespace
+
+void cellTexts(const ScreenCell* cells, int count, std::string* texts) {
+  std::string sjis;
+  int converted = 0;
+  for (int i = 0; i < count; ++i) {
+    const ScreenCell& cell = cells[i];
+    if (cell.width == 1 && cell.first >= 0x20 && cell.first < 0x7F) {
+      texts[i].assign(1, static_cast<char>(cell.first));  // the common cell, without a new string
+      continue;
+    }
+    if (!convertedCell(cell)) {
+      texts[i] = cellText(cell);
+      continue;
+    }
+    sjis += static_cast<char>(cell.first);
+    if (cell.width == 2) sjis += static_cast<char>(cell.second);
+    ++converted;
+  }
+  if (converted == 0) return;
+  // Each Shift-JIS character is one code point: the UTF-8 splits back into the cells' texts
+  // when every character converted.
+  std::string utf8;
+  int pieces = 0;
+  if (sjisToUtf8Whole(sjis, utf8)) {
+    for (char b : utf8) pieces += startsSequence(b) ? 1 : 0;
+  }
+  size_t at = 0;
+  for (int i = 0; i < count; ++i) {
+    const ScreenCell& cell = cells[i];
+    if (!convertedCell(cell)) continue;
+    if (pieces != converted) {
+      texts[i] = cellText(cell);
+      continue;
+    }
+    size_t end = at + 1;
+    while (end < utf8.size() && !startsSequence(utf8[end])) ++end;
+    std::string text = utf8.substr(at, end - at);
+    at = end;
+    texts[i] = cell.width == 2 ? doubleCellText(std::move(text)) : std::move(text);
+  }
+}
+
 std::string cellText(const ScreenCell& cell) {
   if (cell.width == 0) return std::string();
   if (cell.width == 1) {
@@ -380,13 +456,5 @@ std::string cellText(const ScreenCell& cell) {
     return "?";
   }
   std::string pair{static_cast<char>(cell.first), static_cast<char>(cell.second)};
-  std::string text = sjisToUtf8(pair);
-  // User-defined characters (private use in Unicode) have no glyph on the host.
-  uint8_t b0 = text.empty() ? 0 : static_cast<uint8_t>(text[0]);
-  uint8_t b1 = text.size() < 2 ? 0 : static_cast<uint8_t>(text[1]);
-  bool privateUse = b0 == 0xEE || (b0 == 0xEF && b1 < 0xA4);
-  if (privateUse || text.empty()) {
-    return "??";
-  }
-  return text;
+  return doubleCellText(sjisToUtf8(pair));
 }

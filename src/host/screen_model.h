@@ -82,3 +82,7 @@ class ScreenModel {
 // The text of one cell as UTF-8: a character, a blank, or one "?" per cell that does not
 // decode; the right half of a double-byte character gives nothing.
 std::string cellText(const ScreenCell& cell);
+// cellText of count cells side by side, texts[i] for cells[i], with one conversion of all
+// their Shift-JIS characters where that converts (a row of text costs one call, not one a
+// character).
+void cellTexts(const ScreenCell* cells, int count, std::string* texts);

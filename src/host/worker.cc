@@ -1,10 +1,32 @@
-// Helper threads: started with every signal blocked and a small stack.
+// Helper threads: started with every signal but the fault signals blocked, and a small stack.
 #include "host/worker.h"
 
+#include <linux/futex.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
+
+// Signals that a fault of the thread itself raises: left unblocked, so that a crash on a helper
+// goes through the program's handler, which gives the terminal back (a blocked fault signal
+// kills the process at once).
+constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+// Rounds of spinning before a waiter sleeps: a few microseconds, about what a helper takes
+// for a handful of lines.
+constexpr int SpinRounds = 200;
+
+inline void pauseBriefly() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+long futex(std::atomic<uint32_t>& word, int operation, uint32_t value) {
+  return syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), operation, value, nullptr, nullptr, 0);
+}
 
 void* runWork(void* worker) {
   const WorkerThread* w = static_cast<const WorkerThread*>(worker);
@@ -27,6 +49,7 @@ bool startWorkerThread(WorkerThread& worker, void (*work)(void*), void* context)
   sigset_t all;
   sigset_t old;
   sigfillset(&all);
+  for (int s : FaultSignals) sigdelset(&all, s);
   pthread_sigmask(SIG_SETMASK, &all, &old);
   pthread_attr_t attributes;
   bool started = false;
@@ -44,4 +67,23 @@ void joinWorkerThread(WorkerThread& worker) {
   if (!worker.running) return;
   pthread_join(worker.thread, nullptr);
   worker.running = false;
+}
+
+void publishCount(WaitableCount& count, uint32_t value) {
+  count.value.store(value, std::memory_order_seq_cst);
+  if (count.sleepers.load(std::memory_order_seq_cst) != 0) futex(count.value, FUTEX_WAKE_PRIVATE, 1);
+}
+
+uint32_t waitWhileCount(WaitableCount& count, uint32_t old) {
+  for (int round = 0; round < SpinRounds; ++round) {
+    const uint32_t now = count.value.load(std::memory_order_acquire);
+    if (now != old) return now;
+    pauseBriefly();
+  }
+  count.sleepers.fetch_add(1, std::memory_order_seq_cst);
+  uint32_t now;
+  while ((now = count.value.load(std::memory_order_seq_cst)) == old)
+    futex(count.value, FUTEX_WAIT_PRIVATE, old);
+  count.sleepers.fetch_sub(1, std::memory_order_relaxed);
+  return now;
 }

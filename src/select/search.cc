@@ -1,6 +1,9 @@
 // The search over masterList and the category test.
 #include "select/search.h"
 
+#include <cstring>
+#include <deque>
+
 #include "console/places.h"
 #include "console/screen.h"
 #include "data/dates.h"
@@ -42,6 +45,36 @@ inline bool selected(const ScheduleRecord* record, const Conditions& conditions)
   return !conditions.weekdays || weekdayInWindow(record->weekday, weekdayWindow.from, weekdayWindow.to);
 }
 
+// The selection made during the load, with what it was made for.
+struct Preselection {
+  bool active = false;                 // records are being tested as they load
+  std::deque<ScheduleRecord*> passed;  // the records that passed, in masterList order
+  ListNode* last = nullptr;            // the last node of masterList tested
+  Conditions conditions{};             // the conditions tested
+  DateWindow dateWindow{};             // and what they were made from
+  WeekdayWindow weekdayWindow{};
+  DayNumber base = 0;
+  char categoryKey[CategoryKeyMax + 1] = {};
+  char textKey[TextKeyMax + 1] = {};
+};
+
+Preselection preselection;
+
+// The conditions of a search now.
+Conditions currentConditions() {
+  return Conditions{resolveWindow(dateWindow.from, dateWindow.to),
+                    weekdayWindowApplies(dateWindow.from, dateWindow.to)};
+}
+
+// Whether the selection made during the load is the one a search would make now.
+bool preselectionHolds() {
+  const Preselection& p = preselection;
+  return p.active && p.last == masterList.last && p.dateWindow.from == dateWindow.from &&
+         p.dateWindow.to == dateWindow.to && p.weekdayWindow.from == weekdayWindow.from &&
+         p.weekdayWindow.to == weekdayWindow.to && p.base == baseDate &&
+         std::strcmp(p.categoryKey, categoryKey) == 0 && std::strcmp(p.textKey, textKey) == 0;
+}
+
 // Erases a progress message on the first line of the guide panel.
 void eraseMessage() {
   cursorTo(GuideColumn, MessageRow);
@@ -54,13 +87,45 @@ void runSearch() {
   showConditions(0);
   writeAt(GuideColumn, MessageRow, "Now serching.");
   releaseViewList();
-  const Conditions conditions{resolveWindow(dateWindow.from, dateWindow.to),
-                              weekdayWindowApplies(dateWindow.from, dateWindow.to)};
-  for (ListNode* node = masterList.first; node != nullptr; node = node->next) {
-    ScheduleRecord* record = node->record;
-    if (selected(record, conditions)) insertNode(viewList, viewCursor, nullptr, record);
+  if (preselectionHolds()) {
+    for (ScheduleRecord* record : preselection.passed) insertNode(viewList, viewCursor, nullptr, record);
+  } else {
+    const Conditions conditions = currentConditions();
+    for (ListNode* node = masterList.first; node != nullptr; node = node->next) {
+      ScheduleRecord* record = node->record;
+      if (selected(record, conditions)) insertNode(viewList, viewCursor, nullptr, record);
+    }
   }
+  preselection = Preselection{};  // for the first search only: the list may change from now on
   eraseMessage();
+}
+
+void beginPreselection() {
+  preselection = Preselection{};
+  Preselection& p = preselection;
+  if (masterList.first != nullptr) return;  // only for a load into an empty list
+  p.active = true;
+  p.conditions = currentConditions();
+  p.dateWindow = dateWindow;
+  p.weekdayWindow = weekdayWindow;
+  p.base = baseDate;
+  std::memcpy(p.categoryKey, categoryKey, sizeof p.categoryKey);
+  std::memcpy(p.textKey, textKey, sizeof p.textKey);
+}
+
+void dropPreselection() { preselection = Preselection{}; }
+
+void preselect(ScheduleRecord* record) {
+  Preselection& p = preselection;
+  if (!p.active) return;
+  // A record that is not the next one of masterList ends the preselection.
+  if (record->owner == nullptr || record->owner != masterList.last ||
+      (p.last == nullptr ? masterList.first : p.last->next) != record->owner) {
+    p = Preselection{};
+    return;
+  }
+  p.last = record->owner;
+  if (selected(record, p.conditions)) p.passed.push_back(record);
 }
 
 bool categoryMatches(const ScheduleRecord* record) {

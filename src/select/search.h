@@ -6,6 +6,16 @@
 
 // Draws the conditions and rebuilds viewList from the masterList records that pass every filter.
 void runSearch();
+
+// The first search made while the files load: from beginPreselection on, preselect tests each
+// record as it is appended to masterList, and the next runSearch takes the records that passed
+// instead of walking masterList again, when masterList and the conditions are still those of
+// the load (otherwise it walks as always). Nothing of it is on the program's heap, so every heap
+// figure stays as it is.
+void beginPreselection();
+void preselect(ScheduleRecord* record);
+// Forgets the selection made during the load (a new session).
+void dropPreselection();
 // True when the category key is a pattern for the start of record's category (a blank matches any byte).
 bool categoryMatches(const ScheduleRecord* record);
 // Resolves each view record's start against the window's start and sorts viewList.

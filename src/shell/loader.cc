@@ -6,7 +6,6 @@
 // line taken byte by byte) is taken by the reader's thread once the ring is empty.
 #include "shell/loader.h"
 
-#include <atomic>
 #include <memory>
 
 #include "data/line_format.h"
@@ -14,6 +13,7 @@
 #include "data/state.h"
 #include "host/heap.h"
 #include "host/worker.h"
+#include "select/search.h"
 
 ParallelLoading parallelLoading = ParallelLoading::LargeFiles;
 
@@ -33,8 +33,8 @@ struct LoadRing {
   size_t lengths[RingSize];                    // and their lengths
   ParsedLine parsed[RingSize];                 // what the helper made of them
   char optionRooms[RingSize][OptionRoomSize];  // touched only by options made of pieces
-  std::atomic<uint32_t> handedOut{0};          // lines handed to the helper, and Finished when no more come
-  std::atomic<uint32_t> parsedUpTo{0};         // lines the helper has parsed
+  WaitableCount handedOut;                     // lines handed to the helper, and Finished when no more come
+  WaitableCount parsedUpTo;                    // lines the helper has parsed
 };
 
 // The helper's work: parses the lines handed out, in order, until told that no more come.
@@ -42,21 +42,18 @@ void parseHandedOut(void* context) {
   LoadRing& ring = *static_cast<LoadRing*>(context);
   uint32_t done = 0;
   for (;;) {
-    const uint32_t state = ring.handedOut.load(std::memory_order_acquire);
+    const uint32_t state = ring.handedOut.value.load(std::memory_order_acquire);
     const uint32_t count = state & ~Finished;
     if (done == count) {
       if ((state & Finished) != 0) return;
-      ring.handedOut.wait(state, std::memory_order_acquire);
+      waitWhileCount(ring.handedOut, state);
       continue;
     }
     while (done != count) {
       const uint32_t at = done % RingSize;
       parseLine(ring.lines[at], ring.lengths[at], ring.parsed[at], ring.optionRooms[at]);
       ++done;
-      if (done % ParsedStep == 0 || done == count) {
-        ring.parsedUpTo.store(done, std::memory_order_release);
-        ring.parsedUpTo.notify_one();
-      }
+      if (done % ParsedStep == 0 || done == count) publishCount(ring.parsedUpTo, done);
     }
   }
 }
@@ -69,8 +66,7 @@ struct Helper {
   uint32_t handedOut = 0;
 
   ~Helper() {
-    ring.handedOut.store(handedOut | Finished, std::memory_order_release);
-    ring.handedOut.notify_one();
+    publishCount(ring.handedOut, handedOut | Finished);
     joinWorkerThread(thread);
   }
 };
@@ -80,7 +76,7 @@ bool loadAlone(LineReader& reader, int16_t slot) {
   while (!readerAtEnd(reader) && heapFreeBytes() > HeapFloor) {
     size_t length = 0;
     const char* line = readerNextLine(reader, length);
-    loadScheduleLine(line, length, baseDate, slot);
+    preselect(loadScheduleLine(line, length, baseDate, slot));
   }
   return !readerAtEnd(reader);
 }
@@ -115,27 +111,21 @@ bool loadLines(LineReader& reader, int16_t slot) {
         ring->lines[handedOut % RingSize] = line;
         ring->lengths[handedOut % RingSize] = length;
         ++handedOut;
-        if ((handedOut - before) % HandOutStep == 0) {
-          ring->handedOut.store(handedOut, std::memory_order_release);
-          ring->handedOut.notify_one();
-        }
+        if ((handedOut - before) % HandOutStep == 0) publishCount(ring->handedOut, handedOut);
       }
-      if ((handedOut - before) % HandOutStep != 0) {
-        ring->handedOut.store(handedOut, std::memory_order_release);
-        ring->handedOut.notify_one();
-      }
+      if ((handedOut - before) % HandOutStep != 0) publishCount(ring->handedOut, handedOut);
     }
     // Makes the entries of the lines parsed so far, in order, waiting for the helper when it
     // has parsed none of those handed out.
     if (loaded != handedOut) {
-      const uint32_t parsed = ring->parsedUpTo.load(std::memory_order_acquire);
+      const uint32_t parsed = ring->parsedUpTo.value.load(std::memory_order_acquire);
       if (parsed == loaded) {
-        ring->parsedUpTo.wait(parsed, std::memory_order_acquire);
+        waitWhileCount(ring->parsedUpTo, parsed);
         continue;
       }
       for (; loaded != parsed; ++loaded) {
         if (heapFreeBytes() <= HeapFloor) return true;  // a line is left: the one not loaded
-        loadParsedLine(ring->parsed[loaded % RingSize], baseDate, slot);
+        preselect(loadParsedLine(ring->parsed[loaded % RingSize], baseDate, slot));
       }
       continue;
     }
@@ -144,6 +134,6 @@ bool loadLines(LineReader& reader, int16_t slot) {
     if (heapFreeBytes() <= HeapFloor) return true;
     size_t length = 0;
     const char* line = readerNextLine(reader, length);
-    loadScheduleLine(line, length, baseDate, slot);
+    preselect(loadScheduleLine(line, length, baseDate, slot));
   }
 }

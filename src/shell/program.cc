@@ -98,6 +98,8 @@ void startUp() {
   if (cursorControl) showCursor(false);
   drawTableHeader();
   initTable(&viewList, FirstTableRow, lastLine);
+  // The conditions are known now: the first search is made while the files load.
+  beginPreselection();
   loadAllSlots();
   cursorRow = tableTop;
   cursorColumn = 0;

@@ -30,11 +30,12 @@ struct LimitedRun {
   std::string err;
 };
 
-// One non-edit run of the whole selection with at most limitKb of address space.
-LimitedRun runWithLimit(const ScratchDir& scratch, int limitKb) {
+// One non-edit run of the whole selection with at most limitKb of address space, at the fixed
+// date or at today's.
+LimitedRun runWithLimit(const ScratchDir& scratch, int limitKb, bool fixedDate = true) {
   std::string command = "cd " + shellQuoted(scratch.dir.string()) + " && (ulimit -v " +
-                        std::to_string(limitKb) + "; " + AtFixedDate + shellQuoted(Binary) +
-                        " many.dat -X -D30 </dev/null >out.txt 2>err.txt; echo $?)";
+                        std::to_string(limitKb) + "; " + (fixedDate ? AtFixedDate : "") +
+                        shellQuoted(Binary) + " many.dat -X -D30 </dev/null >out.txt 2>err.txt; echo $?)";
   return LimitedRun{std::atoi(shell(command).c_str()), scratch.file("err.txt")};
 }
 
@@ -78,6 +79,26 @@ TEST(OutOfMemory, EveryFailedAllocationEndsAsError203) {
     ++endedAs203;
   }
   EXPECT_GT(endedAs203, 0) << "no limit below " << passes << " KiB made an allocation fail";
+}
+
+// A file that fits fits under every larger limit too. Helper threads that allocate break this:
+// the C library reserves 64 MiB of address space for a thread's first malloc or free when that
+// much is there, so a limit somewhat above what the run needs left too little for the program.
+TEST(OutOfMemory, ALimitThatIsEnoughStaysEnoughWhenRaised) {
+  if (Sanitized) GTEST_SKIP() << "an address-space limit does not work with AddressSanitizer";
+  ScratchDir scratch("sdb-memory-");
+  writeFile(scratch.dir / "SDB.ENV", "*\r\n*\r\n*\r\n*\r\n");
+  // Large enough that the heap maps chunks ahead and a helper parses the file.
+  writeFile(scratch.dir / "many.dat", manyEntries(600000));
+
+  constexpr int StepKb = 4 * 1024;
+  int enough = 32 * 1024;
+  while (enough < 1024 * 1024 && runWithLimit(scratch, enough, false).code != 0) enough += StepKb;
+  ASSERT_LT(enough, 1024 * 1024) << runWithLimit(scratch, 1024 * 1024, false).err;
+  for (int limit = enough; limit <= enough + 96 * 1024; limit += StepKb) {
+    LimitedRun run = runWithLimit(scratch, limit, false);
+    EXPECT_EQ(run.code, 0) << "fits in " << enough << " KiB, not in " << limit << " KiB: " << run.err;
+  }
 }
 
 }  // namespace

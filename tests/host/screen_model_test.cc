@@ -264,4 +264,41 @@ TEST(ScreenModel, TextDropsTrailingBlanksAndEmptyRows) {
   EXPECT_EQ(screen.cursorRow(), 1);
 }
 
+// The texts of a row come from one conversion of all its characters; they must be the texts of
+// the cells one by one, also where a character does not convert (which sends the row back to
+// one conversion a cell) and for user-defined characters, which show as "??".
+TEST(ScreenModel, TextsOfARowAreTheTextsOfItsCells) {
+  auto pair = [](uint8_t first, uint8_t second) {
+    ScreenCell cell;
+    cell.first = first;
+    cell.second = second;
+    cell.width = 2;
+    return cell;
+  };
+  auto single = [](uint8_t b) {
+    ScreenCell cell;
+    cell.first = b;
+    return cell;
+  };
+  ScreenCell rightHalf;
+  rightHalf.width = 0;
+  const std::vector<std::vector<ScreenCell>> rows = {
+      {single('A'), pair(0x8A, 0xBF), rightHalf, single(0xB1), single(' '), pair(0x82, 0xA0), rightHalf},
+      {pair(0xF0, 0x40), rightHalf, pair(0x88, 0x9F), rightHalf, single(0xDF)},  // user-defined first
+      {pair(0x88, 0x9F), rightHalf, pair(0x85, 0x40), rightHalf, single(0xA1)},  // a pair without a character
+      {single(0xB1), single(0x80), single(0xA0), single(0xFD), pair(0x81, 0x40), rightHalf},
+      {pair(0x41, 0x81), rightHalf, pair(0x40, 0x41), rightHalf, single(0x88)},  // malformed cells
+      {single('x'), single('y')},
+  };
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const std::vector<ScreenCell>& cells = rows[r];
+    std::vector<std::string> texts(cells.size(), "unset");
+    cellTexts(cells.data(), static_cast<int>(cells.size()), texts.data());
+    for (size_t c = 0; c < cells.size(); ++c)
+      EXPECT_EQ(texts[c], cellText(cells[c])) << "row " << r << " cell " << c;
+  }
+  // The whole conversion in use: a row of kanji and kana as UTF-8.
+  EXPECT_EQ(screenOf("A漢字 ｱｲかな").rowText(1), "A漢字 ｱｲかな");
+}
+
 }  // namespace

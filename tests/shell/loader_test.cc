@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 
 #include "file_set_run.h"
+#include "select/search.h"
+#include "select/state.h"
 
 namespace {
 
@@ -106,5 +109,85 @@ TEST(ParallelLoad, StopsAtTheSameLineForAnyBudget) {
   for (int64_t budget : {int64_t{600}, int64_t{100000}, int64_t{2000000}, int64_t{3500000}}) {
     SCOPED_TRACE(budget);
     expectSameLoads(big, budget + static_cast<int64_t>(random() % 1000));
+  }
+}
+
+// The conditions of one search.
+struct SearchCase {
+  DateWindow days;
+  WeekdayWindow weekdays;
+  const char* category;
+  const char* text;
+};
+
+// What a change between the load and the first search is.
+enum class AfterLoad { Nothing, TextKeyChanged, WindowChanged, EntryAdded };
+
+// The view of the first search after a load with the given conditions, then the view of the
+// same search walking masterList: the record of each view node and the heap in use.
+std::pair<std::string, std::string> firstSearchAndWalk(const std::string& bytes, ParallelLoading mode,
+                                                       const SearchCase& c, AfterLoad change) {
+  auto view = [] {
+    std::string out;
+    for (ListNode* node = viewList.first; node != nullptr; node = node->next)
+      out += std::to_string(reinterpret_cast<uintptr_t>(node->record)) + " ";
+    return out + "used " + std::to_string(heapUsedBytes());
+  };
+  std::string first;
+  std::string walked;
+  parallelLoading = mode;
+  SessionSpec setup;
+  setup.files = {{"a.dat", bytes}};
+  runSession(setup, [&] {
+    resetShellState();
+    resetDataState();
+    resetSelectState();
+    baseDate = encodeDate(DateParts{2026, 3, 10});
+    dateWindow = c.days;
+    weekdayWindow = c.weekdays;
+    std::strcpy(categoryKey, c.category);
+    std::strcpy(textKey, c.text);
+    fileSlots[1].name = currentDirectory() + "/a.dat";
+    beginPreselection();
+    loadAllSlots();
+    if (change == AfterLoad::TextKeyChanged) std::strcpy(textKey, "a");
+    if (change == AfterLoad::WindowChanged) dateWindow.to += 1;
+    if (change == AfterLoad::EntryAdded) addEntry("text added");
+    runSearch();
+    first = view();
+    dropPreselection();
+    runSearch();
+    walked = view();
+  });
+  parallelLoading = ParallelLoading::LargeFiles;
+  return {first, walked};
+}
+
+// The first search is made while the file loads; it must select what a walk over the loaded
+// list selects, in the same order and with the same heap figures, and it must not be taken
+// once the list or the conditions changed after the load.
+TEST(PreselectedSearch, FirstSearchSelectsWhatAWalkSelects) {
+  const DayNumber base = encodeDate(DateParts{2026, 3, 10});
+  const SearchCase cases[] = {
+      {{base, base + 10}, {2, 4}, "", ""},  // the start-up window
+      {{base, 0}, {0, 6}, "", ""},          // open to the future
+      {{0, 0}, {0, 0}, "", ""},             // open at both ends
+      {{base - 400, base + 30}, {5, 1}, "", ""},
+      {{base, base + 365}, {0, 6}, "\x89\xef", ""},
+      {{base - 30, base + 30}, {0, 6}, "", "text"},
+      {{base + 5, base}, {3, 3}, "a", "b"},
+  };
+  const std::string small = mixedFile(3000, 11);
+  const std::string big = mixedFile(60000, 12);
+  for (const SearchCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.days.from - base) + ".." + std::to_string(c.days.to - base));
+    for (ParallelLoading mode : {ParallelLoading::Never, ParallelLoading::Always}) {
+      for (AfterLoad change :
+           {AfterLoad::Nothing, AfterLoad::TextKeyChanged, AfterLoad::WindowChanged, AfterLoad::EntryAdded}) {
+        const auto [first, walked] = firstSearchAndWalk(&c == cases ? big : small, mode, c, change);
+        EXPECT_EQ(first, walked) << "change " << static_cast<int>(change) << " mode "
+                                 << static_cast<int>(mode);
+      }
+    }
   }
 }
