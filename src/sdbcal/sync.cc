@@ -208,6 +208,7 @@ struct SyncRun {
   std::set<std::string> deleteItem;          // item file names to remove
   std::map<std::string, std::string> uidOf;  // word -> UID, for items written
   std::map<std::string, DayNumber> fromOf;
+  std::set<std::string> deferred;  // words whose status record stays as it was
   Report report;
 };
 
@@ -609,11 +610,17 @@ void settle(SyncRun& run, const std::string& word, const std::string& uid, DayNu
   run.next[word] = r;
 }
 
+// A word left for a later sync: the status keeps what the last sync recorded for it.
+void keepAsItWas(SyncRun& run, const BaseRecord& b) {
+  run.next[b.word] = b;
+  run.deferred.insert(b.word);
+}
+
 void decide(SyncRun& run, const std::string& word) {
   const BaseRecord* b = run.base.count(word) ? &run.base.at(word) : nullptr;
   VdirItem* v = run.items.count(word) ? &run.items.at(word) : nullptr;
   if (v != nullptr && v->malformed) {
-    if (b != nullptr) run.next[word] = *b;
+    if (b != nullptr) keepAsItWas(run, *b);
     return;
   }
   const auto lines = currentLines(run, word);
@@ -680,7 +687,7 @@ void decide(SyncRun& run, const std::string& word) {
     if (hasBase && known.vhash != 0 && !sChanged && !slotZero) {
       // Deleted in the vdir, unchanged in sdb: the lines go.
       if (!writableFor(run, lines, -1, name + " (deleted in the vdir)")) {
-        run.next[word] = *b;
+        keepAsItWas(run, *b);
         return;
       }
       replaceLines(run, word, {}, sameSlot);
@@ -707,7 +714,7 @@ void decide(SyncRun& run, const std::string& word) {
       return;
     }
     if (!writableFor(run, {}, targetSlot, name + " (new in the vdir)")) {
-      if (b != nullptr) run.next[word] = *b;
+      if (b != nullptr) keepAsItWas(run, *b);
       return;
     }
     importIntoSdb(targetSlot);
@@ -759,7 +766,7 @@ void decide(SyncRun& run, const std::string& word) {
   }
   if (!sChanged && vChanged && !slotZero) {
     if (!writableFor(run, lines, -1, name + " (changed in the vdir)")) {
-      run.next[word] = *b;
+      keepAsItWas(run, *b);
       return;
     }
     importIntoSdb(sameSlot);
@@ -770,7 +777,7 @@ void decide(SyncRun& run, const std::string& word) {
   // Changed on both sides (or a change in the vdir to an entry that sdb keeps as it is).
   const int copySlot = slotZero ? targetSlot : sameSlot;
   if (!writableFor(run, {}, copySlot, name + " (changed on both sides)")) {
-    if (b != nullptr) run.next[word] = *b;
+    if (b != nullptr) keepAsItWas(run, *b);
     return;
   }
   conflictCopy(copySlot);
@@ -1208,6 +1215,7 @@ int runSync(const SyncRequest& request) {
     if (run.next.count(word) == 0) settle(run, word, run.uidOf[word], run.fromOf[word]);
   }
   for (auto& [word, r] : run.next) {
+    if (run.deferred.count(word)) continue;
     auto l = lines.find(word);
     r.shash = l == lines.end() ? HashBasis : linesHash(run, l->second);
     r.lineCount = l == lines.end() ? 0 : l->second.size();
