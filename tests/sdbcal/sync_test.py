@@ -476,9 +476,11 @@ def test_crash(sdbcal, home, env):
     w = World(sdbcal, home, env, os.path.join(home, "other"), None)
     write_lines(w.schedule, big_schedule(count, rng))
     # The first sync writes every item: killed at random moments of it, then finished.
+    killed = 0
     for _ in range(4):
-        killed_sync(w, rng, 4.0)
+        killed += not killed_sync(w, rng, 4.0)
         expect_whole(w)
+    check(killed > 0, "no sync was killed")
     w.sync()
     vdirsyncer(w.pc_config, env)
     model = w.expect_equal("first sync")
