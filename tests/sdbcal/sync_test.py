@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """sdbcal sync against vdirsyncer, on loopback only.
 
-    sync_test.py caldav|crash|random SDBCAL
+    sync_test.py caldav|crash|random SDBCAL SDB
 
 caldav   a Radicale server on 127.0.0.1 with a temporary store, the computer's vdir and a
          "phone" vdir each joined to it by vdirsyncer: a first sync, a second one that writes
@@ -26,6 +26,7 @@ import glob
 import os
 import random
 import re
+import select
 import shutil
 import signal
 import socket
@@ -340,7 +341,42 @@ SCHEDULE = [
 ]
 
 
-def test_caldav(sdbcal, home, env):
+@contextlib.contextmanager
+def running_sdb(sdb, schedule, env):
+    """sdb with the schedule loaded (its keys from a pipe held open); ended on leaving, whatever happens."""
+    folder = os.path.dirname(schedule)
+    with open(os.path.join(folder, "SDB.ENV"), "wb") as f:
+        f.write(b"\r\n*\r\n")
+    process = subprocess.Popen([sdb, "-N", os.path.basename(schedule)], cwd=folder, env=dict(env, SDB=folder),
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    try:
+        # Loaded once it has searched and sorted the entries for its table.
+        seen, deadline = b"", time.monotonic() + 30
+        while b"Now sorting" not in seen:
+            check(time.monotonic() < deadline and process.poll() is None, "sdb did not start")
+            ready, _, _ = select.select([process.stdout], [], [], 0.1)
+            if ready:
+                seen += os.read(process.stdout.fileno(), 65536)
+        with open(schedule, "rb") as f:
+            try:
+                fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                raise Failure("sdb holds no lock on the file it loaded")
+            except BlockingIOError:
+                pass
+        yield process
+    finally:
+        # The end of its key input ends it; with nothing changed it writes nothing.
+        process.stdin.close()
+        process.stdin = None
+        try:
+            process.communicate(timeout=20)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.communicate(timeout=20)
+        os.remove(os.path.join(folder, "SDB.ENV"))
+
+
+def test_caldav(sdbcal, home, env, sdb):
     for tool in ("vdirsyncer", "radicale"):
         if shutil.which(tool) is None:
             skip(tool + " is not installed")
@@ -423,12 +459,12 @@ def test_caldav(sdbcal, home, env):
         lines[eve] = lines[eve].replace("Christmas-Eve", "Eve-again")
         write_lines(w.schedule, lines)
         held = figures([w.schedule])
-        with open(w.schedule, "rb") as loaded:
-            fcntl.flock(loaded, fcntl.LOCK_SH)
+        with running_sdb(sdb, w.schedule, env):
             report = w.round(codes=(3,))
-            check(figures([w.schedule]) == held, "a file held by a running sdb was written")
+            check(figures([w.schedule]) == held, "a file loaded by a running sdb was written")
             check("running sdb" in report, "the report does not say why the file was left alone")
             check(vdir_items(w.phone)[eve_uid][0] == "Eve-again", "the sdb side was not carried while sdb ran")
+        check(figures([w.schedule]) == held, "sdb changed its file")
         w.round()
         now = w.expect_equal("after sdb quit")
         check(now[rent_uid] == "Rent-phone", "the phone's change waited for sdb but was lost")
@@ -468,7 +504,7 @@ def killed_sync(w, rng, longest):
         return False
 
 
-def test_crash(sdbcal, home, env):
+def test_crash(sdbcal, home, env, sdb):
     if shutil.which("vdirsyncer") is None:
         skip("vdirsyncer is not installed")
     rng = random.Random(20270101)
@@ -518,7 +554,7 @@ def test_crash(sdbcal, home, env):
 
 # A seeded random run against a model -----------------------------------------------------------
 
-def test_random(sdbcal, home, env):
+def test_random(sdbcal, home, env, sdb):
     if shutil.which("vdirsyncer") is None:
         skip("vdirsyncer is not installed")
     seed = int(os.environ.get("SDB_SYNC_SEED", "4242"))
@@ -596,14 +632,14 @@ def test_random(sdbcal, home, env):
 
 def main():
     tests = {"caldav": test_caldav, "crash": test_crash, "random": test_random}
-    if len(sys.argv) != 3 or sys.argv[1] not in tests:
+    if len(sys.argv) != 4 or sys.argv[1] not in tests:
         print(__doc__)
         return 2
-    mode, sdbcal = sys.argv[1], os.path.abspath(sys.argv[2])
+    mode, sdbcal, sdb = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
     with tempfile.TemporaryDirectory(prefix="sdbcal-sync-%s-" % mode) as home:
         env = environment(home)
         try:
-            tests[mode](sdbcal, home, env)
+            tests[mode](sdbcal, home, env, sdb)
         except Failure as failure:
             print("FAIL: %s" % failure)
             return 1
