@@ -98,4 +98,89 @@ TEST_F(SyncKeysTest, EditsAndDeletionsThroughSdbsKeysReachTheSameItems) {
   EXPECT_EQ(after[itemWith(after, beta)], before.at(itemWith(before, beta)));
 }
 
+// A phone's event as one vdir item.
+std::string phoneItem(const std::string& uid, const std::string& day, const std::string& summary) {
+  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//phone//EN\r\nBEGIN:VEVENT\r\nUID:" + uid +
+         "\r\nDTSTAMP:20261201T000000Z\r\nDTSTART;VALUE=DATE:" + day + "\r\nSUMMARY:" + summary +
+         "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+TEST_F(SyncKeysTest, AMalformedItemIsLeftAloneAndNamedWhileTheRestSyncs) {
+  writeSchedule("SKED.DAT", {"2026/12/22 Alpha"});
+  fs::create_directories(vdir());
+  const std::string broken = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:x\r\nDTSTART:20261399\r\n";
+  writeFile(fs::path(vdir()) / "broken.ics", broken);
+  writeFile(fs::path(vdir()) / "dentist.ics", phoneItem("phone-1", "20261224", "Dentist"));
+  ASSERT_EQ(sync(), SyncPartly);
+  EXPECT_FALSE(wordOf("Dentist").empty()) << scratch.file("SKED.DAT");
+  EXPECT_FALSE(wordOf("Alpha").empty());
+  EXPECT_EQ(readFile(fs::path(vdir()) / "broken.ics"), broken);
+  EXPECT_EQ(items().size(), 3u);  // Alpha's new item beside the two
+  // Nothing else changes while it stays malformed; once mended, it syncs.
+  const std::string schedule = scratch.file("SKED.DAT");
+  ASSERT_EQ(sync(), SyncPartly);
+  EXPECT_EQ(scratch.file("SKED.DAT"), schedule);
+  writeFile(fs::path(vdir()) / "broken.ics", phoneItem("phone-2", "20261225", "Mended"));
+  ASSERT_EQ(sync(), SyncDone);
+  EXPECT_FALSE(wordOf("Mended").empty()) << scratch.file("SKED.DAT");
+}
+
+TEST_F(SyncKeysTest, IntoMustBeAFileOfTheSet) {
+  writeSchedule("SKED.DAT", {"2026/12/22 Alpha"});
+  writeSchedule("OTHER.DAT", {"2026/12/23 Beta"});
+  const std::string schedule = scratch.file("SKED.DAT");
+  EXPECT_EQ(syncCommand({"--vdir", vdir(), "--into", (scratch.dir / "OTHER.DAT").string(),
+                         (scratch.dir / "SKED.DAT").string()}),
+            SyncBadUsage);
+  EXPECT_EQ(scratch.file("SKED.DAT"), schedule);
+  EXPECT_EQ(syncCommand({"--into", "x"}), SyncBadUsage);  // no --vdir
+
+  // Named, the second file takes the vdir's new items.
+  fs::create_directories(vdir());
+  writeFile(fs::path(vdir()) / "dentist.ics", phoneItem("phone-1", "20261224", "Dentist"));
+  ASSERT_EQ(syncCommand({"--vdir", vdir(), "--into", (scratch.dir / "OTHER.DAT").string(),
+                         (scratch.dir / "SKED.DAT").string(), (scratch.dir / "OTHER.DAT").string()}),
+            SyncDone);
+  EXPECT_NE(scratch.file("OTHER.DAT").find(" ~uid:phone-1 Dentist\r\n"), std::string::npos);
+  EXPECT_EQ(scratch.file("SKED.DAT").find("Dentist"), std::string::npos);
+}
+
+TEST_F(SyncKeysTest, TheFileOfSlotZeroIsSyncedButNeverChanged) {
+  writeSchedule("SKED.DAT", {"2026/12/22 Alpha"});
+  writeSchedule("HOLIDAY.DAT", {"12/25 Holiday"});
+  // The names of SDB.ENV are taken from the current folder: written whole.
+  writeFile(scratch.dir / "SDB.ENV", (scratch.dir / "SKED.DAT").string() + "\r\n*\r\n" +
+                                         (scratch.dir / "HOLIDAY.DAT").string() + "\r\n*\r\n");
+  setHostEnvironment("SDB", scratch.dir.string());
+  const std::string holidays = scratch.file("HOLIDAY.DAT");
+  setClock(&clock);
+  ASSERT_EQ(syncCommand({"--vdir", vdir()}), SyncDone);
+  EXPECT_EQ(scratch.file("HOLIDAY.DAT"), holidays);
+  auto found = items();
+  ASSERT_EQ(found.size(), 2u);
+  std::string holidayFile;
+  for (const auto& [name, text] : found) {
+    if (text.find("SUMMARY:Holiday\r\n") != std::string::npos) holidayFile = name;
+  }
+  ASSERT_FALSE(holidayFile.empty());
+
+  // Changed in the vdir: the change becomes an entry of slot 1, the slot 0 item is written
+  // again from its line, and the file of slot 0 stays as it is.
+  std::string changed = found[holidayFile];
+  changed.replace(changed.find("SUMMARY:Holiday"), 15, "SUMMARY:Day off");
+  writeFile(fs::path(vdir()) / holidayFile, changed);
+  ASSERT_EQ(syncCommand({"--vdir", vdir()}), SyncDone);
+  EXPECT_EQ(scratch.file("HOLIDAY.DAT"), holidays);
+  EXPECT_FALSE(wordOf("Day off").empty()) << scratch.file("SKED.DAT");
+  found = items();
+  EXPECT_EQ(found.size(), 3u);
+  EXPECT_NE(found[holidayFile].find("SUMMARY:Holiday\r\n"), std::string::npos);
+
+  // Deleted in the vdir: written again.
+  fs::remove(fs::path(vdir()) / holidayFile);
+  ASSERT_EQ(syncCommand({"--vdir", vdir()}), SyncDone);
+  EXPECT_EQ(scratch.file("HOLIDAY.DAT"), holidays);
+  EXPECT_TRUE(fs::exists(fs::path(vdir()) / holidayFile));
+}
+
 }  // namespace
