@@ -671,9 +671,11 @@ void decide(SyncRun& run, const std::string& word) {
     run.writeSequence[copyWord] = 0;
     run.items.erase(copyWord);  // an earlier, killed run may have written it already
     const std::string sdbName = sHas ? "\"" + sjisToUtf8OrKeep(lines.front().second) + "\"" : name;
-    run.report.conflicts.push_back("changed on both sides: sdb's " + sdbName + " stays (UID " + uid +
-                                   "); the vdir's " + name + " is added as a new entry and item (UID " +
-                                   copy + ")");
+    const std::string why = slotZero
+                                ? "changed in the vdir, an entry of slot 0 (which a sync does not change): "
+                                : "changed on both sides: ";
+    run.report.conflicts.push_back(why + "sdb's " + sdbName + " stays (UID " + uid + "); the vdir's " + name +
+                                   " is added as a new entry and item (UID " + copy + ")");
     ++run.report.entriesCreated;
     ++run.report.itemsCreated;
   };
