@@ -401,6 +401,13 @@ def test_caldav(sdbcal, home, env, sdb):
             w.round(env=later)
         check(figures(watched) == before, "a sync with nothing changed wrote a file: %r"
               % [p for p in watched if figures([p]) != {p: before[p]}])
+        # A year on, the one item whose dates are listed one by one is listed on, and only it.
+        next_year = dated(env, "2028-01-20 09:00:00")
+        if next_year is not None:
+            w.round(env=next_year)
+            changed = sorted(os.path.basename(p) for p in watched if figures([p]) != {p: before[p]})
+            month_end = next(name for uid, (summary, _, name) in vdir_items(w.pc).items() if summary == "Month-end")
+            check(changed == sorted([".sdbcal-sync-status", month_end]), "a year on, these changed: %r" % changed)
 
         # Edits in sdb's file: the same UIDs, updated on the phone, SEQUENCE raised.
         lines = w.lines()
@@ -552,6 +559,26 @@ def test_crash(sdbcal, home, env, sdb):
     check(figures([w.schedule] + folder_files(w.pc)) == before, "a sync after converging wrote a file")
 
 
+def split_items(ics, folder):
+    """Writes each component of a VCALENDAR as one item of a vdir; the UIDs."""
+    os.makedirs(folder, exist_ok=True)
+    lines = ics.replace("\r\n", "\n").split("\n")
+    head = [l for l in lines[1:] if l and not l.startswith(("BEGIN:V", "END:V"))][:3]
+    uids, current = [], None
+    for line in lines:
+        if line in ("BEGIN:VEVENT", "BEGIN:VTODO"):
+            current = [line]
+        elif current is not None:
+            current.append(line)
+            if line in ("END:VEVENT", "END:VTODO"):
+                uid = next(x[4:] for x in current if x.startswith("UID:"))
+                with open(os.path.join(folder, "exported-%d.ics" % len(uids)), "w", newline="") as f:
+                    f.write("\r\n".join(["BEGIN:VCALENDAR"] + head + current + ["END:VCALENDAR", ""]))
+                uids.append(uid)
+                current = None
+    return uids
+
+
 # A seeded random run against a model -----------------------------------------------------------
 
 def test_random(sdbcal, home, env, sdb):
@@ -561,9 +588,19 @@ def test_random(sdbcal, home, env, sdb):
     rng = random.Random(seed)
     w = World(sdbcal, home, env, os.path.join(home, "other"), None)
     other = os.path.join(home, "other")
-    write_lines(w.schedule, ["2027/02/%02d Start%02d" % (1 + k, k) for k in range(12)])
+    # The "phone" holds the same entries already, exported from a second computer's copy of
+    # the file: the first sync pairs them instead of doubling them.
+    start = ["2027/02/%02d Start%02d" % (1 + k, k) for k in range(12)]
+    write_lines(w.schedule, start)
+    second = os.path.join(home, "SECOND.DAT")
+    write_lines(second, start)
+    exported = subprocess.run([sdbcal, "export", second], env=w.sdb_env, capture_output=True, text=True,
+                              timeout=STEP_TIMEOUT, check=True).stdout
+    exported_uids = split_items(exported, other)
     w.round()
-    model = collections.Counter(w.expect_equal("first sync").values())
+    first = w.expect_equal("first sync")
+    check(sorted(first) == sorted(exported_uids), "the first sync did not pair the exported items: %r" % first)
+    model = collections.Counter(first.values())
     serial = 0
     for step in range(12):
         sdb_side = w.by_uid()
