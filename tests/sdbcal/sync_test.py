@@ -140,7 +140,8 @@ def vdir_items(folder):
     for path in sorted(glob.glob(os.path.join(folder, "*.ics"))):
         uid, summaries, sequence = read_item(path)
         check(uid not in items, "UID %s twice in %s" % (uid, folder))
-        items[uid] = (summaries[0] if summaries else "", sequence, os.path.basename(path))
+        # An item of several components (a series with its changed occurrences): its summaries.
+        items[uid] = ("|".join(sorted(set(summaries))), sequence, os.path.basename(path))
     return items
 
 
@@ -216,6 +217,7 @@ class World:
     def __init__(self, sdbcal, home, env, remote_pc, remote_phone):
         self.sdbcal, self.home, self.env = sdbcal, home, env
         self.sdb_env = dated(env, TODAY) or env  # sdbcal's clock; vdirsyncer and Radicale keep theirs
+        self.series = set()  # UIDs of items that are several entries
         self.schedule = os.path.join(home, "SKED.DAT")
         self.pc = os.path.join(home, "pc")
         self.phone = os.path.join(home, "phone")
@@ -244,15 +246,20 @@ class World:
         return schedule_lines(self.schedule)
 
     def by_uid(self):
-        """UID -> free text of the schedule's lines; fails on a line without a UID or a UID twice."""
-        out = {}
+        """UID -> free text of the schedule's lines; fails on a line without a UID, or a UID on two
+        lines but for the series, whose texts are joined as vdir_items joins its summaries."""
+        out, texts = {}, collections.defaultdict(set)
         for line in self.lines():
             word = uid_word(line)
             check(word is not None, "a line without a UID word: %r" % line)
             uid = urllib.request.unquote(word[5:])
-            check(uid not in out, "UID %s on two lines" % uid)
-            out[uid] = line_text(line)
+            check(uid not in out or uid in self.series, "UID %s on two lines" % uid)
+            texts[uid].add(line_text(line))
+            out[uid] = "|".join(sorted(texts[uid]))
         return out
+
+    def by_uid_lines(self, uid):
+        return [l for l in self.lines() if uid_word(l) == "~uid:" + uid]
 
     def expect_equal(self, what):
         """Both sides hold the same UIDs with the same texts."""
@@ -442,6 +449,39 @@ def test_caldav(sdbcal, home, env, sdb):
         check(moved == position, "the phone's edit did not stay in place: %r -> %r" % (position, moved))
         with open(w.schedule + ".sync-removed", encoding="cp932") as f:
             check(" Note" in f.read(), "the deleted entry is not in the removal file")
+
+        # A series with an end and a moved occurrence: dated entries tied to the one item; the
+        # next round sees no new items; an edit of one entry updates that item.
+        with open(os.path.join(w.phone, "series-1.ics"), "w", newline="") as f:
+            f.write("\r\n".join([
+                "BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//phone//test//EN",
+                "BEGIN:VEVENT", "UID:series-1", "DTSTAMP:20270101T000000Z", "DTSTART:20270104T090000",
+                "DTEND:20270104T100000", "RRULE:FREQ=WEEKLY;UNTIL=20270201T090000", "SUMMARY:Course", "END:VEVENT",
+                "BEGIN:VEVENT", "UID:series-1", "DTSTAMP:20270101T000000Z", "RECURRENCE-ID:20270111T090000",
+                "DTSTART:20270112T090000", "DTEND:20270112T100000", "SUMMARY:Course-moved", "END:VEVENT",
+                "END:VCALENDAR", ""]))
+        w.phone_changed()
+        w.series.add("series-1")
+        w.round()
+        w.expect_equal("a series from the phone")
+        series = [l for l in w.lines() if "~uid:series-1 " in l]
+        check(sorted(line_text(l) for l in series) == ["Course"] * 4 + ["Course-moved"],
+              "the series did not become its dated entries: %r" % series)
+        items_before = vdir_items(w.phone)
+        w.round()
+        check(vdir_items(w.phone) == items_before, "the series' entries came back as new items")
+        lines = w.lines()
+        k = next(i for i, l in enumerate(lines) if l.startswith("2027/01/18") and "~uid:series-1 " in l)
+        lines[k] = lines[k].replace("2027/01/18", "2027/01/19")
+        write_lines(w.schedule, lines)
+        w.round()
+        phone = vdir_items(w.phone)
+        check(set(phone) == set(items_before) and phone["series-1"][1] >= 1, "the series' edit is not an update")
+        with open(os.path.join(w.phone, phone["series-1"][2]), encoding="utf-8") as f:
+            text = f.read()
+        check("RDATE:20270119T090000" in text and "20270118" not in text, "the series' item does not say the edit")
+        now = w.by_uid_lines("series-1")
+        check(len(now) == 5, "the series' entries changed in number: %r" % now)
 
         # Changed on both sides: both kept, on both sides.
         lines = w.lines()
