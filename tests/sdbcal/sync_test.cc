@@ -1,5 +1,5 @@
-// sdbcal sync around sdb's own editing: entries edited and deleted through sdb's keys (the
-// in-process program with scripted keys) reach the vdir as changes of the same items.
+// sdbcal sync in-process: entries edited and deleted through sdb's keys (the program with
+// scripted keys) reach the vdir as changes of the same items; the cases around the edges.
 #include "sdbcal/sync.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SyncKeysTest : public SdbcalTest {
+class SyncTest : public SdbcalTest {
  protected:
   std::string vdir() const { return (scratch.dir / "vdir").string(); }
 
@@ -62,7 +62,7 @@ std::string itemWith(const std::map<std::string, std::string>& items, const std:
   return std::string();
 }
 
-TEST_F(SyncKeysTest, EditsAndDeletionsThroughSdbsKeysReachTheSameItems) {
+TEST_F(SyncTest, EditsAndDeletionsThroughSdbsKeysReachTheSameItems) {
   writeSchedule("SKED.DAT", {"2026/12/22 10:00 Alpha", "2026/12/23 Beta"});
   ASSERT_EQ(sync(), SyncDone);
   const std::string alpha = wordOf("Alpha");
@@ -105,7 +105,7 @@ std::string phoneItem(const std::string& uid, const std::string& day, const std:
          "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 
-TEST_F(SyncKeysTest, AMalformedItemIsLeftAloneAndNamedWhileTheRestSyncs) {
+TEST_F(SyncTest, AMalformedItemIsLeftAloneAndNamedWhileTheRestSyncs) {
   writeSchedule("SKED.DAT", {"2026/12/22 Alpha"});
   fs::create_directories(vdir());
   const std::string broken = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:x\r\nDTSTART:20261399\r\n";
@@ -125,7 +125,7 @@ TEST_F(SyncKeysTest, AMalformedItemIsLeftAloneAndNamedWhileTheRestSyncs) {
   EXPECT_FALSE(wordOf("Mended").empty()) << scratch.file("SKED.DAT");
 }
 
-TEST_F(SyncKeysTest, IntoMustBeAFileOfTheSet) {
+TEST_F(SyncTest, IntoMustBeAFileOfTheSet) {
   writeSchedule("SKED.DAT", {"2026/12/22 Alpha"});
   writeSchedule("OTHER.DAT", {"2026/12/23 Beta"});
   const std::string schedule = scratch.file("SKED.DAT");
@@ -145,7 +145,7 @@ TEST_F(SyncKeysTest, IntoMustBeAFileOfTheSet) {
   EXPECT_EQ(scratch.file("SKED.DAT").find("Dentist"), std::string::npos);
 }
 
-TEST_F(SyncKeysTest, TheFileOfSlotZeroIsSyncedButNeverChanged) {
+TEST_F(SyncTest, TheFileOfSlotZeroIsSyncedButNeverChanged) {
   writeSchedule("SKED.DAT", {"2026/12/22 Alpha"});
   writeSchedule("HOLIDAY.DAT", {"12/25 Holiday"});
   // The names of SDB.ENV are taken from the current folder: written whole.
@@ -181,6 +181,44 @@ TEST_F(SyncKeysTest, TheFileOfSlotZeroIsSyncedButNeverChanged) {
   ASSERT_EQ(syncCommand({"--vdir", vdir()}), SyncDone);
   EXPECT_EQ(scratch.file("HOLIDAY.DAT"), holidays);
   EXPECT_TRUE(fs::exists(fs::path(vdir()) / holidayFile));
+}
+
+TEST_F(SyncTest, AnEntryMovedToAnotherFileOfTheSetIsTheSameItem) {
+  writeSchedule("SKED.DAT", {"2026/12/22 Alpha", "2026/12/23 Beta"});
+  writeSchedule("OTHER.DAT", {});
+  const std::vector<std::string> files{(scratch.dir / "SKED.DAT").string(),
+                                       (scratch.dir / "OTHER.DAT").string()};
+  std::vector<std::string> args{"--vdir", vdir()};
+  args.insert(args.end(), files.begin(), files.end());
+  setClock(&clock);
+  ASSERT_EQ(syncCommand(args), SyncDone);
+  const std::string alpha = wordOf("Alpha");
+  const auto before = items();
+  const std::string alphaFile = itemWith(before, alpha);
+
+  // The line cut from one file and put into the other, with its UID word.
+  std::string sked = scratch.file("SKED.DAT");
+  const size_t end = sked.find("\r\n") + 2;
+  writeFile(scratch.dir / "OTHER.DAT", sked.substr(0, end));
+  writeFile(scratch.dir / "SKED.DAT", sked.substr(end));
+  ASSERT_EQ(syncCommand(args), SyncDone);
+  const auto after = items();
+  EXPECT_EQ(after.size(), before.size());
+  ASSERT_EQ(itemWith(after, alpha), alphaFile);
+  EXPECT_NE(after.at(alphaFile).find("X-SDB-FILE:OTHER.DAT\r\n"), std::string::npos) << after.at(alphaFile);
+  EXPECT_NE(after.at(alphaFile).find("SEQUENCE:1\r\n"), std::string::npos);
+}
+
+TEST_F(SyncTest, ALineTooLongForItsUidWordIsNotSyncedAndTheRestIs) {
+  // 250 bytes of tag words: sdb reads 255, so a UID word does not fit beside them.
+  std::string tags;
+  while (tags.size() < 245) tags += "?tag" + std::to_string(tags.size()) + " ";
+  writeSchedule("SKED.DAT", {"2026/12/22 " + tags + "Crowded", "2026/12/23 Beta"});
+  const std::string crowded = scratch.file("SKED.DAT").substr(0, scratch.file("SKED.DAT").find("\r\n"));
+  ASSERT_EQ(sync(), SyncPartly);
+  EXPECT_EQ(scratch.file("SKED.DAT").substr(0, crowded.size() + 2), crowded + "\r\n");
+  EXPECT_FALSE(wordOf("Beta").empty());
+  EXPECT_EQ(items().size(), 1u);
 }
 
 }  // namespace
