@@ -1176,6 +1176,15 @@ int runSync(const SyncRequest& request) {
     releaseFilesInUse();
     return SyncFailed;
   }
+  // A file of the set that is not there would read as all its entries deleted.
+  for (const SlotFile& file : run.slots) {
+    if (!run.base.empty() && !file.name.empty() && !filePresent(file.name)) {
+      say(shownName(file.name) +
+          " is not there, and its entries would count as deleted: nothing is synced (an empty file will do)");
+      releaseFilesInUse();
+      return SyncFailed;
+    }
+  }
   for (const std::string& stale : removeFolderTemporaries(run.vdir, TempMark))
     run.report.notes.push_back("removed " + stale + ", left by a sync that was cut short");
   if (!readVdir(run, error)) {

@@ -221,4 +221,18 @@ TEST_F(SyncTest, ALineTooLongForItsUidWordIsNotSyncedAndTheRestIs) {
   EXPECT_EQ(items().size(), 1u);
 }
 
+TEST_F(SyncTest, AFileOfTheSetThatIsGoneDeletesNothing) {
+  writeSchedule("SKED.DAT", {"2026/12/22 Alpha"});
+  writeSchedule("OTHER.DAT", {"2026/12/23 Beta"});
+  writeFile(scratch.dir / "SDB.ENV", (scratch.dir / "SKED.DAT").string() + "\r\n" +
+                                         (scratch.dir / "OTHER.DAT").string() + "\r\n*\r\n");
+  setHostEnvironment("SDB", scratch.dir.string());
+  setClock(&clock);
+  ASSERT_EQ(syncCommand({"--vdir", vdir()}), SyncDone);
+  ASSERT_EQ(items().size(), 2u);
+  fs::remove(scratch.dir / "OTHER.DAT");
+  EXPECT_EQ(syncCommand({"--vdir", vdir()}), SyncFailed);
+  EXPECT_EQ(items().size(), 2u);
+}
+
 }  // namespace
