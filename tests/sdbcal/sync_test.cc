@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "sdbcal_fixture.h"
 #include "shell/program.h"
@@ -47,10 +46,16 @@ class SyncTest : public SdbcalTest {
     return out;
   }
   std::string wordOf(const std::string& text) const {
-    std::smatch match;
-    std::string file = scratch.file("SKED.DAT");
-    std::regex line("(~uid:[^ ]+) " + text + "\r\n");
-    return std::regex_search(file, match, line) ? match[1].str() : std::string();
+    const std::string file = scratch.file("SKED.DAT");
+    size_t at = 0;
+    while ((at = file.find(" " + text + "\r\n", at)) != std::string::npos) {
+      const size_t lineStart = file.rfind('\n', at) == std::string::npos ? 0 : file.rfind('\n', at) + 1;
+      const size_t word = file.rfind(" ~uid:", at);
+      if (word != std::string::npos && word >= lineStart && file.find(' ', word + 1) == at)
+        return file.substr(word + 1, at - word - 1);
+      ++at;
+    }
+    return std::string();
   }
 };
 
