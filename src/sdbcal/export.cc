@@ -8,6 +8,7 @@
 
 #include <libical/ical.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -274,7 +275,7 @@ void addDatedEntry(icalcomponent* calendar, const ExportEntry& e, const ExportSp
       if (o.spanStart == previous) continue;
       previous = o.spanStart;
       std::string uid = e.uid;
-      uid.insert(uid.find('@'), "-" + icalText(timeOn(o.spanStart, -1)));
+      uid.insert(std::min(uid.find('@'), uid.size()), "-" + icalText(timeOn(o.spanStart, -1)));
       icalcomponent* event = newEvent(e, uid, o.spanStart, o.spanEnd, stamp);
       addExpanded(event, span);
       icalcomponent_add_component(calendar, event);
@@ -313,8 +314,17 @@ bool checkCalendar(const std::string& text, std::string& errors) {
 
 }  // namespace
 
+void addEntryComponents(icalcomponent* calendar, const Schedule& schedule, const ScheduleEntry& entry,
+                        const std::string& uid, DayNumber from, DayNumber to, icaltimetype stamp) {
+  ExportEntry e{&entry, entry.record, baseName(schedule.fileNames[entry.slot]), uid};
+  if (entryKind(*entry.record) == OccurrenceKind::Note) {
+    addNote(calendar, e, stamp);
+  } else {
+    addDatedEntry(calendar, e, ExportSpan{from, to}, stamp);
+  }
+}
+
 std::string exportCalendar(const Schedule& schedule, DayNumber from, DayNumber to) {
-  ExportSpan span{from, to};
   icaltimetype stamp = icaltime_current_time_with_zone(icaltimezone_get_utc_timezone());
   icalcomponent* calendar = icalcomponent_new(ICAL_VCALENDAR_COMPONENT);
   icalcomponent_add_property(calendar, icalproperty_new_version("2.0"));
@@ -322,18 +332,12 @@ std::string exportCalendar(const Schedule& schedule, DayNumber from, DayNumber t
   icalcomponent_add_property(calendar, icalproperty_new_calscale("GREGORIAN"));
   std::map<std::string, int> seen;  // how often a file and line came before: equal lines differ in UID
   for (const ScheduleEntry& entry : schedule.entries) {
-    ExportEntry e{&entry, entry.record, baseName(schedule.fileNames[entry.slot]), std::string()};
-    std::string key = e.fileName + '\0' + entryLine(entry);
+    std::string key = baseName(schedule.fileNames[entry.slot]) + '\0' + entryLine(entry);
     int repeat = seen[key]++;
     char uid[64];
     std::snprintf(uid, sizeof uid, "sdb-%016llx@sdbcal",
                   static_cast<unsigned long long>(fnv1a(key + '\0' + std::to_string(repeat))));
-    e.uid = uid;
-    if (entryKind(*entry.record) == OccurrenceKind::Note) {
-      addNote(calendar, e, stamp);
-    } else {
-      addDatedEntry(calendar, e, span, stamp);
-    }
+    addEntryComponents(calendar, schedule, entry, uid, from, to, stamp);
   }
   char* text = icalcomponent_as_ical_string_r(calendar);
   std::string result = text;

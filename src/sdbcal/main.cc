@@ -1,4 +1,4 @@
-// The sdbcal executable: the agenda, export and import commands over sdb's schedule files.
+// The sdbcal executable: the agenda, export, import and sync commands over sdb's schedule files.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -7,6 +7,7 @@
 #include "sdbcal/agenda.h"
 #include "sdbcal/export.h"
 #include "sdbcal/import.h"
+#include "sdbcal/sync.h"
 #include "shell/version.h"
 
 namespace {
@@ -16,6 +17,7 @@ const char* const usage =
     "  sdbcal agenda [--from DATE] [--days N] [--json] [FILE...]\n"
     "  sdbcal export [--from DATE] [--to DATE] [FILE...]\n"
     "  sdbcal import [--into FILE] [--from DATE] [--to DATE] CALENDAR.ics\n"
+    "  sdbcal sync --vdir DIR [--into FILE] [FILE...]\n"
     "  sdbcal --help | --version\n"
     "Without FILE, the schedule files of SDB.ENV (in $SDB) are read, as sdb reads them.\n"
     "\"sdbcal COMMAND --help\" describes a command.\n";
@@ -49,6 +51,8 @@ int main(int argc, char** argv) {
     code = exportCommand(args, errors);
   } else if (command == "import") {
     code = importCommand(args);
+  } else if (command == "sync") {
+    code = syncCommand(args);
   } else {
     errors = "sdbcal: unknown command \"" + command + "\"\n" + usage;
   }
