@@ -109,6 +109,15 @@ void openToEveryone(const fs::path& dir) {
   }
 }
 
+// A copy of scripts/install-deps in folder, which every user may read (the checkout may lie
+// where the unprivileged user cannot go, such as under /root).
+fs::path copyOfInstallDeps(const fs::path& folder) {
+  const fs::path copy = folder / "install-deps";
+  fs::copy_file(Source / "scripts/install-deps", copy, fs::copy_options::overwrite_existing);
+  chmod(copy.c_str(), 0644);
+  return copy;
+}
+
 // The lines of text.
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -257,8 +266,8 @@ TEST(DebianPackage, HoldsTheProgramDeclaresItsDependenciesAndRunsUnpacked) {
   // It runs as an ordinary user, as it asks to.
   if (haveCommand("lintian")) {
     openToEveryone(out.dir);
-    CommandResult lint = runCommand(asUnprivileged() + "env HOME=/tmp lintian --fail-on error,warning " +
-                                    quoted(deb) + " 2>&1");
+    CommandResult lint = runCommand("cd " + quoted(out.dir) + " && " + asUnprivileged() +
+                                    "env HOME=/tmp lintian --fail-on error,warning " + quoted(deb) + " 2>&1");
     EXPECT_EQ(lint.status, 0) << lint.output;
     for (const std::string& line : linesOf(lint.output)) {
       EXPECT_NE(line.rfind("E: ", 0), 0u) << lint.output;
@@ -389,6 +398,7 @@ TEST(InstallDeps, WithoutRootOrSudoPrintsTheAptGetLineAndFails) {
                                               "man-db", "lintian",  "python3"};
   ScratchDir bin("sdb-bin-");
   fs::create_symlink("/bin/bash", bin.dir / "bash");
+  const fs::path script = copyOfInstallDeps(bin.dir);
   openToEveryone(bin.dir);
   struct Case {
     std::string arguments;
@@ -397,8 +407,8 @@ TEST(InstallDeps, WithoutRootOrSudoPrintsTheAptGetLineAndFails) {
   for (const Case& run : {Case{"", false}, Case{"--tests", true}}) {
     SCOPED_TRACE("install-deps " + run.arguments);
     CommandResult result =
-        runCommand(asUnprivileged() + "env -i PATH=" + quoted(bin.dir) + " /bin/bash " +
-                   quoted(Source / "scripts/install-deps") + " " + run.arguments + " 2>&1");
+        runCommand("cd " + quoted(bin.dir) + " && " + asUnprivileged() + "env -i PATH=" + quoted(bin.dir) +
+                   " /bin/bash " + quoted(script) + " " + run.arguments + " 2>&1");
     EXPECT_EQ(result.status, 2) << result.output;
     EXPECT_NE(result.output.find("not root, nor is sudo here"), std::string::npos) << result.output;
     std::string aptLine;
@@ -423,11 +433,13 @@ TEST(InstallDeps, GoesThroughSudoWhenNotRoot) {
   const fs::path record = bin.dir / "sudo.log";
   writeFile(bin.dir / "sudo", "#!/bin/bash\necho \"$*\" >>" + shellQuoted(record.string()) + "\n");
   writeFile(record, "");
+  const fs::path script = copyOfInstallDeps(bin.dir);
   openToEveryone(bin.dir);
   chmod((bin.dir / "sudo").c_str(), 0755);
   chmod(record.c_str(), 0666);
-  CommandResult result = runCommand(asUnprivileged() + "env -i PATH=" + quoted(bin.dir) + " /bin/bash " +
-                                    quoted(Source / "scripts/install-deps") + " 2>&1");
+  CommandResult result =
+      runCommand("cd " + quoted(bin.dir) + " && " + asUnprivileged() + "env -i PATH=" + quoted(bin.dir) +
+                 " /bin/bash " + quoted(script) + " 2>&1");
   EXPECT_EQ(result.status, 0) << result.output;
   EXPECT_NE(result.output.find("install-deps: installing for the build: cmake make g++"), std::string::npos)
       << result.output;
@@ -441,9 +453,12 @@ TEST(InstallDeps, GoesThroughSudoWhenNotRoot) {
 // On this machine, where the tests' own set-up has installed both sets, nothing counts as
 // missing: every check finds what its package installs.
 TEST(InstallDeps, FindsEveryInstalledPackage) {
+  ScratchDir folder("sdb-install-deps-");
+  const fs::path script = copyOfInstallDeps(folder.dir);
+  openToEveryone(folder.dir);
   for (const char* arguments : {"--list", "--list --tests"}) {
-    CommandResult result = runCommand(asUnprivileged() + "bash " + quoted(Source / "scripts/install-deps") +
-                                      " " + arguments + " 2>&1");
+    CommandResult result = runCommand("cd " + quoted(folder.dir) + " && " + asUnprivileged() + "bash " +
+                                      quoted(script) + " " + arguments + " 2>&1");
     EXPECT_EQ(result.status, 0) << arguments << ": " << result.output;
     EXPECT_EQ(result.output, "") << arguments;
   }
