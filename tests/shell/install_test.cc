@@ -413,7 +413,7 @@ TEST(InstallDeps, WithoutRootOrSudoPrintsTheAptGetLineAndFails) {
     EXPECT_NE(result.output.find("not root, nor is sudo here"), std::string::npos) << result.output;
     std::string aptLine;
     for (const std::string& line : linesOf(result.output)) {
-      if (line.rfind("apt-get update && apt-get install -y ", 0) == 0) aptLine = line;
+      if (line.rfind("apt-get update && apt-get install -y --no-install-recommends ", 0) == 0) aptLine = line;
     }
     ASSERT_NE(aptLine, "") << result.output;
     const std::set<std::string> words = wordsOf(aptLine.substr(aptLine.find("-y ") + 3));
@@ -446,7 +446,10 @@ TEST(InstallDeps, GoesThroughSudoWhenNotRoot) {
   const std::vector<std::string> asked = linesOf(readFile(record));
   ASSERT_EQ(asked.size(), 2u) << readFile(record);
   EXPECT_EQ(asked[0], "apt-get update -q");
-  EXPECT_EQ(asked[1].rfind("env DEBIAN_FRONTEND=noninteractive apt-get install -y cmake make g++", 0), 0u)
+  EXPECT_EQ(
+      asked[1].rfind(
+          "env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends cmake make g++", 0),
+      0u)
       << asked[1];
 }
 
