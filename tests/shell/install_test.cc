@@ -1,8 +1,11 @@
 // Installing and packaging: the install tree of the build folder the tests run in, the
 // Debian package that cpack makes from it (contents, control fields, its dependencies, the
-// unpacked program running), and the manual pages rendering without a warning.
+// unpacked program running, lintian), the manual pages rendering without a warning in any
+// locale, and scripts/install-deps for a user who can install nothing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -91,6 +94,63 @@ void expectFirstRun(const fs::path& program, const std::string& starter) {
   EXPECT_EQ(agenda.output.find("not found"), std::string::npos) << agenda.output;
 }
 
+// A prefix that runs a command as the unprivileged user nobody when the tests run as root.
+std::string asUnprivileged() {
+  return geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+}
+
+// Lets every user read a scratch folder and the files in it (nobody runs tools on it). Links
+// are left alone: chmod would change what they point to.
+void openToEveryone(const fs::path& dir) {
+  chmod(dir.c_str(), 0755);
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_symlink()) continue;
+    chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
+  }
+}
+
+// A copy of scripts/install-deps in folder, which every user may read (the checkout may lie
+// where the unprivileged user cannot go, such as under /root).
+fs::path copyOfInstallDeps(const fs::path& folder) {
+  const fs::path copy = folder / "install-deps";
+  fs::copy_file(Source / "scripts/install-deps", copy, fs::copy_options::overwrite_existing);
+  chmod(copy.c_str(), 0644);
+  return copy;
+}
+
+// The lines of text.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+// The words of a line.
+std::set<std::string> wordsOf(const std::string& line) {
+  std::set<std::string> words;
+  size_t start = 0;
+  while ((start = line.find_first_not_of(' ', start)) != std::string::npos) {
+    size_t end = line.find(' ', start);
+    words.insert(line.substr(start, end - start));
+    start = end;
+  }
+  return words;
+}
+
+// The length of the Japanese character (kana, kanji, full- and half-width forms) at text[at]
+// in UTF-8, or 0 when another character is there.
+size_t japaneseAt(const std::string& text, size_t at) {
+  auto byte = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0; };
+  unsigned char lead = byte(at);
+  if (lead >= 0xE3 && lead <= 0xE9) return 3;
+  if (lead == 0xEF && byte(at + 1) >= 0xBC && byte(at + 1) <= 0xBE) return 3;
+  return 0;
+}
+
 }  // namespace
 
 TEST(Install, IntoATemporaryPrefixGivesAProgramThatStarts) {
@@ -153,6 +213,8 @@ TEST(DebianPackage, HoldsTheProgramDeclaresItsDependenciesAndRunsUnpacked) {
   for (const char* library : {"libc6", "libstdc++6"}) {
     EXPECT_NE(depends.find(library), std::string::npos) << depends;
   }
+  // A plain `apt-get install ./sdb_*.deb` brings man, which --help points to.
+  EXPECT_EQ(field("Recommends"), "man-db");
 
   // Contents: the program, every manual page (compressed, as Debian keeps them) and the
   // examples, and nothing of the tests.
@@ -161,9 +223,13 @@ TEST(DebianPackage, HoldsTheProgramDeclaresItsDependenciesAndRunsUnpacked) {
   for (size_t start = 0, end; (end = listing.find('\n', start)) != std::string::npos; start = end + 1) {
     paths.insert(listing.substr(start, end - start));
   }
-  std::vector<std::string> expected = {
-      "./usr/bin/sdb", "./usr/share/doc/sdb/examples/SDB.ENV", "./usr/share/doc/sdb/examples/schedule.dat",
-      "./usr/share/doc/sdb/examples/holiday.dat", "./usr/share/doc/sdb/examples/starter/SDB.ENV"};
+  std::vector<std::string> expected = {"./usr/bin/sdb",
+                                       "./usr/share/doc/sdb/examples/SDB.ENV",
+                                       "./usr/share/doc/sdb/examples/schedule.dat",
+                                       "./usr/share/doc/sdb/examples/holiday.dat",
+                                       "./usr/share/doc/sdb/examples/starter/SDB.ENV",
+                                       "./usr/share/doc/sdb/copyright",
+                                       "./usr/share/doc/sdb/changelog.gz"};
   for (const fs::path& page : manualPages()) {
     expected.push_back(packedPage(page));
   }
@@ -189,6 +255,25 @@ TEST(DebianPackage, HoldsTheProgramDeclaresItsDependenciesAndRunsUnpacked) {
     EXPECT_EQ(text.status, 0) << page;
     EXPECT_EQ(text.output, readFile(page)) << page;
   }
+  EXPECT_EQ(readFile(unpacked.dir / "usr/share/doc/sdb/copyright"),
+            readFile(Source / "cmake/debian/copyright"));
+  // The changelog's newest entry is the version the package carries.
+  CommandResult changelog = runCommand("gzip -dc " + quoted(unpacked.dir / "usr/share/doc/sdb/changelog.gz"));
+  EXPECT_EQ(changelog.status, 0);
+  EXPECT_EQ(changelog.output.rfind(std::string("sdb (") + ProgramVersion + ") ", 0), 0u) << changelog.output;
+
+  // lintian finds no error and no warning (its informational tags on hardening flags stay).
+  // It runs as an ordinary user, as it asks to.
+  if (haveCommand("lintian")) {
+    openToEveryone(out.dir);
+    CommandResult lint = runCommand("cd " + quoted(out.dir) + " && " + asUnprivileged() +
+                                    "env HOME=/tmp lintian --fail-on error,warning " + quoted(deb) + " 2>&1");
+    EXPECT_EQ(lint.status, 0) << lint.output;
+    for (const std::string& line : linesOf(lint.output)) {
+      EXPECT_NE(line.rfind("E: ", 0), 0u) << lint.output;
+      EXPECT_NE(line.rfind("W: ", 0), 0u) << lint.output;
+    }
+  }
 }
 
 TEST(ManualPages, RenderWithoutWarnings) {
@@ -213,5 +298,171 @@ TEST(ManualPages, RenderWithoutWarnings) {
     std::string title =
         ".TH " + upper(page.stem().string()) + " " + page.extension().string().substr(1) + " ";
     EXPECT_NE(upper(readFile(page)).find(title), std::string::npos) << page;
+  }
+}
+
+// man reads the pages in the C locale of a fresh machine and in C.UTF-8 without a warning;
+// under C, where the Japanese words cannot show, their English meanings still do.
+TEST(ManualPages, ReadInTheCLocaleAndInUtf8) {
+  if (!haveCommand("man")) GTEST_SKIP() << "man is not installed";
+  struct Expected {
+    const char* page;
+    std::vector<std::string> utf8;   // under C.UTF-8
+    std::vector<std::string> ascii;  // under C
+  };
+  const std::vector<Expected> cases = {
+      {"sdb.1",
+       {"1:記入 (edit)", "0:終了 (quit)", "3:ﾌｧｲﾙ (file)", "開始日 (start date)"},
+       {"(edit)", "(quit)", "(search)", "(file)", "(start date)", "(end date;", "(category)"}},
+      {"sdb.env.5", {"3:ﾌｧｲﾙ (file))"}, {"(file))"}},
+      {"sdb-schedule.5", {"@病院 通院", "会議 (meeting)"}, {"(meeting)", "(hospital)", "(Christmas)"}},
+      {"sdbcal.1", {}, {}},
+  };
+  for (const Expected& expected : cases) {
+    const fs::path page = Source / "man" / expected.page;
+    for (const std::string locale : {"C", "C.UTF-8"}) {
+      SCOPED_TRACE(std::string(expected.page) + " under LANG=" + locale);
+      ScratchDir err("sdb-man-");
+      // Neither justified nor hyphenated, so that the texts are found wherever the lines break
+      // once runs of blanks and line ends count as one blank.
+      CommandResult man =
+          runCommand("env -u LC_ALL -u LANGUAGE LANG=" + locale + " MANWIDTH=80 man --nj --nh -l " +
+                     quoted(page) + " 2>" + quoted(err.dir / "stderr"));
+      std::string text;
+      for (char c : man.output) {
+        if (c == '\n') c = ' ';
+        if (c != ' ' || text.empty() || text.back() != ' ') text += c;
+      }
+      man.output = text;
+      EXPECT_EQ(man.status, 0);
+      EXPECT_EQ(err.file("stderr"), "");
+      const bool utf8 = locale == "C.UTF-8";
+      for (const std::string& text : utf8 ? expected.utf8 : expected.ascii) {
+        EXPECT_NE(man.output.find(text), std::string::npos) << text << " in\n" << man.output;
+      }
+      if (!utf8) {
+        for (char c : man.output) ASSERT_EQ(static_cast<unsigned char>(c) & 0x80, 0) << man.output;
+      }
+    }
+  }
+}
+
+// Every page declares its encoding on its first line, which man-db's preconv reads, and every
+// Japanese word in running text has its English meaning in parentheses right after it (the
+// example file lines in .nf blocks are explained in the text around them).
+TEST(ManualPages, DeclareTheirEncodingAndGlossEveryJapaneseWord) {
+  for (const fs::path& page : manualPages()) {
+    SCOPED_TRACE(page.filename().string());
+    const std::vector<std::string> lines = linesOf(readFile(page));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "'\\\" -*- coding: UTF-8 -*-");
+    bool noFill = false;
+    for (size_t n = 0; n < lines.size(); ++n) {
+      const std::string& line = lines[n];
+      if (line.rfind(".nf", 0) == 0) noFill = true;
+      if (line.rfind(".fi", 0) == 0) noFill = false;
+      if (noFill || line.rfind(".\\\"", 0) == 0) continue;
+      for (size_t at = 0; at < line.size();) {
+        if (japaneseAt(line, at) == 0) {
+          ++at;
+          continue;
+        }
+        // A run of Japanese words, blanks between them included.
+        size_t end = at;
+        while (end < line.size()) {
+          if (size_t length = japaneseAt(line, end)) {
+            end += length;
+          } else if (line[end] == ' ' && japaneseAt(line, end + 1) != 0) {
+            ++end;
+          } else {
+            break;
+          }
+        }
+        size_t next = line.find_first_not_of(" \"", end);
+        EXPECT_TRUE(next != std::string::npos && line[next] == '(')
+            << "line " << n + 1 << ": " << line.substr(at, end - at)
+            << " has no English meaning after it: " << line;
+        at = end;
+      }
+    }
+  }
+}
+
+// scripts/install-deps for a user who is not root and has no sudo: it names the packages of
+// the set it was asked for on the exact apt-get line to run as root, and stops with an error.
+// The PATH holds bash alone, so the build tools count as missing on any machine.
+TEST(InstallDeps, WithoutRootOrSudoPrintsTheAptGetLineAndFails) {
+  const std::vector<std::string> buildSet = {"cmake", "make", "g++", "pkg-config", "file", "dpkg-dev"};
+  const std::vector<std::string> testTools = {"tmux",   "git",      "clang-format", "clang",
+                                              "khal",   "radicale", "vdirsyncer",   "groff",
+                                              "man-db", "lintian",  "python3"};
+  ScratchDir bin("sdb-bin-");
+  fs::create_symlink("/bin/bash", bin.dir / "bash");
+  const fs::path script = copyOfInstallDeps(bin.dir);
+  openToEveryone(bin.dir);
+  struct Case {
+    std::string arguments;
+    bool withTests;
+  };
+  for (const Case& run : {Case{"", false}, Case{"--tests", true}}) {
+    SCOPED_TRACE("install-deps " + run.arguments);
+    CommandResult result =
+        runCommand("cd " + quoted(bin.dir) + " && " + asUnprivileged() + "env -i PATH=" + quoted(bin.dir) +
+                   " /bin/bash " + quoted(script) + " " + run.arguments + " 2>&1");
+    EXPECT_EQ(result.status, 2) << result.output;
+    EXPECT_NE(result.output.find("not root, nor is sudo here"), std::string::npos) << result.output;
+    std::string aptLine;
+    for (const std::string& line : linesOf(result.output)) {
+      if (line.rfind("apt-get update && apt-get install -y --no-install-recommends ", 0) == 0) aptLine = line;
+    }
+    ASSERT_NE(aptLine, "") << result.output;
+    const std::set<std::string> words = wordsOf(aptLine.substr(aptLine.find("-y ") + 3));
+    for (const std::string& package : buildSet)
+      EXPECT_EQ(words.count(package), 1u) << package << ": " << aptLine;
+    for (const std::string& package : testTools) {
+      EXPECT_EQ(words.count(package), run.withTests ? 1u : 0u) << package << ": " << aptLine;
+    }
+  }
+}
+
+// With sudo on the PATH it goes through sudo: the update, then the install of what is missing.
+// A stand-in sudo records what it was asked and installs nothing.
+TEST(InstallDeps, GoesThroughSudoWhenNotRoot) {
+  ScratchDir bin("sdb-bin-");
+  fs::create_symlink("/bin/bash", bin.dir / "bash");
+  const fs::path record = bin.dir / "sudo.log";
+  writeFile(bin.dir / "sudo", "#!/bin/bash\necho \"$*\" >>" + shellQuoted(record.string()) + "\n");
+  writeFile(record, "");
+  const fs::path script = copyOfInstallDeps(bin.dir);
+  openToEveryone(bin.dir);
+  chmod((bin.dir / "sudo").c_str(), 0755);
+  chmod(record.c_str(), 0666);
+  CommandResult result =
+      runCommand("cd " + quoted(bin.dir) + " && " + asUnprivileged() + "env -i PATH=" + quoted(bin.dir) +
+                 " /bin/bash " + quoted(script) + " 2>&1");
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_NE(result.output.find("install-deps: installing for the build: cmake make g++"), std::string::npos)
+      << result.output;
+  const std::vector<std::string> asked = linesOf(readFile(record));
+  ASSERT_EQ(asked.size(), 2u) << readFile(record);
+  EXPECT_EQ(asked[0], "apt-get update -q");
+  EXPECT_EQ(
+      asked[1].rfind(
+          "env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends cmake make g++", 0),
+      0u)
+      << asked[1];
+}
+
+// On this machine, where the tests' own set-up has installed both sets, nothing counts as
+// missing: every check finds what its package installs.
+TEST(InstallDeps, FindsEveryInstalledPackage) {
+  ScratchDir folder("sdb-install-deps-");
+  const fs::path script = copyOfInstallDeps(folder.dir);
+  openToEveryone(folder.dir);
+  for (const char* arguments : {"--list", "--list --tests"}) {
+    CommandResult result = runCommand("cd " + quoted(folder.dir) + " && " + asUnprivileged() + "bash " +
+                                      quoted(script) + " " + arguments + " 2>&1");
+    EXPECT_EQ(result.status, 0) << arguments << ": " << result.output;
+    EXPECT_EQ(result.output, "") << arguments;
   }
 }
