@@ -208,7 +208,9 @@ int agendaCommand(const std::vector<std::string>& args, std::string& errors) {
     if (name == "--help") {
       OutputBuffer help;
       bufferAppend(help, agendaUsage);
-      return bufferFlush(help) ? 0 : 1;
+      if (bufferFlush(help)) return 0;
+      errors += "sdbcal agenda: writing to the standard output failed\n";
+      return 1;
     }
     if (name == "--json") json = true;
     if (name == "--from" && !parseDateOption(value, today, first)) {

@@ -356,7 +356,9 @@ int exportCommand(const std::vector<std::string>& args, std::string& errors) {
     if (name == "--help") {
       OutputBuffer help;
       bufferAppend(help, exportUsage);
-      return bufferFlush(help) ? 0 : 1;
+      if (bufferFlush(help)) return 0;
+      errors += "sdbcal export: writing to the standard output failed\n";
+      return 1;
     }
     DayNumber& day = name == "--from" ? from : to;
     if (!parseDateOption(value, today, day)) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/allocation_exit.h"
 #include "sdbcal/agenda.h"
 #include "sdbcal/export.h"
 #include "sdbcal/import.h"
@@ -23,9 +24,21 @@ const char* const usage =
 // Writes a message to standard error.
 void sayError(const std::string& text) { std::fputs(text.c_str(), stderr); }
 
+// The exit code once everything buffered for standard output is written: a write that failed
+// (a full disk, a closed pipe) turns a success into exit status 1, as any other output fault.
+int afterOutput(int code) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    sayError("sdbcal: writing to the standard output failed\n");
+    return code == 0 ? 1 : code;
+  }
+  return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  setAllocationFailureReport(
+      "sdbcal: out of memory; stopped (a schedule file is only ever replaced by a complete new one)\n");
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     sayError(std::string("sdbcal: a command is needed\n") + usage);
@@ -35,11 +48,11 @@ int main(int argc, char** argv) {
   args.erase(args.begin());
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(usage, stdout);
-    return 0;
+    return afterOutput(0);
   }
   if (command == "--version") {
     std::printf("sdbcal %s\n", ProgramVersion);
-    return 0;
+    return afterOutput(0);
   }
   std::string errors;
   int code = 2;
@@ -53,5 +66,5 @@ int main(int argc, char** argv) {
     errors = "sdbcal: unknown command \"" + command + "\"\n" + usage;
   }
   sayError(errors);
-  return code;
+  return afterOutput(code);
 }
