@@ -63,11 +63,12 @@ TEST(SdbcalBinary, OutputThatCannotBeWrittenEndsWithExitStatus1) {
   const std::string schedule = shellQuoted((scratch.dir / "SKED.DAT").string());
   for (const std::string& arguments : std::vector<std::string>{
            "--help", "--version", "agenda --help", "export --help", "import --help",
-        "agenda --from 2026/12/20 --days 30 " + schedule, "export " + schedule,
-        "import --into " + schedule + " " + shellQuoted((scratch.dir / "in.ics").string())}) {
+           "agenda --from 2026/12/20 --days 30 " + schedule, "export " + schedule,
+           "import --into " + schedule + " " + shellQuoted((scratch.dir / "in.ics").string())}) {
     const std::string output = shell(shellQuoted(sdbcal) + " " + arguments + " 2>&1 >/dev/full; echo rc=$?");
     EXPECT_NE(output.find("rc=1\n"), std::string::npos) << arguments << ": " << output;
-    EXPECT_NE(output.find("writing to the standard output failed"), std::string::npos) << arguments << ": " << output;
+    EXPECT_NE(output.find("writing to the standard output failed"), std::string::npos)
+        << arguments << ": " << output;
   }
 }
 
@@ -107,12 +108,14 @@ TEST(SdbcalBinary, EveryFailedAllocationEndsWithAReportAndExitStatus1) {
     writeFile(scratch.dir / "SKED.DAT", before);
     writeFile(scratch.dir / "BIG.DAT", lines);
     for (const char* arguments : {"import --into SKED.DAT big.ics", "export BIG.DAT"}) {
-      const std::string output = shell("cd " + dir + " && (ulimit -v " + std::to_string(limitMb * 1024) + "; " +
-                                       shellQuoted(sdbcal) + " " + arguments + " >/dev/null 2>err.txt; echo rc=$?)");
+      const std::string output =
+          shell("cd " + dir + " && (ulimit -v " + std::to_string(limitMb * 1024) + "; " +
+                shellQuoted(sdbcal) + " " + arguments + " >/dev/null 2>err.txt; echo rc=$?)");
       const std::string what = std::string(arguments) + " at " + std::to_string(limitMb) + " MB";
       EXPECT_EQ(output, "rc=1\n") << what << ": " << scratch.file("err.txt");
-      EXPECT_EQ(scratch.file("err.txt"),
-                "sdbcal: out of memory; stopped (a schedule file is only ever replaced by a complete new one)\n")
+      EXPECT_EQ(
+          scratch.file("err.txt"),
+          "sdbcal: out of memory; stopped (a schedule file is only ever replaced by a complete new one)\n")
           << what;
     }
     EXPECT_EQ(scratch.file("SKED.DAT"), before) << limitMb << " MB";
