@@ -19,9 +19,16 @@
 
 namespace {
 
-// Steps of one rule before its expansion is cut off: about a second of libical's work, reached
-// only by rules of seconds, minutes or hours that started long before the span.
-constexpr int MaxRuleSteps = 300000;
+// Steps of libical's walk along a rule (one step per unit of its FREQ times its INTERVAL) that
+// one rule, and all the rules of one calendar together, may take before an expansion is cut
+// off. libical walks a rule of seconds through every second, even when its BY parts leave
+// out nearly all of them (a rule of seconds on 30 February walks for ever), at about half a
+// million steps a second; the limits keep a hostile calendar to a second or two of work.
+constexpr int64_t MaxRuleSteps = 200000;
+constexpr int64_t MaxCalendarSteps = 1000000;
+// The most times a year that one rule of a time zone may change it (real zones change it
+// once or twice; an old-style rule lists the seven days a last Sunday can fall on).
+constexpr int64_t MaxZoneRuleTimes = 64;
 // Dated entries one component may give before its expansion is cut off.
 constexpr size_t MaxOccurrences = 5000;
 
@@ -164,6 +171,29 @@ bool unknownName(const std::string& name) {
   return icalproperty_string_to_kind(name.c_str()) == ICAL_NO_PROPERTY;
 }
 
+// The number of values in a BY list (1 for an empty one, which adds no times).
+int listSize(const short* list, int max) {
+  int n = 0;
+  while (n < max && list[n] != ICAL_RECURRENCE_ARRAY_MAX) ++n;
+  return std::max(n, 1);
+}
+
+// Why libical cannot be given this rule of a time zone's change ("" when it can): zones change
+// once or twice a year, and libical lists every change of a zone from its first year on, so a
+// rule that changes it every minute since 1601 would take hours and all the memory there is.
+std::string hostileZoneRule(const std::string& value) {
+  const icalrecurrencetype rule = icalrecurrencetype_from_string(value.c_str());
+  if (rule.freq != ICAL_YEARLY_RECURRENCE) return "repeats more often than once a year";
+  const int64_t perYear =
+      int64_t{listSize(rule.by_second, ICAL_BY_SECOND_SIZE)} * listSize(rule.by_minute, ICAL_BY_MINUTE_SIZE) *
+      listSize(rule.by_hour, ICAL_BY_HOUR_SIZE) * listSize(rule.by_day, ICAL_BY_DAY_SIZE) *
+      listSize(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE) * listSize(rule.by_year_day, ICAL_BY_YEARDAY_SIZE) *
+      listSize(rule.by_week_no, ICAL_BY_WEEKNO_SIZE) * listSize(rule.by_month, ICAL_BY_MONTH_SIZE);
+  return perYear > MaxZoneRuleTimes
+             ? "can change the zone more than " + std::to_string(MaxZoneRuleTimes) + " times a year"
+             : "";
+}
+
 // Checks the lines: the components nest (VEVENT and VTODO inside VCALENDAR), every property
 // line parses on its own with libical, the dates of events and to-dos are real. Collects the
 // lines of each event and to-do.
@@ -217,6 +247,15 @@ bool checkLines(std::vector<ContentLine>& lines, std::vector<ComponentLines>& co
       return false;
     }
     icalproperty_free(p);
+    if (name == "RRULE" && open.size() == 3 && open[1].first == "VTIMEZONE") {
+      const std::string why = hostileZoneRule(line.substr(start));
+      if (!why.empty()) {
+        content.leftOut = true;
+        notes.push_back("line " + std::to_string(content.line) + ": a rule of time zone changes that " + why +
+                        " is left out: the zone changes only at the DTSTART of its " + open[2].first);
+      }
+      continue;
+    }
     if (!inItem || open.size() != 2) continue;
     components.back().firstLine.emplace(name, content.line);
     if (isTimeProperty(name) && !checkTimes(line, name, fault, content.line)) return false;
@@ -261,6 +300,7 @@ struct Context {
   icalcomponent* calendar;
   const ComponentLines* lines;
   ExpansionSpan span;
+  int64_t* stepsLeft;  // of MaxCalendarSteps, shared by the calendar's rules
 };
 
 // The line of the component's first property of that name, else of its BEGIN.
@@ -572,27 +612,136 @@ bool listed(const icaltimetype& t, const std::vector<icaltimetype>& times) {
 
 std::string dateText(DayNumber n) { return formatDate(n); }
 
-// An iterator over the rule from start. A rule of days or longer without a COUNT that starts
-// well before the span is moved on to just before it (libical keeps the rule's steps from its
-// start there; for steps shorter than a day it does not, so those run from the start).
-icalrecur_iterator* ruleIterator(const icalrecurrencetype& rule, const icaltimetype& start,
-                                 ExpansionSpan span) {
-  icalrecur_iterator* it = icalrecur_iterator_new(rule, start);
+// The seconds of one step of libical's walk along a rule: its FREQ's unit (the shortest month
+// and year) times its INTERVAL.
+int64_t stepSeconds(const icalrecurrencetype& rule) {
+  int64_t unit = 86400;
+  switch (rule.freq) {
+    case ICAL_SECONDLY_RECURRENCE:
+      unit = 1;
+      break;
+    case ICAL_MINUTELY_RECURRENCE:
+      unit = 60;
+      break;
+    case ICAL_HOURLY_RECURRENCE:
+      unit = 3600;
+      break;
+    case ICAL_WEEKLY_RECURRENCE:
+      unit = 7 * 86400;
+      break;
+    case ICAL_MONTHLY_RECURRENCE:
+      unit = 28 * 86400;
+      break;
+    case ICAL_YEARLY_RECURRENCE:
+      unit = 365 * 86400;
+      break;
+    default:
+      break;
+  }
+  return unit * std::max<int64_t>(1, rule.interval);
+}
+
+// Seconds since 1970-01-01 00:00 of a time on its own clock (zone left aside), the scale
+// libical's walk steps on; any year (libical's own conversion gives 0 before 1970).
+int64_t clockSeconds(const icaltimetype& t) {
+  // Days from the civil date (a year that starts in March, so that leap days come last).
+  const int64_t year = t.month <= 2 ? t.year - 1 : t.year;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yearOfEra = year - era * 400;
+  const int64_t dayOfYear = (153 * (t.month + (t.month > 2 ? -3 : 9)) + 2) / 5 + t.day - 1;
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  const int64_t days = era * 146097 + dayOfEra - 719468;
+  return days * 86400 + (t.is_date ? 0 : t.hour * 3600 + t.minute * 60 + t.second);
+}
+
+// t moved on by seconds on its own clock.
+icaltimetype movedOn(icaltimetype t, int64_t seconds) {
+  icaltime_adjust(&t, static_cast<int>(seconds / 86400), 0, 0, static_cast<int>(seconds % 86400));
+  return t;
+}
+
+// The first time on t's own clock at which an occurrence that lasts seconds can still reach
+// the local day span.from (an hour early, for a change of daylight saving that day).
+int64_t firstReaching(const icaltimetype& t, DayNumber from, int64_t seconds) {
+  const DateParts day = decodeDate(from);
+  icaltimetype midnight = icaltime_null_time();
+  midnight.year = day.year;
+  midnight.month = day.month;
+  midnight.day = day.day;
+  const int64_t asUtc = clockSeconds(midnight);
+  if (t.zone == nullptr) return asUtc - 3600 - seconds;  // a floating time reads as local
+  const LocalTimeParts local = localTimeOf(asUtc);
+  icaltimetype reading = icaltime_null_time();
+  reading.year = local.year;
+  reading.month = local.month;
+  reading.day = local.day;
+  reading.hour = local.hour;
+  reading.minute = local.minute;
+  reading.second = local.second;
+  const int64_t instant = asUtc - (clockSeconds(reading) - asUtc) - 3600;  // local midnight in UTC
+  const icaltimetype there =
+      icaltime_from_timet_with_zone(static_cast<time_t>(instant), 0, const_cast<icaltimezone*>(t.zone));
+  return clockSeconds(there) - seconds;
+}
+
+// libical's walk along one rule, bounded: where it starts, how far it may go, and whether that
+// bound (rather than the rule's own end or the span's) ends it.
+struct RuleWalk {
+  icalrecur_iterator* it = nullptr;
+  icaltimetype from;  // the first time the walk can give
+  int64_t step = 1;   // seconds of one step
+  bool bounded = false;
+};
+
+// A walk along the rule from start, at most allowed steps, never far past the span. A rule
+// without a COUNT that starts well before the span is moved on to just before it: a rule of
+// days or longer by libical (which keeps the rule's steps from its start), a rule of hours,
+// minutes or seconds by a whole number of its steps (which libical does not do).
+RuleWalk ruleWalk(const icalrecurrencetype& rule, const icaltimetype& start, int64_t seconds,
+                  ExpansionSpan span, int64_t allowed) {
+  RuleWalk walk;
+  walk.step = stepSeconds(rule);
+  walk.from = start;
   const bool daysOrLonger = rule.freq == ICAL_DAILY_RECURRENCE || rule.freq == ICAL_WEEKLY_RECURRENCE ||
                             rule.freq == ICAL_MONTHLY_RECURRENCE || rule.freq == ICAL_YEARLY_RECURRENCE;
   const DayNumber near = span.from - 2;  // a day's margin for the difference of time zones
-  if (it == nullptr || rule.count != 0 || !daysOrLonger || localAfter(start, 0).day >= near) return it;
-  icaltimetype at = start;
-  const DateParts day = decodeDate(near);
-  at.year = day.year;
-  at.month = day.month;
-  at.day = day.day;
-  at.hour = at.minute = at.second = 0;
-  if (icalrecur_iterator_set_start(it, at) == 0) {
-    icalrecur_iterator_free(it);
-    it = icalrecur_iterator_new(rule, start);
+  const DayNumber startDay = dayOf(start.year, start.month, start.day);
+  icaltimetype at = start;  // the day daysOrLonger rules are moved on to
+  const bool moveOn = rule.count == 0 && startDay < near;
+  if (moveOn && !daysOrLonger && !start.is_date) {
+    const int64_t gap = firstReaching(start, span.from, seconds) - clockSeconds(start);
+    if (gap > 0) walk.from = movedOn(start, gap / walk.step * walk.step);
+  } else if (moveOn && daysOrLonger) {
+    const DateParts day = decodeDate(near);
+    at.year = day.year;
+    at.month = day.month;
+    at.day = day.day;
+    at.hour = at.minute = at.second = 0;
   }
-  return it;
+  // The walk ends at the earliest of the rule's own UNTIL, the end of the span (with a margin
+  // for time zones) and the steps allowed.
+  icalrecurrencetype bounded = rule;
+  const icaltimetype walkStart = moveOn && daysOrLonger ? at : walk.from;
+  const int64_t toSpanEnd =
+      (static_cast<int64_t>(span.to) + 3 - dayOf(walkStart.year, walkStart.month, walkStart.day)) * 86400;
+  const int64_t byAllowed = allowed * walk.step;
+  const icaltimetype end = movedOn(walkStart, std::max<int64_t>(0, std::min(toSpanEnd, byAllowed)));
+  if (icaltime_is_null_time(rule.until) || icaltime_compare(end, rule.until) < 0) {
+    bounded.until = end;
+    walk.bounded = byAllowed < toSpanEnd;
+  }
+  walk.it = icalrecur_iterator_new(bounded, walk.from);
+  if (walk.it != nullptr && moveOn && daysOrLonger && icalrecur_iterator_set_start(walk.it, at) == 0) {
+    icalrecur_iterator_free(walk.it);
+    walk.it = icalrecur_iterator_new(bounded, walk.from);
+  }
+  if (moveOn && daysOrLonger) walk.from = at;
+  return walk;
+}
+
+// The steps a walk took from its start to t (at least one).
+int64_t stepsTo(const RuleWalk& walk, const icaltimetype& t) {
+  return std::max<int64_t>(1, (clockSeconds(t) - clockSeconds(walk.from)) / walk.step + 1);
 }
 
 // The entries of a component with RRULE, RDATE or changed occurrences: one recurring entry
@@ -628,8 +777,15 @@ bool repeatedEntries(const Context& context, icalcomponent* component, const ica
   std::vector<icaltimetype> starts = added;
   starts.push_back(start);
   bool cut = false;
+  bool outOfSteps = false;
   for (const icalrecurrencetype& rule : rules) {
-    icalrecur_iterator* it = ruleIterator(rule, start, context.span);
+    const int64_t allowed = std::min(MaxRuleSteps, *context.stepsLeft);
+    if (allowed <= 0) {
+      cut = outOfSteps = true;
+      break;
+    }
+    RuleWalk walk = ruleWalk(rule, start, seconds, context.span, allowed);
+    icalrecur_iterator* it = walk.it;
     if (it == nullptr) {
       fault = {lineOf(context, "RRULE"), "libical cannot expand this rule"};
       return false;
@@ -640,12 +796,17 @@ bool repeatedEntries(const Context& context, icalcomponent* component, const ica
     bool ended = false;
     bool lastKept = false;
     size_t kept = 0;
-    for (int step = 0;; ++step) {
+    int64_t used = allowed;  // when the walk ran to its bound
+    for (int64_t step = 0;; ++step) {
       const icaltimetype t = icalrecur_iterator_next(it);
-      if ((ended = icaltime_is_null_time(t))) break;
+      if ((ended = icaltime_is_null_time(t))) {
+        if (walk.bounded) cut = outOfSteps = true;
+        break;
+      }
+      used = std::min(allowed, stepsTo(walk, t));
       if (step == 0) ruleFirst = t;
       if (dayOf(t.year, t.month, t.day) > context.span.to + 2) break;
-      if (step >= MaxRuleSteps || kept > MaxOccurrences) {
+      if (step >= allowed || kept > MaxOccurrences) {
         cut = true;
         break;
       }
@@ -659,6 +820,7 @@ bool repeatedEntries(const Context& context, icalcomponent* component, const ica
       }
     }
     icalrecur_iterator_free(it);
+    *context.stepsLeft -= used;
     // DTSTART counts as the first of a COUNT even when it is off the rule (RFC 5545), while
     // libical counts only the days the rule gives: then its last one is one too many.
     const bool offRule = icaltime_is_null_time(ruleFirst) || icaltime_compare(ruleFirst, start) != 0;
@@ -688,7 +850,10 @@ bool repeatedEntries(const Context& context, icalcomponent* component, const ica
     item.note += " from " + dateText(entries.front().startDate) + " to " + dateText(entries.back().startDate);
   }
   item.note += " within " + dateText(context.span.from) + " to " + dateText(context.span.to);
-  if (cut) item.note += ", cut off at " + std::to_string(entries.size());
+  if (cut) {
+    item.note += ", cut off at " + std::to_string(entries.size());
+    if (outOfSteps) item.note += " (the rule takes too many steps to follow it further)";
+  }
   item.entries.insert(item.entries.end(), entries.begin(), entries.end());
   return true;
 }
@@ -782,6 +947,7 @@ struct TreeItem {
 // Turns the events and to-dos into items, one for each UID: the first component without
 // RECURRENCE-ID is the master, the others with that UID change single occurrences.
 bool readItems(const std::vector<TreeItem>& tree, ExpansionSpan span, CalendarRead& result, Fault& fault) {
+  int64_t stepsLeft = MaxCalendarSteps;
   std::map<std::string, size_t> itemOfUid;
   std::vector<const TreeItem*> masters;
   std::vector<std::vector<const TreeItem*>> changes;
@@ -809,7 +975,7 @@ bool readItems(const std::vector<TreeItem>& tree, ExpansionSpan span, CalendarRe
     CalendarItem& item = result.items[k];
     std::vector<icaltimetype> changedTimes;
     for (const TreeItem* c : changes[k]) {
-      const Context context{c->calendar, c->lines, span};
+      const Context context{c->calendar, c->lines, span, &stepsLeft};
       if (!localMoments(context, c->component, ICAL_RECURRENCEID_PROPERTY, "RECURRENCE-ID", changedTimes,
                         fault) ||
           !changedEntry(context, c->component, item, fault)) {
@@ -819,7 +985,7 @@ bool readItems(const std::vector<TreeItem>& tree, ExpansionSpan span, CalendarRe
     const TreeItem* master = masters[k] != nullptr ? masters[k] : changes[k].front();
     item.summary = oneLine(icalcomponent_get_summary(master->component));
     if (masters[k] == nullptr) continue;
-    const Context context{master->calendar, master->lines, span};
+    const Context context{master->calendar, master->lines, span, &stepsLeft};
     std::vector<CalendarEntry> changedEntries;
     changedEntries.swap(item.entries);
     if (!itemEntries(context, master->component, changedTimes, item, fault)) return false;

@@ -186,8 +186,6 @@ TEST_F(ImportTest, RulesSdbCannotSayAreExpandedWithinTheSpan) {
        "2027/03/08 ~uid:w W\r\n2027/03/15 ~uid:w W\r\n2027/03/22 ~uid:w W\r\n2027/03/29 ~uid:w W\r\n"},
       {"every fifth day since long ago",
        event("p", "DTSTART:20190101T070000\r\nRRULE:FREQ=DAILY;INTERVAL=5\r\nSUMMARY:P\r\n"), fifthDays()},
-      {"every second since long ago, cut off",
-       event("s", "DTSTART:20000101T000000\r\nRRULE:FREQ=SECONDLY\r\nSUMMARY:S\r\n"), ""},
       {"a count", event("c", "DTSTART;VALUE=DATE:20261230\r\nRRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:C\r\n"),
        "2026/12/30 ~uid:c C\r\n2026/12/31 ~uid:c C\r\n2027/01/01 ~uid:c C\r\n"},
       {"a count that starts off its rule, the start counted",
@@ -218,6 +216,74 @@ TEST_F(ImportTest, RulesSdbCannotSayAreExpandedWithinTheSpan) {
     EXPECT_EQ(scheduleBytes(), c.lines);
     EXPECT_NE(output.find("expanded ("), std::string::npos) << output;
   }
+}
+
+// Small calendars whose rules would keep libical at work for minutes or hours: each import
+// ends with what the span holds up to the cut, and the report names the cut.
+TEST_F(ImportTest, HostileRulesAreCutAndReported) {
+  // Twenty-five rules of seconds since 1900: each gives the first seconds of the span.
+  std::string everySecond;
+  for (int i = 0; i < 25; ++i) {
+    everySecond +=
+        event("s" + std::to_string(i), "DTSTART:19000101T000000Z\r\nRRULE:FREQ=SECONDLY\r\nSUMMARY:S\r\n");
+  }
+  ASSERT_EQ(run(calendar(everySecond)), 0) << errors;
+  const std::string bytes = scheduleBytes();
+  EXPECT_EQ(bytes.substr(0, 29), "2026/12/01 00:00 ~uid:s0 S\r\n2") << bytes.substr(0, 100);
+  for (int i = 0; i < 25; ++i) {
+    const std::string word = " ~uid:s" + std::to_string(i) + " ";
+    size_t count = 0;
+    for (size_t at = bytes.find(word); at != std::string::npos; at = bytes.find(word, at + 1)) ++count;
+    EXPECT_EQ(count, 5000u) << word;
+  }
+  EXPECT_NE(
+      output.find("into 5000 dated entries from 2026/12/01 to 2026/12/01 within 2026/12/01 to 2027/03/31, "
+                  "cut off at 5000"),
+      std::string::npos)
+      << output.substr(0, 400);
+
+  // Rules whose BY parts leave out every second, or nearly every one, of the span: the walk is
+  // cut, DTSTART alone stays.
+  for (const char* rule : {"FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30", "FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=29",
+                           "FREQ=SECONDLY;COUNT=2000000000;BYMONTH=2"}) {
+    SCOPED_TRACE(rule);
+    std::filesystem::remove(schedule());
+    ASSERT_EQ(run(calendar(
+                  event("f", "DTSTART:20261201T100000\r\nRRULE:" + std::string(rule) + "\r\nSUMMARY:F\r\n"))),
+              0)
+        << errors;
+    EXPECT_EQ(scheduleBytes(), "2026/12/01 10:00 ~uid:f F\r\n");
+    EXPECT_NE(output.find("cut off at 1 (the rule takes too many steps to follow it further)"),
+              std::string::npos)
+        << output;
+  }
+}
+
+// A time zone whose rule changes it every minute since 1601 would have libical list every one
+// of those changes: the rule is left out and reported, the zone keeps the change at its start.
+TEST_F(ImportTest, AZoneThatChangesTooOftenIsReadWithoutItsRule) {
+  const std::string zone =
+      "BEGIN:VTIMEZONE\r\nTZID:Often\r\nBEGIN:STANDARD\r\nDTSTART:16010101T000000\r\n"
+      "RRULE:FREQ=MINUTELY\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0000\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+  const std::string yearly =
+      "BEGIN:VTIMEZONE\r\nTZID:Busy\r\nBEGIN:STANDARD\r\nDTSTART:16010101T000000\r\n"
+      "RRULE:FREQ=YEARLY;BYMONTH=1,2,3,4,5,6,7,8,9,10,11,12;BYMONTHDAY=1,15;BYHOUR=0,6,12,18\r\nTZOFFSETFROM:"
+      "+0100\r\n"
+      "TZOFFSETTO:+0000\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+  ASSERT_EQ(run(calendar(zone + yearly + event("z", "DTSTART;TZID=Often:20261224T010000\r\nSUMMARY:Z\r\n") +
+                         event("y", "DTSTART;TZID=Busy:20261224T010000\r\nSUMMARY:Y\r\n"))),
+            0)
+      << errors;
+  EXPECT_EQ(scheduleBytes(), "2026/12/24 10:00 ~uid:z Z\r\n2026/12/24 10:00 ~uid:y Y\r\n");
+  EXPECT_NE(
+      output.find("line 8: a rule of time zone changes that repeats more often than once a year is left "
+                  "out: the zone changes only at the DTSTART of its STANDARD"),
+      std::string::npos)
+      << output;
+  EXPECT_NE(
+      output.find("line 17: a rule of time zone changes that can change the zone more than 64 times a year"),
+      std::string::npos)
+      << output;
 }
 
 // A property libical does not know (newer RFCs allow more) is left out and reported, not
