@@ -5,6 +5,7 @@
 // save (a temporary file renamed over it) and only when something is added.
 #include "sdbcal/import.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <set>
@@ -100,11 +101,9 @@ std::string lineEndOf(const std::string& content) {
   return lf != std::string::npos && (lf == 0 || content[lf - 1] != '\r') ? "\n" : "\r\n";
 }
 
-// The line sdb's writer gives an entry of slot 1, with the UID word as its option.
-std::string entryLine(const ImportTexts& texts, const CalendarEntry& entry, const std::string& uidWord) {
-  std::string category = texts.category;
-  std::string option = texts.options.empty() ? uidWord : texts.options + " " + uidWord;
-  std::string text = texts.text;
+// The record of an entry of slot 1 over the given texts (which must outlive it).
+ScheduleRecord entryRecord(const CalendarEntry& entry, std::string& category, std::string& option,
+                           std::string& text) {
   ScheduleRecord record{};
   record.startDate = record.startKey = entry.startDate;
   record.endDate = record.endKey = entry.endDate;
@@ -116,7 +115,57 @@ std::string entryLine(const ImportTexts& texts, const CalendarEntry& entry, cons
   record.option = option.data();
   record.text = text.data();
   record.slot = 1;
-  return scheduleLineText(&record, 1);
+  return record;
+}
+
+// The bytes of the tag words sdb's writer puts before the text: weekday, mark, category and
+// option, each with its blank.
+size_t tagRunBytes(const CalendarEntry& entry, const std::string& category, const std::string& option) {
+  return (entry.weekday < 7 ? 3 : 0) + (entry.marked ? 2 : 0) + (category.empty() ? 0 : category.size() + 2) +
+         option.size() + 1;
+}
+
+// The line sdb's writer gives an entry of slot 1, with the UID word as its last option word.
+// sdb reads 255 bytes of tag words, so the UID word is kept whole within them, the other
+// option words left out from the last where needed; the whole line stays within the one-line
+// rule, the text cut at a character boundary where needed. What was shortened goes to notes.
+std::string entryLine(const ImportTexts& texts, const CalendarEntry& entry, const std::string& uidWord,
+                      std::set<std::string>& notes) {
+  std::string category = texts.category;
+  std::vector<std::string> words;
+  for (size_t pos = 0; pos < texts.options.size();) {
+    size_t end = texts.options.find(' ', pos);
+    if (end == std::string::npos) end = texts.options.size();
+    if (end > pos) words.push_back(texts.options.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  std::string option;
+  bool leftOut = false;
+  for (;;) {
+    option.clear();
+    for (const std::string& w : words) option += w + " ";
+    option += uidWord;
+    if (tagRunBytes(entry, category, option) <= CountedStringMax || words.empty()) break;
+    words.pop_back();
+    leftOut = true;
+  }
+  if (leftOut)
+    notes.insert("option words left out, to keep the UID word within sdb's 255 bytes of tag words");
+  std::string text = texts.text;
+  ScheduleRecord record = entryRecord(entry, category, option, text);
+  std::string line = scheduleLineText(&record, 1);
+  if (line.size() > LongestLine + 2) {
+    // Each cut takes at least the excess; a double-byte character at the cut may take one more.
+    while (line.size() > LongestLine + 2 && !text.empty()) {
+      text = cutSjis(text, text.size() - std::min(text.size(), line.size() - LongestLine - 2));
+      record = entryRecord(entry, category, option, text);
+      line = scheduleLineText(&record, 1);
+    }
+    notes.insert("the text cut to " + std::to_string(text.size()) +
+                 " bytes (at a character), so that the line stays within sdb's " +
+                 std::to_string(LongestLine) + " bytes");
+  }
+  return line;
 }
 
 // What the command line asks for.
@@ -268,7 +317,7 @@ int importCommand(const std::vector<std::string>& args) {
     std::set<std::string> standIns;
     for (const CalendarEntry& entry : item.entries) {
       const ImportTexts texts = importTexts(entry, standIns);
-      std::string line = entryLine(texts, entry, word);
+      std::string line = entryLine(texts, entry, word, standIns);
       if (line.empty()) continue;
       if (lineEnd == "\n") line.erase(line.size() - 2, 1);
       added += line;

@@ -12,6 +12,7 @@
 #include "host/clock.h"
 #include "host/environment.h"
 #include "sdbcal/import.h"
+#include "sdbcal/schedule.h"
 #include "support/real_binary.h"
 
 namespace {
@@ -283,6 +284,47 @@ TEST_F(ImportTest, AZoneThatChangesTooOftenIsReadWithoutItsRule) {
   EXPECT_NE(
       output.find("line 17: a rule of time zone changes that can change the zone more than 64 times a year"),
       std::string::npos)
+      << output;
+}
+
+// Every text as long as an import keeps it, a long UID and many option words: each line reads
+// back as one entry with its UID word whole among the tag words, the text cut at a character
+// boundary, and the report says what was shortened.
+TEST_F(ImportTest, LongComponentsKeepToOneLineAndTheirUidWord) {
+  const std::string uid(140, 'u');
+  std::string options;
+  for (int i = 0; i < 12; ++i) options += "?opt" + std::to_string(i) + " ";
+  std::string summary;
+  for (int i = 0; i < 600; ++i) summary += "\xE6\x97\xA5";  // 日, two bytes in Shift-JIS
+  const std::string category(80, 'c');
+  ASSERT_EQ(
+      run(calendar(event(uid,
+                         "DTSTART:20261224T100000\r\nDTEND:20261228T113045\r\nPRIORITY:1\r\n"
+                         "CATEGORIES:" +
+                             category + "\r\nX-SDB-OPTIONS:" + options + "\r\nSUMMARY:" + summary + "\r\n"))),
+      0)
+      << errors;
+  const std::string bytes = scheduleBytes();
+  ASSERT_EQ(bytes.find("\r\n"), bytes.size() - 2) << "more than one line";
+  EXPECT_LE(bytes.size() - 2, 1023u);
+
+  Schedule loaded;
+  std::string loadErrors;
+  ASSERT_TRUE(loadSchedule({schedule()}, todayDayNumber(), loaded, loadErrors)) << loadErrors;
+  ASSERT_EQ(loaded.entries.size(), 1u);
+  const ScheduleRecord* record = loaded.entries[0].record;
+  const std::string option = record->option;
+  EXPECT_EQ(option.substr(option.size() - 145), "~uid:" + uid) << option;
+  EXPECT_EQ(option.substr(0, 10), "?opt0 ?opt") << option;
+  const std::string text = utf8Of(record->text);
+  EXPECT_EQ(summary.compare(0, text.size(), text), 0) << "not a prefix cut at a character";
+  EXPECT_EQ(text.size() % 3, 0u);
+  EXPECT_GT(text.size(), 300u * 3);
+  EXPECT_NE(output.find("option words left out, to keep the UID word within sdb's 255 bytes of tag words"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("the text cut to " + std::to_string(text.size() / 3 * 2) + " bytes (at a character)"),
+            std::string::npos)
       << output;
 }
 
