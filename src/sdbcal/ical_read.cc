@@ -94,7 +94,14 @@ bool unfoldLines(const std::string& text, std::vector<ContentLine>& lines, Fault
     pos = end + 1;
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    // DOS's end mark (0x1A) at the start of a line ends one calendar where another may follow.
+    line.erase(0, line.find_first_not_of('\x1A') == std::string::npos ? line.size()
+                                                                      : line.find_first_not_of('\x1A'));
     if (line.empty()) continue;
+    if (line.find('\0') != std::string::npos) {
+      fault = {number, "a NUL byte (0x00) in the line"};
+      return false;
+    }
     if (line[0] == ' ' || line[0] == '\t') {
       if (lines.empty()) {
         fault = {number, "a continued line with no line before it"};

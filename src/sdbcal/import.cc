@@ -48,12 +48,18 @@ struct FileBytes {
   bool afterMark = false;  // bytes follow the end mark
 };
 
-// Reads a whole file; false with the message when it cannot be read.
-bool readBytes(const std::string& sjisName, FileBytes& bytes, std::string& error) {
+// Reads a file up to its end mark, or (past) its end when past is set; false with the message
+// when it cannot be read.
+bool readBytes(const std::string& sjisName, FileBytes& bytes, std::string& error, bool past = false) {
   try {
     TextFile file;
     openTextRead(file, sjisName);
-    while (!textAtEnd(file)) bytes.content.push_back(static_cast<char>(textReadByte(file)));
+    for (;;) {
+      // At an end mark the reader stops before it, with the mark the next byte of its buffer.
+      const bool atMark = textAtEnd(file);
+      if (atMark && !(past && file.next < file.fill)) break;
+      bytes.content.push_back(static_cast<char>(textReadByte(file)));
+    }
     const FileStamp stamp = stampOfRest(file);
     bytes.endMark = stamp.size > bytes.content.size();
     bytes.afterMark = stamp.size > bytes.content.size() + 1;
@@ -258,7 +264,7 @@ int importCommand(const std::vector<std::string>& args) {
 
   FileBytes calendarBytes;
   const std::string calendarName = sjisNameFromHost(request.calendar);
-  if (!fileCanBeOpened(calendarName) || !readBytes(calendarName, calendarBytes, error)) {
+  if (!fileCanBeOpened(calendarName) || !readBytes(calendarName, calendarBytes, error, true)) {
     sayError(error.empty() ? "cannot read " + request.calendar : error);
     return ExitFileProblem;
   }

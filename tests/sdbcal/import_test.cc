@@ -349,6 +349,15 @@ TEST_F(ImportTest, CalendarsOneAfterAnotherInOneFile) {
   EXPECT_EQ(scheduleBytes(), "2026/12/24 ~uid:a A\r\n2026/12/25 ~uid:b B\r\n");
 }
 
+// DOS's end mark between two calendars, and after the last one: both are read.
+TEST_F(ImportTest, CalendarsSeparatedByEndMarksAreAllRead) {
+  EXPECT_EQ(run(calendar(event("a", "DTSTART;VALUE=DATE:20261224\r\nSUMMARY:A\r\n")) + "\x1A" +
+                calendar(event("b", "DTSTART;VALUE=DATE:20261225\r\nSUMMARY:B\r\n")) + "\x1A"),
+            0)
+      << errors;
+  EXPECT_EQ(scheduleBytes(), "2026/12/24 ~uid:a A\r\n2026/12/25 ~uid:b B\r\n");
+}
+
 TEST_F(ImportTest, DefaultSpanIsOneYearFromToday) {
   EXPECT_EQ(
       run(calendar(event("a", "DTSTART;VALUE=DATE:20240229\r\nRRULE:FREQ=YEARLY\r\nSUMMARY:Leap\r\n")), {}),
@@ -489,6 +498,9 @@ TEST_F(ImportTest, MalformedInputNamesTheLineAndWritesNothing) {
       {"a component never closed", "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\n", 3, "never closed"},
       {"not a calendar", "hello\r\n", 1, "BEGIN:VCALENDAR"},
       {"an empty file", "", 1, "empty"},
+      {"a NUL byte",
+       calendar(event("a", "DTSTART:20261201T100000\r\nSUMMARY:a" + std::string(1, '\0') + "b\r\n")), 8,
+       "NUL byte"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
