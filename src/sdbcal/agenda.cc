@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "data/line_format.h"
+#include "sdbcal/occurrences.h"
 #include "sdbcal/options.h"
 #include "sdbcal/output.h"
 #include "sdbcal/schedule.h"
@@ -119,7 +120,10 @@ std::string datePart(const Occurrence& o) {
   return slashDate(o.day) + " " + weekdayName(o.day) + " ";
 }
 
-std::string jsonDate(DayNumber day) { return day == 0 ? "null" : "\"" + isoDate(day) + "\""; }
+// A day as a JSON string; null for none and for the end of a range with an open end.
+std::string jsonDate(DayNumber day) {
+  return day == 0 || day == OpenEnd ? "null" : "\"" + isoDate(day) + "\"";
+}
 
 std::string jsonTime(TimeOfDay time) { return time < 0 ? "null" : jsonString(clockText(time)); }
 

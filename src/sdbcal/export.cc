@@ -234,6 +234,15 @@ void addDatedEntry(icalcomponent* calendar, const ExportEntry& e, const ExportSp
     icalcomponent_add_component(calendar, event);
     return;
   }
+  if (kind == OccurrenceKind::Range && entryLastDay(r) == 0) {
+    // A range with an open end: every day from its start on, or every day of its weekday.
+    DayNumber first = r.startDate;
+    if (weekdayRule) first += ((r.weekday - first % 7) % 7 + 7) % 7;
+    icalcomponent* event = newEvent(e, e.uid, first, first, stamp);
+    addRule(event, weekdayRule ? "FREQ=WEEKLY" + byDay : std::string("FREQ=DAILY"));
+    icalcomponent_add_component(calendar, event);
+    return;
+  }
   if (entryLastDay(r) != 0) {
     // Dates that end: one span (or the two days of a range written backwards).
     std::vector<Span> spans = entrySpans(r, FirstCompleteDay, INT32_MAX);

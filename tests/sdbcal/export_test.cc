@@ -75,6 +75,9 @@ TEST_F(ExportTest, EachKindOfEntryTakesItsForm) {
   std::string text = exportLines({
       "2026/12/22 d-allday",
       "2026/12/22 09:30-10:00 ! @会議 ?memo d-timed",
+      "2026/12/22 22:00-02:00 d-night",
+      "2026/12/24- o-allday",
+      "2026/12/24- =3 o-wed",
       "2026/12/22-2026/12/24 r-allday",
       "2026/12/22-2026/12/24 09:00-17:00 r-timed",
       "2026/12/01-2026/12/31 =1 r-weekday",
@@ -111,6 +114,20 @@ TEST_F(ExportTest, EachKindOfEntryTakesItsForm) {
   EXPECT_EQ(xValue(e, "X-SDB-OPTIONS"), "?memo");
   EXPECT_EQ(xValue(e, "X-SDB-LINE"), "2026/12/22 09:30-10:00 ! @会議 ?memo d-timed");
   EXPECT_EQ(xValue(e, "X-SDB-FILE"), "SKED.DAT");
+
+  // Over midnight: the end on the next day, never before the start.
+  e = one("d-night");
+  EXPECT_EQ(propertyText(e, ICAL_DTSTART_PROPERTY), "DTSTART:20261222T220000");
+  EXPECT_EQ(propertyText(e, ICAL_DTEND_PROPERTY), "DTEND:20261223T020000");
+
+  // An open end: every day from the start on, or every day of the weekday from it.
+  e = one("o-allday");
+  EXPECT_EQ(propertyText(e, ICAL_DTSTART_PROPERTY), "DTSTART;VALUE=DATE:20261224");
+  EXPECT_EQ(propertyText(e, ICAL_DTEND_PROPERTY), "DTEND;VALUE=DATE:20261225");
+  EXPECT_EQ(propertyText(e, ICAL_RRULE_PROPERTY), "RRULE:FREQ=DAILY");
+  e = one("o-wed");
+  EXPECT_EQ(propertyText(e, ICAL_DTSTART_PROPERTY), "DTSTART;VALUE=DATE:20261230");
+  EXPECT_EQ(propertyText(e, ICAL_RRULE_PROPERTY), "RRULE:FREQ=WEEKLY;BYDAY=WE");
 
   e = one("r-allday");
   EXPECT_EQ(propertyText(e, ICAL_DTSTART_PROPERTY), "DTSTART;VALUE=DATE:20261222");
@@ -215,6 +232,9 @@ TEST_F(ExportTest, ExportedDaysAreTheAgendasDays) {
       "2026/12/30-2027/01/10 09:00 =2 x",
       "2027/01/10-2027/01/05 y",
       "=6 10:00-11:00 z",
+      "2027/01/05- oa",
+      "2027/01/05- =2 ob",
+      "2027/01/10-2027/01/05 ! oc",
   };
   DayNumber from = day(2026, 12, 20), to = day(2029, 12, 19);
   Schedule schedule = load(lines);
