@@ -201,6 +201,16 @@ std::string hostileZoneRule(const std::string& value) {
              : "";
 }
 
+// True for a property whose value may be empty (RFC 5545 allows empty TEXT, and calendar
+// services write "LOCATION:" and the like): texts, addresses and X- or unknown properties.
+bool emptyAllowed(const std::string& name) {
+  if (name.compare(0, 2, "X-") == 0 || unknownName(name)) return true;
+  const icalproperty_kind kind = icalproperty_string_to_kind(name.c_str());
+  if (kind == ICAL_NO_PROPERTY) return false;
+  const icalvalue_kind value = icalproperty_kind_to_value_kind(kind);
+  return value == ICAL_TEXT_VALUE || value == ICAL_URI_VALUE || value == ICAL_CALADDRESS_VALUE;
+}
+
 // Checks the lines: the components nest (VEVENT and VTODO inside VCALENDAR), every property
 // line parses on its own with libical, the dates of events and to-dos are real. Collects the
 // lines of each event and to-do.
@@ -241,6 +251,10 @@ bool checkLines(std::vector<ContentLine>& lines, std::vector<ComponentLines>& co
     if (start == std::string::npos) {  // libical takes some such lines, reading their value as empty
       fault = {content.line, "a line without \":\" before its value: " + shown(line)};
       return false;
+    }
+    if (start == line.size() && emptyAllowed(name)) {
+      content.leftOut = true;  // says nothing, and libical reads no property without a value
+      continue;
     }
     icalproperty* p = icalproperty_new_from_string(line.c_str());
     if (p == nullptr && unknownName(name)) {

@@ -328,6 +328,29 @@ TEST_F(ImportTest, LongComponentsKeepToOneLineAndTheirUidWord) {
       << output;
 }
 
+// Calendar services write empty texts ("LOCATION:"): they say nothing and are no fault; an
+// empty date or number still is one.
+TEST_F(ImportTest, EmptyTextValuesAreAccepted) {
+  for (const char* line : {"LOCATION:", "DESCRIPTION;LANGUAGE=en:", "URL:", "X-SERVICE-NOTE:", "CATEGORIES:",
+                           "COMMENT:", "ATTENDEE:", "STYLED-DESCRIPTION:"}) {
+    SCOPED_TRACE(line);
+    std::filesystem::remove(schedule());
+    EXPECT_EQ(run(calendar(
+                  event("a", "DTSTART;VALUE=DATE:20261224\r\n" + std::string(line) + "\r\nSUMMARY:A\r\n"))),
+              0)
+        << errors;
+    EXPECT_EQ(scheduleBytes(), "2026/12/24 ~uid:a A\r\n");
+  }
+  std::filesystem::remove(schedule());
+  EXPECT_EQ(run(calendar(event("b", "DTSTART;VALUE=DATE:20261224\r\nSUMMARY:\r\n"))), 0) << errors;
+  EXPECT_EQ(scheduleBytes(), "2026/12/24 ~uid:b (no title)\r\n");
+  for (const char* line : {"DTEND:", "PRIORITY:"}) {
+    EXPECT_EQ(run(calendar(event("c", "DTSTART;VALUE=DATE:20261224\r\n" + std::string(line) + "\r\n"))), 2)
+        << line;
+    EXPECT_NE(errors.find("in.ics:8: "), std::string::npos) << errors;
+  }
+}
+
 // A property libical does not know (newer RFCs allow more) is left out and reported, not
 // taken for a malformed calendar; a bad value of a property it knows still is one.
 TEST_F(ImportTest, PropertiesUnknownToLibicalAreLeftOut) {
