@@ -263,6 +263,24 @@ TEST_F(ExportTest, TextsComeBackUnchanged) {
   EXPECT_STREQ(icalcomponent_get_summary(e), "議題, 予定; 円記号 \\ 終わり");
   EXPECT_EQ(xValue(e, "X-SDB-LINE"), line);
   EXPECT_EQ(xValue(e, "X-SDB-OPTIONS"), "?x;y");
+  // "," and ";" in CATEGORIES and X- values are escaped, so that no reader takes them for
+  // separators: the category is one, whole.
+  std::string listed = exportLines({"2026/12/22 @a,b;c ?x,y;z " + std::string(80, 't') + ", end"});
+  EXPECT_NE(listed.find("\r\nCATEGORIES:a\\,b\\;c\r\n"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("\r\nX-SDB-OPTIONS:?x\\,y\\;z\r\n"), std::string::npos) << listed;
+  Parsed back(listed);
+  ASSERT_EQ(back.components().size(), 1u);
+  e = back.components()[0];
+  EXPECT_EQ(propertyCount(e, ICAL_CATEGORIES_PROPERTY), 1);
+  EXPECT_STREQ(icalproperty_get_categories(icalcomponent_get_first_property(e, ICAL_CATEGORIES_PROPERTY)),
+               "a,b;c");
+  EXPECT_EQ(xValue(e, "X-SDB-OPTIONS"), "?x,y;z");
+  EXPECT_EQ(xValue(e, "X-SDB-LINE"), "2026/12/22 @a,b;c ?x,y;z " + std::string(80, 't') + ", end");
+  for (size_t at = 0, end; at < listed.size(); at = end + 2) {
+    end = listed.find("\r\n", at);
+    EXPECT_LE(end - at, 75u) << listed.substr(at, end - at);
+  }
+
   // Trailing blanks of a text are written; libical's reader drops them from every line.
   EXPECT_NE(text.find("\r\nSUMMARY:blanks after  \r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\r\nX-SDB-LINE:2026/12/23 blanks after  \r\n"), std::string::npos);
