@@ -274,7 +274,7 @@ bool constantLength(const ScheduleRecord& r) {
 }
 
 // The exact RRULE of a recurring start date, or empty when the roll-over makes it inexact
-// (days 29 to 31 and beyond, 2/29) or the time runs into another day.
+// (days 29 to 31 and beyond) or the time runs into another day.
 std::string recurringRule(const ScheduleRecord& r) {
   if (r.startTime >= SecondsPerDay) return std::string();
   DateParts parts = decodeDate(r.startDate);
@@ -282,8 +282,11 @@ std::string recurringRule(const ScheduleRecord& r) {
   if (dateKind(r.startDate) == DateKind::Monthly) {
     if (r.startDate < 1 || r.startDate > 28) return std::string();
     rule = "FREQ=MONTHLY;BYMONTHDAY=" + std::to_string(r.startDate);
+  } else if (parts.month == 2 && parts.day == 29) {
+    // The 60th day of the year: 29 February in a leap year, 1 March otherwise, as sdb rolls
+    // 2/29 over.
+    rule = "FREQ=YEARLY;BYYEARDAY=60";
   } else {
-    if (parts.month == 2 && parts.day == 29) return std::string();
     rule = "FREQ=YEARLY;BYMONTH=" + std::to_string(parts.month) + ";BYMONTHDAY=" + std::to_string(parts.day);
   }
   return rule;

@@ -8,6 +8,7 @@
 #include "sdbcal/agenda.h"
 #include "sdbcal/export.h"
 #include "sdbcal/import.h"
+#include "sdbcal/output.h"
 #include "shell/version.h"
 
 namespace {
@@ -37,8 +38,7 @@ int afterOutput(int code) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  setAllocationFailureReport(
-      "sdbcal: out of memory; stopped (a schedule file is only ever replaced by a complete new one)\n");
+  setAllocationFailureReport(OutOfMemoryReport);
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     sayError(std::string("sdbcal: a command is needed\n") + usage);

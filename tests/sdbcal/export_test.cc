@@ -154,9 +154,11 @@ TEST_F(ExportTest, EachKindOfEntryTakesItsForm) {
 
   e = one("y-xmas");
   EXPECT_EQ(propertyText(e, ICAL_RRULE_PROPERTY), "RRULE:FREQ=YEARLY;BYMONTHDAY=25;BYMONTH=12");
+  // 2/29: the 60th day of each year, 29 February or (as sdb rolls it over) 1 March.
   e = one("y-leap");
-  EXPECT_EQ(propertyCount(e, ICAL_RRULE_PROPERTY), 0);
+  EXPECT_EQ(propertyText(e, ICAL_RRULE_PROPERTY), "RRULE:FREQ=YEARLY;BYYEARDAY=60");
   EXPECT_EQ(propertyText(e, ICAL_DTSTART_PROPERTY), "DTSTART;VALUE=DATE:20270301");
+  EXPECT_EQ(propertyCount(e, ICAL_RDATE_PROPERTY), 0);
 
   e = one("w-wed");
   EXPECT_EQ(propertyText(e, ICAL_DTSTART_PROPERTY), "DTSTART;VALUE=DATE:20261223");
