@@ -356,6 +356,42 @@ bool zonedTime(const Context& context, icalproperty* p, icaltimetype& t) {
   return true;
 }
 
+// Seconds since 1970-01-01 00:00 of a time on its own clock (zone left aside), the scale
+// libical's walk steps on; any year (libical's own conversion gives 0 before 1970).
+int64_t clockSeconds(const icaltimetype& t) {
+  // Days from the civil date (a year that starts in March, so that leap days come last).
+  const int64_t year = t.month <= 2 ? t.year - 1 : t.year;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yearOfEra = year - era * 400;
+  const int64_t dayOfYear = (153 * (t.month + (t.month > 2 ? -3 : 9)) + 2) / 5 + t.day - 1;
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  const int64_t days = era * 146097 + dayOfEra - 719468;
+  return days * 86400 + (t.is_date ? 0 : t.hour * 3600 + t.minute * 60 + t.second);
+}
+
+// The UTC offset of a zone at the instant utcSeconds, in seconds.
+int64_t offsetAt(const icaltimezone* zone, int64_t utcSeconds) {
+  icaltimetype utc =
+      icaltime_from_timet_with_zone(static_cast<time_t>(utcSeconds), 0, icaltimezone_get_utc_timezone());
+  int daylight = 0;
+  return icaltimezone_get_utc_offset_of_utc_time(const_cast<icaltimezone*>(zone), &utc, &daylight);
+}
+
+// The UTC seconds of a time of a zone, read as RFC 5545 says: a time that the zone's clock
+// shows twice (when it is put back) is the first of them, a time it skips (when it is put
+// forward) is read with the offset from before the change. The zone is taken to change its
+// offset at most once within a day of the time.
+int64_t utcSecondsOf(const icaltimetype& t) {
+  const int64_t wall = clockSeconds(t);
+  const int64_t before = offsetAt(t.zone, wall - 86400);
+  const int64_t after = offsetAt(t.zone, wall + 86400);
+  const bool beforeFits = offsetAt(t.zone, wall - before) == before;
+  const bool afterFits = offsetAt(t.zone, wall - after) == after;
+  if (beforeFits && afterFits) return std::min(wall - before, wall - after);
+  if (afterFits) return wall - after;
+  return wall - before;  // fits, or the time lies in a gap
+}
+
 // Seconds on one scale for the times of a component: UTC seconds for a zoned time, the clock's
 // own reading (as if UTC) for a floating time or a date.
 int64_t scaleSeconds(const icaltimetype& t) {
@@ -364,8 +400,7 @@ int64_t scaleSeconds(const icaltimetype& t) {
     plain.zone = nullptr;
     return static_cast<int64_t>(icaltime_as_timet(plain));
   }
-  // libical converts from the zone it is given (the time's own) to UTC, whatever its comment says.
-  return static_cast<int64_t>(icaltime_as_timet_with_zone(t, t.zone));
+  return utcSecondsOf(t);
 }
 
 DayNumber dayOf(int year, int month, int day) {
@@ -660,19 +695,6 @@ int64_t stepSeconds(const icalrecurrencetype& rule) {
       break;
   }
   return unit * std::max<int64_t>(1, rule.interval);
-}
-
-// Seconds since 1970-01-01 00:00 of a time on its own clock (zone left aside), the scale
-// libical's walk steps on; any year (libical's own conversion gives 0 before 1970).
-int64_t clockSeconds(const icaltimetype& t) {
-  // Days from the civil date (a year that starts in March, so that leap days come last).
-  const int64_t year = t.month <= 2 ? t.year - 1 : t.year;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t yearOfEra = year - era * 400;
-  const int64_t dayOfYear = (153 * (t.month + (t.month > 2 ? -3 : 9)) + 2) / 5 + t.day - 1;
-  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  const int64_t days = era * 146097 + dayOfEra - 719468;
-  return days * 86400 + (t.is_date ? 0 : t.hour * 3600 + t.minute * 60 + t.second);
 }
 
 // t moved on by seconds on its own clock.

@@ -427,6 +427,36 @@ TEST_F(ImportTest, TimesOfAnyZoneBecomeLocal) {
             "2027/03/22 00:00 ~uid:c W\r\n2027/03/29 01:00 ~uid:c W\r\n2027/04/05 01:00 ~uid:c W\r\n");
 }
 
+// A time that a zone's clock skips or shows twice, in a zone of libical's and in the calendar's
+// own VTIMEZONE: in the gap the offset from before it, in the fold the first occurrence.
+TEST_F(ImportTest, TimesInADaylightSavingGapOrFoldAreReadAsTheRfcSays) {
+  const std::string ownZone =
+      "BEGIN:VTIMEZONE\r\nTZID:Own Berlin\r\nBEGIN:DAYLIGHT\r\nDTSTART:19810329T020000\r\n"
+      "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nEND:DAYLIGHT\r\n"
+      "BEGIN:STANDARD\r\nDTSTART:19961027T030000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n"
+      "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+  const struct {
+    const char* time;  // Berlin, 2027
+    const char* line;  // Tokyo
+  } cases[] = {
+      {"20270328T023000", "2027/03/28 10:30"},  // the gap: +01:00, 01:30 UTC
+      {"20270328T013000", "2027/03/28 09:30"},  // before it
+      {"20270328T033000", "2027/03/28 10:30"},  // after it
+      {"20271031T023000", "2027/10/31 09:30"},  // the fold: the first, +02:00, 00:30 UTC
+      {"20271031T013000", "2027/10/31 08:30"}, {"20271031T033000", "2027/10/31 11:30"},
+  };
+  for (const char* zone : {"Europe/Berlin", "Own Berlin"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(zone) + " " + c.time);
+      std::filesystem::remove(schedule());
+      const std::string body =
+          event("a", "DTSTART;TZID=" + std::string(zone) + ":" + c.time + "\r\nSUMMARY:T\r\n");
+      ASSERT_EQ(run(calendar(ownZone + body), {"--from", "2027/1/1", "--to", "2027/12/31"}), 0) << errors;
+      EXPECT_EQ(scheduleBytes(), std::string(c.line) + " ~uid:a T\r\n");
+    }
+  }
+}
+
 TEST_F(ImportTest, CharactersWithoutShiftJisGetAStandInAndAReport) {
   EXPECT_EQ(run(calendar(event(
                 "a", "DTSTART;VALUE=DATE:20261223\r\nSUMMARY:Caf\xC3\xA9 \xE4\xBC\x9A\xE8\xAD\xB0\r\n"))),
