@@ -888,6 +888,7 @@ bool repeatedEntries(const Context& context, icalcomponent* component, const ica
     entries.resize(MaxOccurrences);
     cut = true;
   }
+  item.expanded = true;
   item.note = "expanded (" + ruleText + ") into " + std::to_string(entries.size()) + " dated entries";
   if (!entries.empty()) {
     item.note += " from " + dateText(entries.front().startDate) + " to " + dateText(entries.back().startDate);

@@ -101,6 +101,48 @@ std::set<std::string> uidWordsIn(const std::string& content) {
   return words;
 }
 
+// One line of a file: where it starts and where it ends, its line end included.
+struct LineSpan {
+  size_t start;
+  size_t end;
+};
+
+std::vector<LineSpan> linesOf(const std::string& content) {
+  std::vector<LineSpan> lines;
+  for (size_t pos = 0; pos < content.size();) {
+    const size_t lf = content.find('\n', pos);
+    const size_t end = lf == std::string::npos ? content.size() : lf + 1;
+    lines.push_back(LineSpan{pos, end});
+    pos = end;
+  }
+  return lines;
+}
+
+// A line's bytes without its line end.
+std::string lineText(const std::string& content, const LineSpan& line) {
+  std::string text = content.substr(line.start, line.end - line.start);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+// True when the line holds the word, blank-separated.
+bool holdsWord(const std::string& line, const std::string& word) {
+  for (size_t at = line.find(word); at != std::string::npos; at = line.find(word, at + 1)) {
+    const size_t after = at + word.size();
+    if ((at == 0 || line[at - 1] == ' ') && (after == line.size() || line[after] == ' ')) return true;
+  }
+  return false;
+}
+
+// The start date of a line as sdb reads it (a day number below FirstCompleteDay when it recurs).
+DayNumber lineStartDate(const std::string& line) {
+  if (line.size() > LongestLine) return 0;
+  ParsedLine parsed;
+  char room[OptionRoomSize];
+  parseLine(line.c_str(), line.size(), parsed, room);
+  return parsed.startDate;
+}
+
 // The line end the file uses (LF alone when its first line ends so, else CR LF).
 std::string lineEndOf(const std::string& content) {
   const size_t lf = content.find('\n');
@@ -303,37 +345,82 @@ int importCommand(const std::vector<std::string>& args) {
 
   std::set<std::string> present = uidWordsIn(old.content);
   const std::string lineEnd = lineEndOf(old.content);
+  const std::vector<LineSpan> oldLines = linesOf(old.content);
+  // Lines of components changed in the calendar: each removed line, and what takes its place.
+  std::vector<bool> replaced(oldLines.size(), false);
+  std::vector<std::string> replacement(oldLines.size());
   std::string added;
   int entries = 0;
   int components = 0;
   int alreadyThere = 0;
+  int changed = 0;
   std::string report;
   for (const std::string& note : calendar.notes) report += "  " + note + "\n";
+  std::set<std::string> done;  // UID words of this calendar dealt with
   for (const CalendarItem& item : calendar.items) {
     const std::string word = uidWordOf(item.uid);
     const std::string where = "  line " + std::to_string(item.line) + " \"" + item.summary + "\": ";
-    if (!item.entries.empty() && present.count(word) > 0) {
-      ++alreadyThere;
+    if (item.entries.empty() || done.count(word) > 0) {
+      if (!item.note.empty()) report += where + item.note + "\n";
       continue;
     }
-    if (!item.note.empty()) report += where + item.note + "\n";
-    if (item.entries.empty()) continue;
-    present.insert(word);
-    ++components;
+    done.insert(word);
     std::set<std::string> standIns;
+    std::vector<std::string> lines;
     for (const CalendarEntry& entry : item.entries) {
       const ImportTexts texts = importTexts(entry, standIns);
       std::string line = entryLine(texts, entry, word, standIns);
       if (line.empty()) continue;
-      if (lineEnd == "\n") line.erase(line.size() - 2, 1);
-      added += line;
-      ++entries;
+      line.erase(line.size() - 2);
+      lines.push_back(line);
     }
+    std::string text;
+    for (const std::string& line : lines) text += line + lineEnd;
+    if (present.count(word) > 0) {
+      // In the file already: nothing to do when every line is there; else the component changed
+      // in the calendar and its lines are replaced in place (of an expanded rule only those
+      // within the span, so that its earlier days stay).
+      std::set<std::string> there;
+      std::vector<size_t> ofItem;
+      for (size_t k = 0; k < oldLines.size(); ++k) {
+        const std::string line = lineText(old.content, oldLines[k]);
+        if (!holdsWord(line, word)) continue;
+        there.insert(line);
+        const DayNumber day = lineStartDate(line);
+        if (!item.expanded || (day >= request.span.from && day <= request.span.to)) ofItem.push_back(k);
+      }
+      if (std::all_of(lines.begin(), lines.end(), [&](const std::string& l) { return there.count(l) > 0; })) {
+        ++alreadyThere;
+        continue;
+      }
+      if (!ofItem.empty()) {
+        for (size_t k : ofItem) replaced[k] = true;
+        replacement[ofItem.front()] = text;
+        text.clear();
+      }
+      report += where + "changed in the calendar: " + std::to_string(ofItem.size()) +
+                (ofItem.size() == 1 ? " line" : " lines") + " of it replaced in place by " +
+                std::to_string(lines.size()) + "\n";
+      ++changed;
+    } else {
+      ++components;
+      if (!item.note.empty()) report += where + item.note + "\n";
+    }
+    added += text;
+    if (present.count(word) == 0) entries += static_cast<int>(lines.size());
     for (const std::string& s : standIns) report += where + s + "\n";
   }
 
-  if (!added.empty()) {
-    if (!old.content.empty() && old.content.back() != '\n') added = lineEnd + added;
+  if (changed > 0) {
+    std::string content;
+    for (size_t k = 0; k < oldLines.size(); ++k) {
+      content += replaced[k] ? replacement[k]
+                             : old.content.substr(oldLines[k].start, oldLines[k].end - oldLines[k].start);
+    }
+    old.content = content;
+  }
+  if (!added.empty() || changed > 0) {
+    if (!added.empty() && !old.content.empty() && old.content.back() != '\n') added = lineEnd + added;
     if (!writeSchedule(target, old, added, error)) {
       sayError(error);
       return ExitFileProblem;
@@ -342,6 +429,10 @@ int importCommand(const std::vector<std::string>& args) {
   say("sdbcal import: " + std::to_string(entries) + (entries == 1 ? " entry" : " entries") + " from " +
       std::to_string(components) + (components == 1 ? " event or to-do" : " events and to-dos") +
       " added to " + targetShown + "\n");
+  if (changed > 0) {
+    say("  " + std::to_string(changed) + (changed == 1 ? " was" : " were") +
+        " in the file already with other content (the same UID): updated in place\n");
+  }
   if (alreadyThere > 0) {
     say("  " + std::to_string(alreadyThere) + (alreadyThere == 1 ? " was" : " were") +
         " already there (the same UID), not added again\n");

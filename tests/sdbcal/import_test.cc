@@ -516,6 +516,44 @@ TEST_F(ImportTest, ASecondImportAddsNothing) {
   EXPECT_EQ(output.find("expanded"), std::string::npos) << output;  // said only when added
 }
 
+// A component whose UID is in the file already, changed in the calendar: its lines are
+// replaced where they stand (of an expanded rule, those within the span), and the report says so.
+TEST_F(ImportTest, AChangedComponentIsUpdatedInPlace) {
+  writeFile(schedule(), "old\r\n");
+  ASSERT_EQ(
+      run(calendar(event("a", "DTSTART;VALUE=DATE:20261223\r\nSUMMARY:One\r\n") +
+                   event("b", "DTSTART;VALUE=DATE:20261230\r\nRRULE:FREQ=DAILY;COUNT=2\r\nSUMMARY:Two\r\n"))),
+      0);
+  writeFile(schedule(), scheduleBytes() + "last\r\n");
+
+  EXPECT_EQ(
+      run(calendar(event("a", "DTSTART:20261224T100000\r\nSUMMARY:One moved\r\n") +
+                   event("b", "DTSTART;VALUE=DATE:20261230\r\nRRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:Two\r\n"))),
+      0)
+      << errors;
+  EXPECT_EQ(scheduleBytes(),
+            "old\r\n2026/12/24 10:00 ~uid:a One moved\r\n2026/12/30 ~uid:b Two\r\n2026/12/31 ~uid:b Two\r\n"
+            "2027/01/01 ~uid:b Two\r\nlast\r\n");
+  EXPECT_NE(output.find("sdbcal import: 0 entries from 0 events and to-dos added"), std::string::npos)
+      << output;
+  EXPECT_NE(output.find("2 were in the file already with other content (the same UID): updated in place"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("\"One moved\": changed in the calendar: 1 line of it replaced in place by 1"),
+            std::string::npos)
+      << output;
+
+  // A later span: the rule's days before it stay as they were.
+  EXPECT_EQ(
+      run(calendar(event("b", "DTSTART;VALUE=DATE:20261230\r\nRRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:Two!\r\n")),
+          {"--from", "2026/12/31", "--to", "2027/3/31"}),
+      0)
+      << errors;
+  EXPECT_EQ(scheduleBytes(),
+            "old\r\n2026/12/24 10:00 ~uid:a One moved\r\n2026/12/30 ~uid:b Two\r\n2026/12/31 ~uid:b Two!\r\n"
+            "2027/01/01 ~uid:b Two!\r\nlast\r\n");
+}
+
 // Malformed input: the line named, nothing written, exit code 2.
 TEST_F(ImportTest, MalformedInputNamesTheLineAndWritesNothing) {
   const struct {
