@@ -1,8 +1,9 @@
 // sdbcal's "import" command: the events and to-dos of an iCalendar file become lines at the end
-// of a schedule file. The lines already there are copied byte for byte; the new ones are written
-// by sdb's own line writer, each with the component's UID in an option word, so that a second
-// import of the same calendar finds them and adds nothing. The file is replaced by the safe
-// save (a temporary file renamed over it) and only when something is added.
+// of a schedule file. The lines already there are copied byte for byte, but for those of a
+// component imported before that has changed since, which are replaced where they stand; the
+// new ones are written by sdb's own line writer, each with the component's UID in an option
+// word, so that a second import of the same calendar finds them and adds nothing. The file is
+// replaced by the safe save (a temporary file renamed over it) and only when something changes.
 #include "sdbcal/import.h"
 
 #include <algorithm>
