@@ -13,12 +13,6 @@ namespace {
 
 const char* failureReport = "out of memory\n";
 
-[[noreturn]] void allocationFailed() {
-  const size_t length = std::strlen(failureReport);
-  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, failureReport, length);
-  _exit(1);
-}
-
 }  // namespace
 
 void setAllocationFailureReport(const char* line) { failureReport = line; }
@@ -33,6 +27,16 @@ void setAllocationFailureReport(const char* line) { failureReport = line; }
 #endif
 
 #ifndef SDB_OWN_ALLOCATOR
+namespace {
+
+[[noreturn]] void allocationFailed() {
+  const size_t length = std::strlen(failureReport);
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, failureReport, length);
+  _exit(1);
+}
+
+}  // namespace
+
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);

@@ -287,17 +287,18 @@ bool writeSchedule(const std::string& sjisName, const FileBytes& old, const std:
 
 void say(const std::string& text) { std::fputs(text.c_str(), stdout); }
 
-void sayError(const std::string& text) { std::fputs(("sdbcal import: " + text + "\n").c_str(), stderr); }
+// Appends a message for standard error.
+void sayError(std::string& errors, const std::string& text) { errors += "sdbcal import: " + text + "\n"; }
 
 }  // namespace
 
-int importCommand(const std::vector<std::string>& args) {
+int importCommand(const std::vector<std::string>& args, std::string& errors) {
   ImportRequest request;
   bool help = false;
   std::string error;
   if (!readRequest(args, request, help, error)) {
-    sayError(error);
-    std::fputs(importUsage, stderr);
+    sayError(errors, error);
+    errors += importUsage;
     return ExitBadInput;
   }
   if (help) {
@@ -308,13 +309,13 @@ int importCommand(const std::vector<std::string>& args) {
   FileBytes calendarBytes;
   const std::string calendarName = sjisNameFromHost(request.calendar);
   if (!fileCanBeOpened(calendarName) || !readBytes(calendarName, calendarBytes, error, true)) {
-    sayError(error.empty() ? "cannot read " + request.calendar : error);
+    sayError(errors, error.empty() ? "cannot read " + request.calendar : error);
     return ExitFileProblem;
   }
   CalendarRead calendar;
   if (!readCalendar(calendarBytes.content, request.span, calendar)) {
-    sayError(request.calendar + ":" + std::to_string(calendar.errorLine) + ": " + calendar.error +
-             "; nothing imported");
+    sayError(errors, request.calendar + ":" + std::to_string(calendar.errorLine) + ": " + calendar.error +
+                         "; nothing imported");
     return ExitBadInput;
   }
 
@@ -322,7 +323,7 @@ int importCommand(const std::vector<std::string>& args) {
   if (!request.into.empty()) {
     target = sjisNameFromHost(request.into);
   } else if (!configuredFile(target, error)) {
-    sayError(error);
+    sayError(errors, error);
     return ExitFileProblem;
   }
   const std::string targetShown = shownName(target);
@@ -330,17 +331,18 @@ int importCommand(const std::vector<std::string>& args) {
   // (sdb's, or a second import) cannot fall in between and be lost.
   SaveLock lock;
   if (!lockForSaving(lock, target)) {
-    sayError("cannot open the folder of " + targetShown);
+    sayError(errors, "cannot open the folder of " + targetShown);
     return ExitFileProblem;
   }
   FileBytes old;
   if (filePresent(target) && !readBytes(target, old, error)) {
-    sayError(error);
+    sayError(errors, error);
     return ExitFileProblem;
   }
   if (old.afterMark) {
-    sayError(targetShown +
-             " has bytes after its end mark (0x1A), which sdb does not read; it is left as it is");
+    sayError(
+        errors,
+        targetShown + " has bytes after its end mark (0x1A), which sdb does not read; it is left as it is");
     return ExitFileProblem;
   }
 
@@ -423,7 +425,7 @@ int importCommand(const std::vector<std::string>& args) {
   if (!added.empty() || changed > 0) {
     if (!added.empty() && !old.content.empty() && old.content.back() != '\n') added = lineEnd + added;
     if (!writeSchedule(target, old, added, error)) {
-      sayError(error);
+      sayError(errors, error);
       return ExitFileProblem;
     }
   }

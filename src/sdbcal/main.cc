@@ -1,4 +1,4 @@
-// The sdbcal executable: the agenda, export and import commands over sdb's schedule files.
+// The sdbcal executable: its commands over sdb's schedule files, chosen from one table.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,14 +13,30 @@
 
 namespace {
 
-const char* const usage =
-    "usage: sdbcal COMMAND [OPTIONS] [FILE...]\n"
-    "  sdbcal agenda [--from DATE] [--days N] [--json] [FILE...]\n"
-    "  sdbcal export [--from DATE] [--to DATE] [FILE...]\n"
-    "  sdbcal import [--into FILE] [--from DATE] [--to DATE] CALENDAR.ics\n"
-    "  sdbcal --help | --version\n"
-    "Without FILE, the schedule files of SDB.ENV (in $SDB) are read, as sdb reads them.\n"
-    "\"sdbcal COMMAND --help\" describes a command.\n";
+// One command: its name, what runs it (the arguments after the name; messages for standard
+// error appended to errors; the exit code) and its line of the usage text.
+struct Command {
+  const char* name;
+  int (*run)(const std::vector<std::string>& args, std::string& errors);
+  const char* usage;
+};
+
+// Every command, in the order of the usage text. A new command is one more row here.
+const Command commands[] = {
+    {"agenda", agendaCommand, "sdbcal agenda [--from DATE] [--days N] [--json] [FILE...]"},
+    {"export", exportCommand, "sdbcal export [--from DATE] [--to DATE] [FILE...]"},
+    {"import", importCommand, "sdbcal import [--into FILE] [--from DATE] [--to DATE] CALENDAR.ics"},
+};
+
+// The usage text: a line for each command.
+std::string usageText() {
+  std::string text = "usage: sdbcal COMMAND [OPTIONS] [FILE...]\n";
+  for (const Command& command : commands) text += std::string("  ") + command.usage + "\n";
+  return text +
+         "  sdbcal --help | --version\n"
+         "Without FILE, the schedule files of SDB.ENV (in $SDB) are read, as sdb reads them.\n"
+         "\"sdbcal COMMAND --help\" describes a command.\n";
+}
 
 // Writes a message to standard error.
 void sayError(const std::string& text) { std::fputs(text.c_str(), stderr); }
@@ -41,29 +57,26 @@ int main(int argc, char** argv) {
   setAllocationFailureReport(OutOfMemoryReport);
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
-    sayError(std::string("sdbcal: a command is needed\n") + usage);
+    sayError("sdbcal: a command is needed\n" + usageText());
     return 2;
   }
   std::string command = args.front();
   args.erase(args.begin());
   if (command == "--help" || command == "-h" || command == "help") {
-    std::fputs(usage, stdout);
+    std::fputs(usageText().c_str(), stdout);
     return afterOutput(0);
   }
   if (command == "--version") {
     std::printf("sdbcal %s\n", ProgramVersion);
     return afterOutput(0);
   }
-  std::string errors;
+  std::string errors = "sdbcal: unknown command \"" + command + "\"\n" + usageText();
   int code = 2;
-  if (command == "agenda") {
-    code = agendaCommand(args, errors);
-  } else if (command == "export") {
-    code = exportCommand(args, errors);
-  } else if (command == "import") {
-    code = importCommand(args);
-  } else {
-    errors = "sdbcal: unknown command \"" + command + "\"\n" + usage;
+  for (const Command& c : commands) {
+    if (command != c.name) continue;
+    errors.clear();
+    code = c.run(args, errors);
+    break;
   }
   sayError(errors);
   return afterOutput(code);

@@ -68,10 +68,9 @@ class ImportTest : public testing::Test {
     args.insert(args.end(), options.begin(), options.end());
     args.push_back((dir.dir / "in.ics").string());
     testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int code = importCommand(args);
+    errors.clear();
+    const int code = importCommand(args, errors);
     output = testing::internal::GetCapturedStdout();
-    errors = testing::internal::GetCapturedStderr();
     return code;
   }
 
@@ -604,9 +603,9 @@ TEST_F(ImportTest, MalformedInputNamesTheLineAndWritesNothing) {
 }
 
 TEST_F(ImportTest, AMissingCalendarExitsWithOne) {
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(importCommand({"--into", schedule(), (dir.dir / "none.ics").string()}), 1);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("none.ics"), std::string::npos);
+  std::string messages;
+  EXPECT_EQ(importCommand({"--into", schedule(), (dir.dir / "none.ics").string()}, messages), 1);
+  EXPECT_NE(messages.find("none.ics"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(schedule()));
 }
 
@@ -622,9 +621,9 @@ TEST_F(ImportTest, BadOptionsExitWithTwo) {
     writeFile(dir.dir / "in.ics", ics);
     std::vector<std::string> args = options;
     if (options.size() > 1 || options.front() != "--into") args.push_back((dir.dir / "in.ics").string());
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(importCommand(args), 2);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("usage:"), std::string::npos);
+    std::string messages;
+    EXPECT_EQ(importCommand(args, messages), 2);
+    EXPECT_NE(messages.find("usage:"), std::string::npos);
   }
 }
 
@@ -635,7 +634,8 @@ TEST_F(ImportTest, DefaultFileIsTheFirstOfTheSet) {
   setHostEnvironment("SDB", dir.dir.string());
   writeFile(dir.dir / "in.ics", calendar(event("a", "DTSTART;VALUE=DATE:20261223\r\nSUMMARY:x\r\n")));
   testing::internal::CaptureStdout();
-  EXPECT_EQ(importCommand({(dir.dir / "in.ics").string()}), 0);
+  std::string messages;
+  EXPECT_EQ(importCommand({(dir.dir / "in.ics").string()}, messages), 0) << messages;
   EXPECT_NE(testing::internal::GetCapturedStdout().find("mine.dat"), std::string::npos);
   EXPECT_EQ(readFile(target), "2026/12/23 ~uid:a x\r\n");
 }
