@@ -88,9 +88,10 @@ constexpr bool Sanitized = false;
 TEST(SdbcalBinary, EveryFailedAllocationEndsWithAReportAndExitStatus1) {
   if (Sanitized) GTEST_SKIP() << "an address-space limit does not work with AddressSanitizer";
   ScratchDir scratch("sdbcal-memory");
-  // 120,000 events (about 25 MB): libical's tree of them takes more than the largest limit.
+  // 200,000 events (about 40 MB): libical's tree of them takes about 700 MB, more than the
+  // largest limit.
   std::string ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//EN\r\n";
-  for (int i = 0; i < 120000; ++i) {
+  for (int i = 0; i < 200000; ++i) {
     ics += "BEGIN:VEVENT\r\nUID:u" + std::to_string(i) +
            "\r\nDTSTAMP:20261201T000000Z\r\nDTSTART:20270105T100000\r\nSUMMARY:event " + std::to_string(i) +
            "\r\nDESCRIPTION:" + std::string(80, 'd') + "\r\nEND:VEVENT\r\n";
