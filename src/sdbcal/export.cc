@@ -423,10 +423,15 @@ std::string exportCalendar(const Schedule& schedule, DayNumber from, DayNumber t
       addDatedEntry(calendar, e, span, stamp);
     }
   }
-  char* text = icalcomponent_as_ical_string_r(calendar);
+  std::string result = componentText(calendar);
+  icalcomponent_free(calendar);
+  return result;
+}
+
+std::string componentText(icalcomponent* component) {
+  char* text = icalcomponent_as_ical_string_r(component);
   std::string result = escapedMarks(text);
   free(text);
-  icalcomponent_free(calendar);
   return result;
 }
 

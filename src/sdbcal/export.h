@@ -1,6 +1,8 @@
 // sdbcal's "export" command: the schedule as one iCalendar (RFC 5545) calendar, built and
 // checked with libical.
 #pragma once
+#include <libical/ical.h>
+
 #include <string>
 #include <vector>
 
@@ -15,6 +17,11 @@ int exportCommand(const std::vector<std::string>& args, std::string& errors);
 // The calendar of a loaded schedule as RFC 5545 text; dates without an exact rule are listed
 // one by one from from to to (complete days).
 std::string exportCalendar(const Schedule& schedule, DayNumber from, DayNumber to);
+
+// The RFC 5545 text of a component built here (a calendar, or one event or to-do): libical's,
+// with the "," and ";" of CATEGORIES and X- values escaped. Every text written from these
+// components goes through it, as libical alone leaves those marks in place.
+std::string componentText(icalcomponent* component);
 
 // The usage text of the export command.
 extern const char* const exportUsage;
