@@ -290,9 +290,187 @@ void say(const std::string& text) { std::fputs(text.c_str(), stdout); }
 // Appends a message for standard error.
 void sayError(std::string& errors, const std::string& text) { errors += "sdbcal import: " + text + "\n"; }
 
+// What the import does to the file: the lines it adds at the end, the lines it replaces (each
+// removed line, and what takes its place), and what it reports.
+struct ImportPlan {
+  std::string added;
+  std::vector<bool> replaced;
+  std::vector<std::string> replacement;
+  int entries = 0;       // lines added for new components
+  int components = 0;    // new components
+  int alreadyThere = 0;  // components whose lines are all there
+  int changed = 0;       // components whose lines were replaced in place
+  std::string report;
+};
+
+// The lines of one component (without line ends); what was shortened or stood in goes to notes.
+std::vector<std::string> componentLines(const CalendarItem& item, const std::string& word,
+                                        std::set<std::string>& notes) {
+  std::vector<std::string> lines;
+  for (const CalendarEntry& entry : item.entries) {
+    const ImportTexts texts = importTexts(entry, notes);
+    std::string line = entryLine(texts, entry, word, notes);
+    if (line.empty()) continue;
+    line.erase(line.size() - 2);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// For a component whose UID word is in the file: false when every one of its lines is there
+// already; else its lines there are marked for replacement in place (of an expanded rule only
+// those within the span, so that its earlier days stay) and the number of them is returned in
+// count. text (the new lines) then takes the first one's place, or stays to be added.
+bool planReplacement(const CalendarItem& item, const std::string& word, const std::vector<std::string>& lines,
+                     const FileBytes& old, const std::vector<LineSpan>& oldLines, ExpansionSpan span,
+                     ImportPlan& plan, std::string& text, size_t& count) {
+  std::set<std::string> there;
+  std::vector<size_t> ofItem;
+  for (size_t k = 0; k < oldLines.size(); ++k) {
+    const std::string line = lineText(old.content, oldLines[k]);
+    if (!holdsWord(line, word)) continue;
+    there.insert(line);
+    const DayNumber day = lineStartDate(line);
+    if (!item.expanded || (day >= span.from && day <= span.to)) ofItem.push_back(k);
+  }
+  if (std::all_of(lines.begin(), lines.end(), [&](const std::string& l) { return there.count(l) > 0; })) {
+    return false;
+  }
+  count = ofItem.size();
+  if (!ofItem.empty()) {
+    for (size_t k : ofItem) plan.replaced[k] = true;
+    plan.replacement[ofItem.front()] = text;
+    text.clear();
+  }
+  return true;
+}
+
+// Works out what the calendar's components do to the file's bytes.
+ImportPlan planImport(const CalendarRead& calendar, const FileBytes& old, ExpansionSpan span) {
+  ImportPlan plan;
+  const std::set<std::string> present = uidWordsIn(old.content);
+  const std::string lineEnd = lineEndOf(old.content);
+  const std::vector<LineSpan> oldLines = linesOf(old.content);
+  plan.replaced.assign(oldLines.size(), false);
+  plan.replacement.assign(oldLines.size(), std::string());
+  for (const std::string& note : calendar.notes) plan.report += "  " + note + "\n";
+  std::set<std::string> done;  // UID words of this calendar dealt with
+  for (const CalendarItem& item : calendar.items) {
+    const std::string word = uidWordOf(item.uid);
+    const std::string where = "  line " + std::to_string(item.line) + " \"" + item.summary + "\": ";
+    if (item.entries.empty() || done.count(word) > 0) {
+      if (!item.note.empty()) plan.report += where + item.note + "\n";
+      continue;
+    }
+    done.insert(word);
+    std::set<std::string> notes;
+    const std::vector<std::string> lines = componentLines(item, word, notes);
+    std::string text;
+    for (const std::string& line : lines) text += line + lineEnd;
+    if (present.count(word) > 0) {
+      size_t count = 0;
+      if (!planReplacement(item, word, lines, old, oldLines, span, plan, text, count)) {
+        ++plan.alreadyThere;
+        continue;
+      }
+      plan.report += where + "changed in the calendar: " + std::to_string(count) +
+                     (count == 1 ? " line" : " lines") + " of it replaced in place by " +
+                     std::to_string(lines.size()) + "\n";
+      ++plan.changed;
+    } else {
+      ++plan.components;
+      plan.entries += static_cast<int>(lines.size());
+      if (!item.note.empty()) plan.report += where + item.note + "\n";
+    }
+    plan.added += text;
+    for (const std::string& note : notes) plan.report += where + note + "\n";
+  }
+  if (!plan.added.empty() && !old.content.empty() && old.content.back() != '\n') {
+    plan.added = lineEnd + plan.added;
+  }
+  return plan;
+}
+
+// The file's bytes with the plan's replacements made (the lines to add not yet at the end).
+FileBytes replacedLines(const FileBytes& old, const ImportPlan& plan) {
+  FileBytes bytes = old;
+  if (plan.changed == 0) return bytes;
+  const std::vector<LineSpan> oldLines = linesOf(old.content);
+  bytes.content.clear();
+  for (size_t k = 0; k < oldLines.size(); ++k) {
+    bytes.content += plan.replaced[k]
+                         ? plan.replacement[k]
+                         : old.content.substr(oldLines[k].start, oldLines[k].end - oldLines[k].start);
+  }
+  return bytes;
+}
+
+// The report on standard output.
+void sayReport(const ImportPlan& plan, const std::string& targetShown) {
+  say("sdbcal import: " + std::to_string(plan.entries) + (plan.entries == 1 ? " entry" : " entries") +
+      " from " + std::to_string(plan.components) +
+      (plan.components == 1 ? " event or to-do" : " events and to-dos") + " added to " + targetShown + "\n");
+  if (plan.changed > 0) {
+    say("  " + std::to_string(plan.changed) + (plan.changed == 1 ? " was" : " were") +
+        " in the file already with other content (the same UID): updated in place\n");
+  }
+  if (plan.alreadyThere > 0) {
+    say("  " + std::to_string(plan.alreadyThere) + (plan.alreadyThere == 1 ? " was" : " were") +
+        " already there (the same UID), not added again\n");
+  }
+  say(plan.report);
+}
+
+// Reads and checks the calendar of the request; false with the message and the exit code.
+bool loadCalendar(const ImportRequest& request, CalendarRead& calendar, std::string& errors, int& code) {
+  FileBytes bytes;
+  std::string error;
+  const std::string name = sjisNameFromHost(request.calendar);
+  if (!fileCanBeOpened(name) || !readBytes(name, bytes, error, true)) {
+    sayError(errors, error.empty() ? "cannot read " + request.calendar : error);
+    code = ExitFileProblem;
+    return false;
+  }
+  if (!readCalendar(bytes.content, request.span, calendar)) {
+    sayError(errors, request.calendar + ":" + std::to_string(calendar.errorLine) + ": " + calendar.error +
+                         "; nothing imported");
+    code = ExitBadInput;
+    return false;
+  }
+  return true;
+}
+
+// Finds the target file, takes its folder's save lock and reads it; false with the message.
+bool loadTarget(const ImportRequest& request, std::string& target, SaveLock& lock, FileBytes& old,
+                std::string& errors) {
+  std::string error;
+  if (!request.into.empty()) {
+    target = sjisNameFromHost(request.into);
+  } else if (!configuredFile(target, error)) {
+    sayError(errors, error);
+    return false;
+  }
+  const std::string shown = shownName(target);
+  if (!lockForSaving(lock, target)) {
+    sayError(errors, "cannot open the folder of " + shown);
+    return false;
+  }
+  if (filePresent(target) && !readBytes(target, old, error)) {
+    sayError(errors, error);
+    return false;
+  }
+  if (old.afterMark) {
+    sayError(errors,
+             shown + " has bytes after its end mark (0x1A), which sdb does not read; it is left as it is");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int importCommand(const std::vector<std::string>& args, std::string& errors) {
+  // Options.
   ImportRequest request;
   bool help = false;
   std::string error;
@@ -305,141 +483,23 @@ int importCommand(const std::vector<std::string>& args, std::string& errors) {
     say(importUsage);
     return 0;
   }
-
-  FileBytes calendarBytes;
-  const std::string calendarName = sjisNameFromHost(request.calendar);
-  if (!fileCanBeOpened(calendarName) || !readBytes(calendarName, calendarBytes, error, true)) {
-    sayError(errors, error.empty() ? "cannot read " + request.calendar : error);
-    return ExitFileProblem;
-  }
+  // Load: the calendar, then the target under its folder's save lock, held from reading the
+  // file to renaming the new one over it, so that a save of another run (sdb's, or a second
+  // import) cannot fall in between and be lost.
   CalendarRead calendar;
-  if (!readCalendar(calendarBytes.content, request.span, calendar)) {
-    sayError(errors, request.calendar + ":" + std::to_string(calendar.errorLine) + ": " + calendar.error +
-                         "; nothing imported");
-    return ExitBadInput;
-  }
-
+  int code = 0;
+  if (!loadCalendar(request, calendar, errors, code)) return code;
   std::string target;
-  if (!request.into.empty()) {
-    target = sjisNameFromHost(request.into);
-  } else if (!configuredFile(target, error)) {
-    sayError(errors, error);
-    return ExitFileProblem;
-  }
-  const std::string targetShown = shownName(target);
-  // Held from reading the file to renaming the new one over it, so that a save of another run
-  // (sdb's, or a second import) cannot fall in between and be lost.
   SaveLock lock;
-  if (!lockForSaving(lock, target)) {
-    sayError(errors, "cannot open the folder of " + targetShown);
-    return ExitFileProblem;
-  }
   FileBytes old;
-  if (filePresent(target) && !readBytes(target, old, error)) {
+  if (!loadTarget(request, target, lock, old, errors)) return ExitFileProblem;
+  // Compute, write, report.
+  const ImportPlan plan = planImport(calendar, old, request.span);
+  if ((!plan.added.empty() || plan.changed > 0) &&
+      !writeSchedule(target, replacedLines(old, plan), plan.added, error)) {
     sayError(errors, error);
     return ExitFileProblem;
   }
-  if (old.afterMark) {
-    sayError(
-        errors,
-        targetShown + " has bytes after its end mark (0x1A), which sdb does not read; it is left as it is");
-    return ExitFileProblem;
-  }
-
-  std::set<std::string> present = uidWordsIn(old.content);
-  const std::string lineEnd = lineEndOf(old.content);
-  const std::vector<LineSpan> oldLines = linesOf(old.content);
-  // Lines of components changed in the calendar: each removed line, and what takes its place.
-  std::vector<bool> replaced(oldLines.size(), false);
-  std::vector<std::string> replacement(oldLines.size());
-  std::string added;
-  int entries = 0;
-  int components = 0;
-  int alreadyThere = 0;
-  int changed = 0;
-  std::string report;
-  for (const std::string& note : calendar.notes) report += "  " + note + "\n";
-  std::set<std::string> done;  // UID words of this calendar dealt with
-  for (const CalendarItem& item : calendar.items) {
-    const std::string word = uidWordOf(item.uid);
-    const std::string where = "  line " + std::to_string(item.line) + " \"" + item.summary + "\": ";
-    if (item.entries.empty() || done.count(word) > 0) {
-      if (!item.note.empty()) report += where + item.note + "\n";
-      continue;
-    }
-    done.insert(word);
-    std::set<std::string> standIns;
-    std::vector<std::string> lines;
-    for (const CalendarEntry& entry : item.entries) {
-      const ImportTexts texts = importTexts(entry, standIns);
-      std::string line = entryLine(texts, entry, word, standIns);
-      if (line.empty()) continue;
-      line.erase(line.size() - 2);
-      lines.push_back(line);
-    }
-    std::string text;
-    for (const std::string& line : lines) text += line + lineEnd;
-    if (present.count(word) > 0) {
-      // In the file already: nothing to do when every line is there; else the component changed
-      // in the calendar and its lines are replaced in place (of an expanded rule only those
-      // within the span, so that its earlier days stay).
-      std::set<std::string> there;
-      std::vector<size_t> ofItem;
-      for (size_t k = 0; k < oldLines.size(); ++k) {
-        const std::string line = lineText(old.content, oldLines[k]);
-        if (!holdsWord(line, word)) continue;
-        there.insert(line);
-        const DayNumber day = lineStartDate(line);
-        if (!item.expanded || (day >= request.span.from && day <= request.span.to)) ofItem.push_back(k);
-      }
-      if (std::all_of(lines.begin(), lines.end(), [&](const std::string& l) { return there.count(l) > 0; })) {
-        ++alreadyThere;
-        continue;
-      }
-      if (!ofItem.empty()) {
-        for (size_t k : ofItem) replaced[k] = true;
-        replacement[ofItem.front()] = text;
-        text.clear();
-      }
-      report += where + "changed in the calendar: " + std::to_string(ofItem.size()) +
-                (ofItem.size() == 1 ? " line" : " lines") + " of it replaced in place by " +
-                std::to_string(lines.size()) + "\n";
-      ++changed;
-    } else {
-      ++components;
-      if (!item.note.empty()) report += where + item.note + "\n";
-    }
-    added += text;
-    if (present.count(word) == 0) entries += static_cast<int>(lines.size());
-    for (const std::string& s : standIns) report += where + s + "\n";
-  }
-
-  if (changed > 0) {
-    std::string content;
-    for (size_t k = 0; k < oldLines.size(); ++k) {
-      content += replaced[k] ? replacement[k]
-                             : old.content.substr(oldLines[k].start, oldLines[k].end - oldLines[k].start);
-    }
-    old.content = content;
-  }
-  if (!added.empty() || changed > 0) {
-    if (!added.empty() && !old.content.empty() && old.content.back() != '\n') added = lineEnd + added;
-    if (!writeSchedule(target, old, added, error)) {
-      sayError(errors, error);
-      return ExitFileProblem;
-    }
-  }
-  say("sdbcal import: " + std::to_string(entries) + (entries == 1 ? " entry" : " entries") + " from " +
-      std::to_string(components) + (components == 1 ? " event or to-do" : " events and to-dos") +
-      " added to " + targetShown + "\n");
-  if (changed > 0) {
-    say("  " + std::to_string(changed) + (changed == 1 ? " was" : " were") +
-        " in the file already with other content (the same UID): updated in place\n");
-  }
-  if (alreadyThere > 0) {
-    say("  " + std::to_string(alreadyThere) + (alreadyThere == 1 ? " was" : " were") +
-        " already there (the same UID), not added again\n");
-  }
-  say(report);
+  sayReport(plan, shownName(target));
   return 0;
 }
