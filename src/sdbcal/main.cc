@@ -1,6 +1,8 @@
 // The sdbcal executable: its commands over sdb's schedule files, chosen from one table.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,11 @@ int afterOutput(int code) {
 
 int main(int argc, char** argv) {
   setAllocationFailureReport(OutOfMemoryReport);
+  // The C++ runtime's own way to fail (an over-aligned allocation) ends the same way.
+  std::set_new_handler([] {
+    std::fputs(OutOfMemoryReport, stderr);
+    std::_Exit(1);
+  });
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     sayError("sdbcal: a command is needed\n" + usageText());
