@@ -14,6 +14,7 @@ namespace {
 
 ConsoleSink* consoleSink = nullptr;
 std::string* stdoutCapture = nullptr;
+bool messageLineFailed = false;  // a message line could not be written to standard output
 
 }  // namespace
 
@@ -43,8 +44,10 @@ bool hostStdoutWrite(const char* bytes, size_t count) {
 
 void hostMessageLine(const std::string& sjisLine) {
   std::string line = escapeControls(sjisToUtf8OrKeep(sjisLine)) + "\n";
-  hostStdoutWrite(line.data(), line.size());  // nothing more can be done when this fails
+  if (!hostStdoutWrite(line.data(), line.size())) messageLineFailed = true;
 }
+
+bool hostMessageLineFailed() { return messageLineFailed; }
 
 void hostSetNonEdit(bool nonEdit) { terminalSetNonEdit(nonEdit); }
 

@@ -22,6 +22,10 @@ bool hostStdoutWrite(const char* bytes, size_t count);
 // converted to the locale's encoding, with a line end.
 void hostMessageLine(const std::string& sjisLine);
 
+// True once a message line could not be written (standard output full or closed): the run
+// then cannot end as a success.
+bool hostMessageLineFailed();
+
 // Puts a sink in place; nullptr restores the default sink (the screen emulation).
 void setConsoleSink(ConsoleSink* sink);
 

@@ -77,6 +77,12 @@ int finish(int code) {
       code = DiskWriteError;
     }
   }
+  // A run whose only output is message lines (--version, --help, the usage) fails as any
+  // other run whose output cannot be written.
+  if (code == 0 && hostMessageLineFailed()) {
+    sayAtExit("sdb: standard output could not be written");
+    code = DiskWriteError;
+  }
   const std::string& messages = exitMessages();
   writeAllBytes(STDERR_FILENO, messages.data(), messages.size());
   if (!messages.empty() && messages.back() != '\n') writeAllBytes(STDERR_FILENO, "\n", 1);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "data/line_format.h"
+#include "sdbcal/occurrences.h"
 #include "sdbcal/options.h"
 #include "sdbcal/output.h"
 #include "sdbcal/schedule.h"
@@ -119,7 +120,10 @@ std::string datePart(const Occurrence& o) {
   return slashDate(o.day) + " " + weekdayName(o.day) + " ";
 }
 
-std::string jsonDate(DayNumber day) { return day == 0 ? "null" : "\"" + isoDate(day) + "\""; }
+// A day as a JSON string; null for none and for the end of a range with an open end.
+std::string jsonDate(DayNumber day) {
+  return day == 0 || day == OpenEnd ? "null" : "\"" + isoDate(day) + "\"";
+}
 
 std::string jsonTime(TimeOfDay time) { return time < 0 ? "null" : jsonString(clockText(time)); }
 
@@ -167,6 +171,107 @@ std::vector<AgendaRow> sortedByDay(const std::vector<AgendaRow>& rows, DayNumber
   return sorted;
 }
 
+// What the command line asks for.
+struct AgendaRequest {
+  DayNumber today;
+  DayNumber first;
+  long days = 11;
+  bool json = false;
+  bool help = false;
+  std::vector<std::string> files;
+};
+
+// Reads the command line; false with the message (exit status 2).
+bool readAgendaRequest(const std::vector<std::string>& args, AgendaRequest& request, std::string& errors) {
+  ParsedArguments parsed;
+  std::string error;
+  if (!splitArguments(args, {"--from", "--days"}, {"--json", "--help"}, parsed, error)) {
+    errors += "sdbcal agenda: " + error + "\n" + agendaUsage;
+    return false;
+  }
+  request.today = todayDayNumber();
+  request.first = request.today;
+  for (const auto& [name, value] : parsed.options) {
+    if (name == "--help") {
+      request.help = true;  // the usage, whatever follows
+      return true;
+    }
+    if (name == "--json") request.json = true;
+    if (name == "--from" && !parseDateOption(value, request.today, request.first)) {
+      errors += "sdbcal agenda: --from: not a date: \"" + value + "\" (write d, m/d or y/m/d)\n";
+      return false;
+    }
+    if (name == "--days" && !parseCountOption(value, 1, MaxDays, request.days)) {
+      errors += "sdbcal agenda: --days: not a number from 1 to " + std::to_string(MaxDays) + ": \"" + value +
+                "\"\n";
+      return false;
+    }
+  }
+  if (parsed.operands.size() > MaxScheduleFiles) {
+    errors += "sdbcal agenda: at most " + std::to_string(MaxScheduleFiles) + " schedule files\n";
+    return false;
+  }
+  request.files = parsed.operands;
+  return true;
+}
+
+// The agenda's rows: the overdue entries, the window's days in order, the notes.
+struct AgendaRows {
+  std::vector<AgendaRow> overdue, window, notes;
+};
+
+AgendaRows agendaRows(const Schedule& schedule, DayNumber first, DayNumber last) {
+  AgendaRows rows;
+  std::vector<Occurrence> occurrences;
+  for (uint32_t i = 0; i < schedule.entries.size(); ++i) {
+    const ScheduleRecord& record = *schedule.entries[i].record;
+    occurrences.clear();
+    entryOccurrences(record, first, last, occurrences);
+    for (const Occurrence& o : occurrences) {
+      AgendaRow row{o, record.startTime, i};
+      if (o.kind == OccurrenceKind::Note) {
+        rows.notes.push_back(row);
+      } else if (o.kind == OccurrenceKind::Overdue) {
+        rows.overdue.push_back(row);
+      } else {
+        rows.window.push_back(row);
+      }
+    }
+  }
+  rows.window = sortedByDay(rows.window, first, last);
+  return rows;
+}
+
+// The rows as JSON lines, one an occurrence.
+void writeJson(const Schedule& schedule, const AgendaRows& rows, OutputBuffer& out) {
+  EntryTails tails = listedEntries(schedule.entries.size(), {&rows.overdue, &rows.window, &rows.notes});
+  for (const auto* list : {&rows.overdue, &rows.window, &rows.notes}) {
+    for (const AgendaRow& row : *list) {
+      std::string& tail = tails.tails[tails.index[row.entry]];
+      if (tail.empty()) tail = jsonTail(schedule, schedule.entries[row.entry]);
+      bufferAppend(out, jsonHead(row.occurrence) + tail);
+    }
+  }
+}
+
+// The rows as aligned text in three parts, each day's date written once.
+void writeText(const Schedule& schedule, const AgendaRows& rows, DayNumber first, long days,
+               OutputBuffer& out) {
+  EntryTails tails = textTails(schedule, {&rows.overdue, &rows.window, &rows.notes});
+  std::vector<std::string> dayParts(static_cast<size_t>(days));
+  if (!rows.overdue.empty()) bufferAppend(out, "Overdue:\n");
+  for (const AgendaRow& row : rows.overdue) bufferAppend(out, datePart(row.occurrence) + tails.of(row.entry));
+  if (!rows.overdue.empty() && !rows.window.empty()) bufferAppend(out, "Agenda:\n");
+  for (const AgendaRow& row : rows.window) {
+    std::string& part = dayParts[static_cast<size_t>(row.occurrence.day - first)];
+    if (part.empty()) part = datePart(row.occurrence);
+    bufferAppend(out, part);
+    bufferAppend(out, tails.of(row.entry));
+  }
+  if (!rows.notes.empty()) bufferAppend(out, "Notes:\n");
+  for (const AgendaRow& row : rows.notes) bufferAppend(out, datePart(row.occurrence) + tails.of(row.entry));
+}
+
 }  // namespace
 
 const char* occurrenceKindName(OccurrenceKind kind) {
@@ -194,85 +299,23 @@ const char* occurrenceKindName(OccurrenceKind kind) {
 }
 
 int agendaCommand(const std::vector<std::string>& args, std::string& errors) {
-  ParsedArguments parsed;
-  std::string error;
-  if (!splitArguments(args, {"--from", "--days"}, {"--json", "--help"}, parsed, error)) {
-    errors += "sdbcal agenda: " + error + "\n" + agendaUsage;
-    return 2;
-  }
-  DayNumber today = todayDayNumber();
-  DayNumber first = today;
-  long days = 11;
-  bool json = false;
-  for (const auto& [name, value] : parsed.options) {
-    if (name == "--help") {
-      OutputBuffer help;
-      bufferAppend(help, agendaUsage);
-      return bufferFlush(help) ? 0 : 1;
-    }
-    if (name == "--json") json = true;
-    if (name == "--from" && !parseDateOption(value, today, first)) {
-      errors += "sdbcal agenda: --from: not a date: \"" + value + "\" (write d, m/d or y/m/d)\n";
-      return 2;
-    }
-    if (name == "--days" && !parseCountOption(value, 1, MaxDays, days)) {
-      errors += "sdbcal agenda: --days: not a number from 1 to " + std::to_string(MaxDays) + ": \"" + value +
-                "\"\n";
-      return 2;
-    }
-  }
-  DayNumber last = first + static_cast<DayNumber>(days) - 1;
-
-  Schedule schedule;
-  if (parsed.operands.size() > MaxScheduleFiles) {
-    errors += "sdbcal agenda: at most " + std::to_string(MaxScheduleFiles) + " schedule files\n";
-    return 2;
-  }
-  if (!loadSchedule(parsed.operands, today, schedule, errors)) return 1;
-
-  std::vector<AgendaRow> overdue, window, notes;
-  std::vector<Occurrence> occurrences;
-  for (uint32_t i = 0; i < schedule.entries.size(); ++i) {
-    const ScheduleRecord& record = *schedule.entries[i].record;
-    occurrences.clear();
-    entryOccurrences(record, first, last, occurrences);
-    for (const Occurrence& o : occurrences) {
-      AgendaRow row{o, record.startTime, i};
-      if (o.kind == OccurrenceKind::Note) {
-        notes.push_back(row);
-      } else if (o.kind == OccurrenceKind::Overdue) {
-        overdue.push_back(row);
-      } else {
-        window.push_back(row);
-      }
-    }
-  }
-  window = sortedByDay(window, first, last);
-
+  // Options.
+  AgendaRequest request;
+  if (!readAgendaRequest(args, request, errors)) return 2;
   OutputBuffer out;
-  if (json) {
-    EntryTails tails = listedEntries(schedule.entries.size(), {&overdue, &window, &notes});
-    for (const auto* rows : {&overdue, &window, &notes}) {
-      for (const AgendaRow& row : *rows) {
-        std::string& tail = tails.tails[tails.index[row.entry]];
-        if (tail.empty()) tail = jsonTail(schedule, schedule.entries[row.entry]);
-        bufferAppend(out, jsonHead(row.occurrence) + tail);
-      }
-    }
+  if (request.help) {
+    bufferAppend(out, agendaUsage);
   } else {
-    EntryTails tails = textTails(schedule, {&overdue, &window, &notes});
-    std::vector<std::string> dayParts(static_cast<size_t>(days));
-    if (!overdue.empty()) bufferAppend(out, "Overdue:\n");
-    for (const AgendaRow& row : overdue) bufferAppend(out, datePart(row.occurrence) + tails.of(row.entry));
-    if (!overdue.empty() && !window.empty()) bufferAppend(out, "Agenda:\n");
-    for (const AgendaRow& row : window) {
-      std::string& part = dayParts[static_cast<size_t>(row.occurrence.day - first)];
-      if (part.empty()) part = datePart(row.occurrence);
-      bufferAppend(out, part);
-      bufferAppend(out, tails.of(row.entry));
+    // Load, compute, report.
+    Schedule schedule;
+    if (!loadSchedule(request.files, request.today, schedule, errors)) return 1;
+    const DayNumber last = request.first + static_cast<DayNumber>(request.days) - 1;
+    const AgendaRows rows = agendaRows(schedule, request.first, last);
+    if (request.json) {
+      writeJson(schedule, rows, out);
+    } else {
+      writeText(schedule, rows, request.first, request.days, out);
     }
-    if (!notes.empty()) bufferAppend(out, "Notes:\n");
-    for (const AgendaRow& row : notes) bufferAppend(out, datePart(row.occurrence) + tails.of(row.entry));
   }
   if (!bufferFlush(out)) {
     errors += "sdbcal agenda: writing to the standard output failed\n";

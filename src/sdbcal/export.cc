@@ -106,8 +106,82 @@ std::string icalText(icaltimetype t) {
   return text;
 }
 
+// libical writes "," and ";" in CATEGORIES and X- values as they are, and reads them back as
+// separators ("@a,b" would come back as two categories): they go in as these marks (Unicode
+// noncharacters, which no Shift-JIS text converts to) and come out escaped.
+const std::string CommaMark = "\xEF\xB7\x90";      // U+FDD0
+const std::string SemicolonMark = "\xEF\xB7\x91";  // U+FDD1
+
+// The text with its "," and ";" as the marks.
+std::string marked(const std::string& utf8) {
+  std::string out;
+  for (char c : utf8) {
+    if (c == ',') {
+      out += CommaMark;
+    } else if (c == ';') {
+      out += SemicolonMark;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// One content line (without its line end) folded at 75 octets, never inside a UTF-8 character.
+std::string folded(const std::string& line) {
+  std::string out;
+  size_t pos = 0;
+  size_t room = 75;
+  while (line.size() - pos > room) {
+    size_t cut = pos + room;
+    while (cut > pos && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    out += line.substr(pos, cut - pos) + "\r\n ";
+    pos = cut;
+    room = 74;
+  }
+  return out + line.substr(pos) + "\r\n";
+}
+
+// The calendar text with the marks written as "\," and "\;" (the lines that hold them unfolded,
+// changed and folded again; every other line keeps libical's bytes).
+std::string escapedMarks(const std::string& text) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = pos;
+    do {
+      end = text.find("\r\n", end);
+      end = end == std::string::npos ? text.size() : end + 2;
+    } while (end < text.size() && text[end] == ' ');
+    std::string lines = text.substr(pos, end - pos);
+    pos = end;
+    if (lines.find(CommaMark) == std::string::npos && lines.find(SemicolonMark) == std::string::npos) {
+      out += lines;
+      continue;
+    }
+    std::string line;
+    for (size_t at = 0; at < lines.size();) {
+      size_t next = lines.find("\r\n", at);
+      if (next == std::string::npos) next = lines.size();
+      line += lines.substr(at, next - at);
+      at = next + 3;  // behind the line end and the blank of the continued line
+    }
+    std::string escaped;
+    for (size_t at = 0; at < line.size();) {
+      if (line.compare(at, 3, CommaMark) == 0 || line.compare(at, 3, SemicolonMark) == 0) {
+        escaped += line.compare(at, 3, CommaMark) == 0 ? "\\," : "\\;";
+        at += 3;
+      } else {
+        escaped += line[at++];
+      }
+    }
+    out += folded(escaped);
+  }
+  return out;
+}
+
 void addText(icalcomponent* component, const char* name, const std::string& utf8) {
-  icalproperty* property = icalproperty_new_x(utf8.c_str());
+  icalproperty* property = icalproperty_new_x(marked(utf8).c_str());
   icalproperty_set_x_name(property, name);
   icalcomponent_add_property(component, property);
 }
@@ -120,7 +194,9 @@ void addCommon(icalcomponent* component, const ExportEntry& e, const std::string
   icalcomponent_add_property(component, icalproperty_new_dtstamp(stamp));
   icalcomponent_add_property(component, icalproperty_new_summary(utf8Of(r.text).c_str()));
   std::string category = utf8Of(r.category);
-  if (!category.empty()) icalcomponent_add_property(component, icalproperty_new_categories(category.c_str()));
+  if (!category.empty()) {
+    icalcomponent_add_property(component, icalproperty_new_categories(marked(category).c_str()));
+  }
   if (r.marked) icalcomponent_add_property(component, icalproperty_new_priority(1));
   std::string option = utf8Of(r.option);
   if (!option.empty()) addText(component, "X-SDB-OPTIONS", option);
@@ -199,7 +275,7 @@ bool constantLength(const ScheduleRecord& r) {
 }
 
 // The exact RRULE of a recurring start date, or empty when the roll-over makes it inexact
-// (days 29 to 31 and beyond, 2/29) or the time runs into another day.
+// (days 29 to 31 and beyond) or the time runs into another day.
 std::string recurringRule(const ScheduleRecord& r) {
   if (r.startTime >= SecondsPerDay) return std::string();
   DateParts parts = decodeDate(r.startDate);
@@ -207,8 +283,11 @@ std::string recurringRule(const ScheduleRecord& r) {
   if (dateKind(r.startDate) == DateKind::Monthly) {
     if (r.startDate < 1 || r.startDate > 28) return std::string();
     rule = "FREQ=MONTHLY;BYMONTHDAY=" + std::to_string(r.startDate);
+  } else if (parts.month == 2 && parts.day == 29) {
+    // The 60th day of the year: 29 February in a leap year, 1 March otherwise, as sdb rolls
+    // 2/29 over.
+    rule = "FREQ=YEARLY;BYYEARDAY=60";
   } else {
-    if (parts.month == 2 && parts.day == 29) return std::string();
     rule = "FREQ=YEARLY;BYMONTH=" + std::to_string(parts.month) + ";BYMONTHDAY=" + std::to_string(parts.day);
   }
   return rule;
@@ -232,6 +311,15 @@ void addDatedEntry(icalcomponent* calendar, const ExportEntry& e, const ExportSp
     DayNumber first = span.from + ((r.weekday - span.from % 7) % 7 + 7) % 7;
     icalcomponent* event = newEvent(e, e.uid, first, first, stamp);
     addRule(event, "FREQ=WEEKLY" + byDay);
+    icalcomponent_add_component(calendar, event);
+    return;
+  }
+  if (kind == OccurrenceKind::Range && entryLastDay(r) == 0) {
+    // A range with an open end: every day from its start on, or every day of its weekday.
+    DayNumber first = r.startDate;
+    if (weekdayRule) first += ((r.weekday - first % 7) % 7 + 7) % 7;
+    icalcomponent* event = newEvent(e, e.uid, first, first, stamp);
+    addRule(event, weekdayRule ? "FREQ=WEEKLY" + byDay : std::string("FREQ=DAILY"));
     icalcomponent_add_component(calendar, event);
     return;
   }
@@ -339,10 +427,15 @@ std::string exportCalendar(const Schedule& schedule, DayNumber from, DayNumber t
                   static_cast<unsigned long long>(fnv1a(key + '\0' + std::to_string(repeat))));
     addEntryComponents(calendar, schedule, entry, uid, from, to, stamp);
   }
-  char* text = icalcomponent_as_ical_string_r(calendar);
-  std::string result = text;
-  free(text);
+  std::string result = componentText(calendar);
   icalcomponent_free(calendar);
+  return result;
+}
+
+std::string componentText(icalcomponent* component) {
+  char* text = icalcomponent_as_ical_string_r(component);
+  std::string result = escapedMarks(text);
+  free(text);
   return result;
 }
 
@@ -360,7 +453,9 @@ int exportCommand(const std::vector<std::string>& args, std::string& errors) {
     if (name == "--help") {
       OutputBuffer help;
       bufferAppend(help, exportUsage);
-      return bufferFlush(help) ? 0 : 1;
+      if (bufferFlush(help)) return 0;
+      errors += "sdbcal export: writing to the standard output failed\n";
+      return 1;
     }
     DayNumber& day = name == "--from" ? from : to;
     if (!parseDateOption(value, today, day)) {

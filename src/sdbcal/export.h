@@ -26,5 +26,10 @@ std::string exportCalendar(const Schedule& schedule, DayNumber from, DayNumber t
 void addEntryComponents(icalcomponent* calendar, const Schedule& schedule, const ScheduleEntry& entry,
                         const std::string& uid, DayNumber from, DayNumber to, icaltimetype stamp);
 
+// The RFC 5545 text of a component built here (a calendar, or one event or to-do): libical's,
+// with the "," and ";" of CATEGORIES and X- values escaped. Every text written from these
+// components goes through it, as libical alone leaves those marks in place.
+std::string componentText(icalcomponent* component);
+
 // The usage text of the export command.
 extern const char* const exportUsage;

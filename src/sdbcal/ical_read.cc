@@ -1,9 +1,6 @@
-// Reading an iCalendar text into schedule entries. libical parses the text but names no line
-// when it finds a fault, and it accepts some values it cannot use (a 13th month, a 31 February),
-// so the text is first unfolded and checked here line by line: every content line must parse on
-// its own, every date of an event or to-do must be a real date, and the components must nest.
-// Then libical's tree of the whole text gives the events and to-dos, in the same order as the
-// lines, which ties each one back to its BEGIN line.
+// Reading an iCalendar text into schedule entries: once its lines are checked (ical_check.h),
+// libical's tree of the whole text gives the events and to-dos, in the same order as the
+// lines, which ties each one back to its BEGIN line; each becomes entries of sdb's kinds.
 #include "sdbcal/ical_read.h"
 
 #include <libical/ical.h>
@@ -16,27 +13,21 @@
 
 #include "data/dates.h"
 #include "host/local_time.h"
+#include "sdbcal/ical_check.h"
 
 namespace {
 
-// Steps of one rule before its expansion is cut off: about a second of libical's work, reached
-// only by rules of seconds, minutes or hours that started long before the span.
-constexpr int MaxRuleSteps = 300000;
+using Fault = CalendarFault;
+
+// Steps of libical's walk along a rule (one step per unit of its FREQ times its INTERVAL) that
+// one rule, and all the rules of one calendar together, may take before an expansion is cut
+// off. libical walks a rule of seconds through every second, even when its BY parts leave
+// out nearly all of them (a rule of seconds on 30 February walks for ever), at about half a
+// million steps a second; the limits keep a hostile calendar to a second or two of work.
+constexpr int64_t MaxRuleSteps = 200000;
+constexpr int64_t MaxCalendarSteps = 1000000;
 // Dated entries one component may give before its expansion is cut off.
 constexpr size_t MaxOccurrences = 5000;
-
-// One unfolded content line and the number of the physical line it starts on.
-struct ContentLine {
-  std::string text;
-  int line;
-  bool leftOut = false;  // a property libical does not know, not given to it
-};
-
-// The lines of one event or to-do directly inside a VCALENDAR.
-struct ComponentLines {
-  int begin = 0;
-  std::map<std::string, int> firstLine;  // property name -> the line of its first use
-};
 
 // A time as the local clock reads it: a day and a time of day (-1 for a date alone).
 struct LocalMoment {
@@ -44,206 +35,6 @@ struct LocalMoment {
   TimeOfDay time;
   bool operator==(const LocalMoment&) const = default;
 };
-
-// A fault found while reading: the line and what is wrong there.
-struct Fault {
-  int line = 0;
-  std::string message;
-};
-
-std::string upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
-
-// The property name of a content line (up to its first ";" or ":"), in capitals.
-std::string propertyName(const std::string& line) { return upper(line.substr(0, line.find_first_of(";:"))); }
-
-// Where the value of a content line starts: after the first ":" outside a quoted parameter.
-size_t valueStart(const std::string& line) {
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '"') quoted = !quoted;
-    if (line[i] == ':' && !quoted) return i + 1;
-  }
-  return std::string::npos;
-}
-
-// A content line shortened for a message.
-std::string shown(const std::string& line) { return line.size() > 60 ? line.substr(0, 57) + "..." : line; }
-
-// Splits the text into content lines: LF ends a line (a CR before it is dropped), a line that
-// begins with a blank or a tab continues the one before. Empty lines are skipped.
-bool unfoldLines(const std::string& text, std::vector<ContentLine>& lines, Fault& fault) {
-  size_t pos = 0;
-  int number = 0;
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;  // a byte-order mark
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    pos = end + 1;
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
-    if (line[0] == ' ' || line[0] == '\t') {
-      if (lines.empty()) {
-        fault = {number, "a continued line with no line before it"};
-        return false;
-      }
-      lines.back().text += line.substr(1);
-      continue;
-    }
-    lines.push_back({line, number});
-  }
-  return true;
-}
-
-// True for a date (and time) that exists: a real month and day, hours, minutes and seconds in
-// range, and a year that sdb can write as a complete date.
-bool realTime(const icaltimetype& t) {
-  if (t.year < 5 || t.year > 9999 || t.month < 1 || t.month > 12 || t.day < 1) return false;
-  const DateParts parts{static_cast<int16_t>(t.year), static_cast<int16_t>(t.month), 1};
-  if (t.day > daysInMonth(parts)) return false;
-  if (t.is_date) return true;
-  return t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 && t.second <= 60;
-}
-
-// True for the properties whose values are dates or date-times that the import reads.
-bool isTimeProperty(const std::string& name) {
-  return name == "DTSTART" || name == "DTEND" || name == "DUE" || name == "RECURRENCE-ID" ||
-         name == "EXDATE" || name == "RDATE";
-}
-
-// Checks every date of a date-valued property (each value of a list on its own).
-bool checkTimes(const std::string& line, const std::string& name, Fault& fault, int number) {
-  const size_t start = valueStart(line);
-  const std::string head = line.substr(0, start);
-  size_t pos = start;
-  while (pos <= line.size()) {
-    size_t comma = line.find(',', pos);
-    if (comma == std::string::npos) comma = line.size();
-    const std::string single = head + line.substr(pos, comma - pos);
-    pos = comma + 1;
-    icalproperty* p = icalproperty_new_from_string(single.c_str());
-    bool good = p != nullptr;
-    if (good) {
-      const icalvalue* v = icalproperty_get_value(p);
-      const icalvalue_kind kind = icalvalue_isa(v);
-      if (kind == ICAL_DATETIMEPERIOD_VALUE) {
-        const icaldatetimeperiodtype dp = icalvalue_get_datetimeperiod(v);
-        good = icaltime_is_null_time(dp.time) ? realTime(dp.period.start) : realTime(dp.time);
-      } else if (kind == ICAL_PERIOD_VALUE) {
-        good = realTime(icalvalue_get_period(v).start);
-      } else if (kind == ICAL_DATETIME_VALUE || kind == ICAL_DATE_VALUE) {
-        good = realTime(icalvalue_get_datetime(v));
-      }
-      icalproperty_free(p);
-    }
-    if (!good) {
-      fault = {number, "not a date that can be read in " + name + ": " + shown(line)};
-      return false;
-    }
-  }
-  return true;
-}
-
-// True for a PRIORITY value: a whole number 0 to 9 (libical reads anything else as 0).
-bool isPriority(const std::string& value) { return value.size() == 1 && value[0] >= '0' && value[0] <= '9'; }
-
-// True for the name of a property that RFC 5545 allows (an IANA token) but libical does not
-// know, such as the newer ones of RFC 7986 and RFC 9073: libical flags them as parse errors,
-// though a calendar that holds them is well formed.
-bool unknownName(const std::string& name) {
-  if (name.empty() || name.compare(0, 2, "X-") == 0) return false;
-  for (char c : name) {
-    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-')) return false;
-  }
-  return icalproperty_string_to_kind(name.c_str()) == ICAL_NO_PROPERTY;
-}
-
-// Checks the lines: the components nest (VEVENT and VTODO inside VCALENDAR), every property
-// line parses on its own with libical, the dates of events and to-dos are real. Collects the
-// lines of each event and to-do.
-bool checkLines(std::vector<ContentLine>& lines, std::vector<ComponentLines>& components,
-                std::vector<std::string>& notes, Fault& fault) {
-  std::vector<std::pair<std::string, int>> open;  // names of the open components and their lines
-  bool inItem = false;                            // inside an event or to-do (not a VALARM of it)
-  for (ContentLine& content : lines) {
-    const std::string& line = content.text;
-    const std::string name = propertyName(line);
-    const size_t start = valueStart(line);
-    const std::string value = start == std::string::npos ? "" : upper(line.substr(start));
-    if (name == "BEGIN") {
-      if (open.empty() && value != "VCALENDAR") {
-        fault = {content.line, "BEGIN:VCALENDAR expected: " + shown(line)};
-        return false;
-      }
-      open.push_back({value, content.line});
-      inItem = open.size() == 2 && (value == "VEVENT" || value == "VTODO");
-      if (inItem) components.push_back(ComponentLines{content.line, {}});
-      continue;
-    }
-    if (name == "END") {
-      if (open.empty() || open.back().first != value) {
-        fault = {content.line, open.empty() ? "END without a BEGIN: " + shown(line)
-                                            : shown(line) + " does not close BEGIN:" + open.back().first +
-                                                  " of line " + std::to_string(open.back().second)};
-        return false;
-      }
-      open.pop_back();
-      inItem = open.size() == 2 && (open.back().first == "VEVENT" || open.back().first == "VTODO");
-      continue;
-    }
-    if (open.empty()) {
-      fault = {content.line, "a line outside BEGIN:VCALENDAR and END:VCALENDAR: " + shown(line)};
-      return false;
-    }
-    if (start == std::string::npos) {  // libical takes some such lines, reading their value as empty
-      fault = {content.line, "a line without \":\" before its value: " + shown(line)};
-      return false;
-    }
-    icalproperty* p = icalproperty_new_from_string(line.c_str());
-    if (p == nullptr && unknownName(name)) {
-      content.leftOut = true;
-      notes.push_back("line " + std::to_string(content.line) + ": " + name +
-                      " is a property libical does not know: left out");
-      continue;
-    }
-    if (p == nullptr) {
-      fault = {content.line, "libical cannot read this line: " + shown(line)};
-      return false;
-    }
-    icalproperty_free(p);
-    if (!inItem || open.size() != 2) continue;
-    components.back().firstLine.emplace(name, content.line);
-    if (isTimeProperty(name) && !checkTimes(line, name, fault, content.line)) return false;
-    if (name == "PRIORITY" && !isPriority(line.substr(start))) {
-      fault = {content.line, "not a priority (0 to 9): " + shown(line)};
-      return false;
-    }
-    if (name == "RRULE") {
-      const icalrecurrencetype rule = icalrecurrencetype_from_string(line.substr(start).c_str());
-      if (rule.freq == ICAL_NO_RECURRENCE || (!icaltime_is_null_time(rule.until) && !realTime(rule.until))) {
-        fault = {content.line, "not a rule that can be read: " + shown(line)};
-        return false;
-      }
-    }
-  }
-  if (!open.empty()) {
-    fault = {
-        lines.empty() ? 1 : lines.back().line,
-        "BEGIN:" + open.back().first + " of line " + std::to_string(open.back().second) + " is never closed"};
-    return false;
-  }
-  if (lines.empty()) {
-    fault = {1, "an empty file"};
-    return false;
-  }
-  return true;
-}
 
 // The first libical error property in a component or below it, or nullptr.
 icalproperty* firstError(icalcomponent* component) {
@@ -261,6 +52,7 @@ struct Context {
   icalcomponent* calendar;
   const ComponentLines* lines;
   ExpansionSpan span;
+  int64_t* stepsLeft;  // of MaxCalendarSteps, shared by the calendar's rules
 };
 
 // The line of the component's first property of that name, else of its BEGIN.
@@ -295,6 +87,42 @@ bool zonedTime(const Context& context, icalproperty* p, icaltimetype& t) {
   return true;
 }
 
+// Seconds since 1970-01-01 00:00 of a time on its own clock (zone left aside), the scale
+// libical's walk steps on; any year (libical's own conversion gives 0 before 1970).
+int64_t clockSeconds(const icaltimetype& t) {
+  // Days from the civil date (a year that starts in March, so that leap days come last).
+  const int64_t year = t.month <= 2 ? t.year - 1 : t.year;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yearOfEra = year - era * 400;
+  const int64_t dayOfYear = (153 * (t.month + (t.month > 2 ? -3 : 9)) + 2) / 5 + t.day - 1;
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  const int64_t days = era * 146097 + dayOfEra - 719468;
+  return days * 86400 + (t.is_date ? 0 : t.hour * 3600 + t.minute * 60 + t.second);
+}
+
+// The UTC offset of a zone at the instant utcSeconds, in seconds.
+int64_t offsetAt(const icaltimezone* zone, int64_t utcSeconds) {
+  icaltimetype utc =
+      icaltime_from_timet_with_zone(static_cast<time_t>(utcSeconds), 0, icaltimezone_get_utc_timezone());
+  int daylight = 0;
+  return icaltimezone_get_utc_offset_of_utc_time(const_cast<icaltimezone*>(zone), &utc, &daylight);
+}
+
+// The UTC seconds of a time of a zone, read as RFC 5545 says: a time that the zone's clock
+// shows twice (when it is put back) is the first of them, a time it skips (when it is put
+// forward) is read with the offset from before the change. The zone is taken to change its
+// offset at most once within a day of the time.
+int64_t utcSecondsOf(const icaltimetype& t) {
+  const int64_t wall = clockSeconds(t);
+  const int64_t before = offsetAt(t.zone, wall - 86400);
+  const int64_t after = offsetAt(t.zone, wall + 86400);
+  const bool beforeFits = offsetAt(t.zone, wall - before) == before;
+  const bool afterFits = offsetAt(t.zone, wall - after) == after;
+  if (beforeFits && afterFits) return std::min(wall - before, wall - after);
+  if (afterFits) return wall - after;
+  return wall - before;  // fits, or the time lies in a gap
+}
+
 // Seconds on one scale for the times of a component: UTC seconds for a zoned time, the clock's
 // own reading (as if UTC) for a floating time or a date.
 int64_t scaleSeconds(const icaltimetype& t) {
@@ -303,8 +131,7 @@ int64_t scaleSeconds(const icaltimetype& t) {
     plain.zone = nullptr;
     return static_cast<int64_t>(icaltime_as_timet(plain));
   }
-  // libical converts from the zone it is given (the time's own) to UTC, whatever its comment says.
-  return static_cast<int64_t>(icaltime_as_timet_with_zone(t, t.zone));
+  return utcSecondsOf(t);
 }
 
 DayNumber dayOf(int year, int month, int day) {
@@ -350,7 +177,8 @@ CalendarEntry entryBase(icalcomponent* component) {
   for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_X_PROPERTY); p != nullptr;
        p = icalcomponent_get_next_property(component, ICAL_X_PROPERTY)) {
     const char* name = icalproperty_get_x_name(p);
-    if (name != nullptr && upper(name) == "X-SDB-OPTIONS") entry.options = oneLine(icalproperty_get_x(p));
+    if (name != nullptr && upperAscii(name) == "X-SDB-OPTIONS")
+      entry.options = oneLine(icalproperty_get_x(p));
   }
   if (icalproperty* p = icalcomponent_get_first_property(component, ICAL_PRIORITY_PROPERTY)) {
     const int priority = icalproperty_get_priority(p);
@@ -572,27 +400,123 @@ bool listed(const icaltimetype& t, const std::vector<icaltimetype>& times) {
 
 std::string dateText(DayNumber n) { return formatDate(n); }
 
-// An iterator over the rule from start. A rule of days or longer without a COUNT that starts
-// well before the span is moved on to just before it (libical keeps the rule's steps from its
-// start there; for steps shorter than a day it does not, so those run from the start).
-icalrecur_iterator* ruleIterator(const icalrecurrencetype& rule, const icaltimetype& start,
-                                 ExpansionSpan span) {
-  icalrecur_iterator* it = icalrecur_iterator_new(rule, start);
+// The seconds of one step of libical's walk along a rule: its FREQ's unit (the shortest month
+// and year) times its INTERVAL.
+int64_t stepSeconds(const icalrecurrencetype& rule) {
+  int64_t unit = 86400;
+  switch (rule.freq) {
+    case ICAL_SECONDLY_RECURRENCE:
+      unit = 1;
+      break;
+    case ICAL_MINUTELY_RECURRENCE:
+      unit = 60;
+      break;
+    case ICAL_HOURLY_RECURRENCE:
+      unit = 3600;
+      break;
+    case ICAL_WEEKLY_RECURRENCE:
+      unit = 7 * 86400;
+      break;
+    case ICAL_MONTHLY_RECURRENCE:
+      unit = 28 * 86400;
+      break;
+    case ICAL_YEARLY_RECURRENCE:
+      unit = 365 * 86400;
+      break;
+    default:
+      break;
+  }
+  return unit * std::max<int64_t>(1, rule.interval);
+}
+
+// t moved on by seconds on its own clock.
+icaltimetype movedOn(icaltimetype t, int64_t seconds) {
+  icaltime_adjust(&t, static_cast<int>(seconds / 86400), 0, 0, static_cast<int>(seconds % 86400));
+  return t;
+}
+
+// The first time on t's own clock at which an occurrence that lasts seconds can still reach
+// the local day span.from (an hour early, for a change of daylight saving that day).
+int64_t firstReaching(const icaltimetype& t, DayNumber from, int64_t seconds) {
+  const DateParts day = decodeDate(from);
+  icaltimetype midnight = icaltime_null_time();
+  midnight.year = day.year;
+  midnight.month = day.month;
+  midnight.day = day.day;
+  const int64_t asUtc = clockSeconds(midnight);
+  if (t.zone == nullptr) return asUtc - 3600 - seconds;  // a floating time reads as local
+  const LocalTimeParts local = localTimeOf(asUtc);
+  icaltimetype reading = icaltime_null_time();
+  reading.year = local.year;
+  reading.month = local.month;
+  reading.day = local.day;
+  reading.hour = local.hour;
+  reading.minute = local.minute;
+  reading.second = local.second;
+  const int64_t instant = asUtc - (clockSeconds(reading) - asUtc) - 3600;  // local midnight in UTC
+  const icaltimetype there =
+      icaltime_from_timet_with_zone(static_cast<time_t>(instant), 0, const_cast<icaltimezone*>(t.zone));
+  return clockSeconds(there) - seconds;
+}
+
+// libical's walk along one rule, bounded: where it starts, how far it may go, and whether that
+// bound (rather than the rule's own end or the span's) ends it.
+struct RuleWalk {
+  icalrecur_iterator* it = nullptr;
+  icaltimetype from;  // the first time the walk can give
+  int64_t step = 1;   // seconds of one step
+  bool bounded = false;
+};
+
+// A walk along the rule from start, at most allowed steps, never far past the span. A rule
+// without a COUNT that starts well before the span is moved on to just before it: a rule of
+// days or longer by libical (which keeps the rule's steps from its start), a rule of hours,
+// minutes or seconds by a whole number of its steps (which libical does not do).
+RuleWalk ruleWalk(const icalrecurrencetype& rule, const icaltimetype& start, int64_t seconds,
+                  ExpansionSpan span, int64_t allowed) {
+  RuleWalk walk;
+  walk.step = stepSeconds(rule);
+  walk.from = start;
   const bool daysOrLonger = rule.freq == ICAL_DAILY_RECURRENCE || rule.freq == ICAL_WEEKLY_RECURRENCE ||
                             rule.freq == ICAL_MONTHLY_RECURRENCE || rule.freq == ICAL_YEARLY_RECURRENCE;
   const DayNumber near = span.from - 2;  // a day's margin for the difference of time zones
-  if (it == nullptr || rule.count != 0 || !daysOrLonger || localAfter(start, 0).day >= near) return it;
-  icaltimetype at = start;
-  const DateParts day = decodeDate(near);
-  at.year = day.year;
-  at.month = day.month;
-  at.day = day.day;
-  at.hour = at.minute = at.second = 0;
-  if (icalrecur_iterator_set_start(it, at) == 0) {
-    icalrecur_iterator_free(it);
-    it = icalrecur_iterator_new(rule, start);
+  const DayNumber startDay = dayOf(start.year, start.month, start.day);
+  icaltimetype at = start;  // the day daysOrLonger rules are moved on to
+  const bool moveOn = rule.count == 0 && startDay < near;
+  if (moveOn && !daysOrLonger && !start.is_date) {
+    const int64_t gap = firstReaching(start, span.from, seconds) - clockSeconds(start);
+    if (gap > 0) walk.from = movedOn(start, gap / walk.step * walk.step);
+  } else if (moveOn && daysOrLonger) {
+    const DateParts day = decodeDate(near);
+    at.year = day.year;
+    at.month = day.month;
+    at.day = day.day;
+    at.hour = at.minute = at.second = 0;
   }
-  return it;
+  // The walk ends at the earliest of the rule's own UNTIL, the end of the span (with a margin
+  // for time zones) and the steps allowed.
+  icalrecurrencetype bounded = rule;
+  const icaltimetype walkStart = moveOn && daysOrLonger ? at : walk.from;
+  const int64_t toSpanEnd =
+      (static_cast<int64_t>(span.to) + 3 - dayOf(walkStart.year, walkStart.month, walkStart.day)) * 86400;
+  const int64_t byAllowed = allowed * walk.step;
+  const icaltimetype end = movedOn(walkStart, std::max<int64_t>(0, std::min(toSpanEnd, byAllowed)));
+  if (icaltime_is_null_time(rule.until) || icaltime_compare(end, rule.until) < 0) {
+    bounded.until = end;
+    walk.bounded = byAllowed < toSpanEnd;
+  }
+  walk.it = icalrecur_iterator_new(bounded, walk.from);
+  if (walk.it != nullptr && moveOn && daysOrLonger && icalrecur_iterator_set_start(walk.it, at) == 0) {
+    icalrecur_iterator_free(walk.it);
+    walk.it = icalrecur_iterator_new(bounded, walk.from);
+  }
+  if (moveOn && daysOrLonger) walk.from = at;
+  return walk;
+}
+
+// The steps a walk took from its start to t (at least one).
+int64_t stepsTo(const RuleWalk& walk, const icaltimetype& t) {
+  return std::max<int64_t>(1, (clockSeconds(t) - clockSeconds(walk.from)) / walk.step + 1);
 }
 
 // The entries of a component with RRULE, RDATE or changed occurrences: one recurring entry
@@ -628,8 +552,15 @@ bool repeatedEntries(const Context& context, icalcomponent* component, const ica
   std::vector<icaltimetype> starts = added;
   starts.push_back(start);
   bool cut = false;
+  bool outOfSteps = false;
   for (const icalrecurrencetype& rule : rules) {
-    icalrecur_iterator* it = ruleIterator(rule, start, context.span);
+    const int64_t allowed = std::min(MaxRuleSteps, *context.stepsLeft);
+    if (allowed <= 0) {
+      cut = outOfSteps = true;
+      break;
+    }
+    RuleWalk walk = ruleWalk(rule, start, seconds, context.span, allowed);
+    icalrecur_iterator* it = walk.it;
     if (it == nullptr) {
       fault = {lineOf(context, "RRULE"), "libical cannot expand this rule"};
       return false;
@@ -640,12 +571,17 @@ bool repeatedEntries(const Context& context, icalcomponent* component, const ica
     bool ended = false;
     bool lastKept = false;
     size_t kept = 0;
-    for (int step = 0;; ++step) {
+    int64_t used = allowed;  // when the walk ran to its bound
+    for (int64_t step = 0;; ++step) {
       const icaltimetype t = icalrecur_iterator_next(it);
-      if ((ended = icaltime_is_null_time(t))) break;
+      if ((ended = icaltime_is_null_time(t))) {
+        if (walk.bounded) cut = outOfSteps = true;
+        break;
+      }
+      used = std::min(allowed, stepsTo(walk, t));
       if (step == 0) ruleFirst = t;
       if (dayOf(t.year, t.month, t.day) > context.span.to + 2) break;
-      if (step >= MaxRuleSteps || kept > MaxOccurrences) {
+      if (step >= allowed || kept > MaxOccurrences) {
         cut = true;
         break;
       }
@@ -659,6 +595,7 @@ bool repeatedEntries(const Context& context, icalcomponent* component, const ica
       }
     }
     icalrecur_iterator_free(it);
+    *context.stepsLeft -= used;
     // DTSTART counts as the first of a COUNT even when it is off the rule (RFC 5545), while
     // libical counts only the days the rule gives: then its last one is one too many.
     const bool offRule = icaltime_is_null_time(ruleFirst) || icaltime_compare(ruleFirst, start) != 0;
@@ -683,12 +620,16 @@ bool repeatedEntries(const Context& context, icalcomponent* component, const ica
     entries.resize(MaxOccurrences);
     cut = true;
   }
+  item.expanded = true;
   item.note = "expanded (" + ruleText + ") into " + std::to_string(entries.size()) + " dated entries";
   if (!entries.empty()) {
     item.note += " from " + dateText(entries.front().startDate) + " to " + dateText(entries.back().startDate);
   }
   item.note += " within " + dateText(context.span.from) + " to " + dateText(context.span.to);
-  if (cut) item.note += ", cut off at " + std::to_string(entries.size());
+  if (cut) {
+    item.note += ", cut off at " + std::to_string(entries.size());
+    if (outOfSteps) item.note += " (the rule takes too many steps to follow it further)";
+  }
   item.entries.insert(item.entries.end(), entries.begin(), entries.end());
   return true;
 }
@@ -782,6 +723,7 @@ struct TreeItem {
 // Turns the events and to-dos into items, one for each UID: the first component without
 // RECURRENCE-ID is the master, the others with that UID change single occurrences.
 bool readItems(const std::vector<TreeItem>& tree, ExpansionSpan span, CalendarRead& result, Fault& fault) {
+  int64_t stepsLeft = MaxCalendarSteps;
   std::map<std::string, size_t> itemOfUid;
   std::vector<const TreeItem*> masters;
   std::vector<std::vector<const TreeItem*>> changes;
@@ -809,7 +751,7 @@ bool readItems(const std::vector<TreeItem>& tree, ExpansionSpan span, CalendarRe
     CalendarItem& item = result.items[k];
     std::vector<icaltimetype> changedTimes;
     for (const TreeItem* c : changes[k]) {
-      const Context context{c->calendar, c->lines, span};
+      const Context context{c->calendar, c->lines, span, &stepsLeft};
       if (!localMoments(context, c->component, ICAL_RECURRENCEID_PROPERTY, "RECURRENCE-ID", changedTimes,
                         fault) ||
           !changedEntry(context, c->component, item, fault)) {
@@ -819,7 +761,7 @@ bool readItems(const std::vector<TreeItem>& tree, ExpansionSpan span, CalendarRe
     const TreeItem* master = masters[k] != nullptr ? masters[k] : changes[k].front();
     item.summary = oneLine(icalcomponent_get_summary(master->component));
     if (masters[k] == nullptr) continue;
-    const Context context{master->calendar, master->lines, span};
+    const Context context{master->calendar, master->lines, span, &stepsLeft};
     std::vector<CalendarEntry> changedEntries;
     changedEntries.swap(item.entries);
     if (!itemEntries(context, master->component, changedTimes, item, fault)) return false;
@@ -879,21 +821,17 @@ bool noErrors(icalcomponent* root, const std::vector<TreeItem>& tree, Fault& fau
 bool readCalendar(const std::string& text, ExpansionSpan span, CalendarRead& result) {
   result = CalendarRead();
   Fault fault;
-  std::vector<ContentLine> lines;
-  std::vector<ComponentLines> components;
-  bool good = unfoldLines(text, lines, fault) && checkLines(lines, components, result.notes, fault);
+  CheckedText checked;
+  bool good = checkCalendarText(text, checked, fault);
   if (good) {
-    std::string joined;
-    for (const ContentLine& line : lines) {
-      if (!line.leftOut) joined += line.text + "\r\n";
-    }
-    icalcomponent* root = icalparser_parse_string(joined.c_str());
+    result.notes = checked.notes;
+    icalcomponent* root = icalparser_parse_string(textForLibical(checked).c_str());
     if (root == nullptr) {
       fault = {1, "libical cannot read this calendar"};
       good = false;
     } else {
       std::vector<TreeItem> tree;
-      good = treeItems(root, components, tree, fault) && noErrors(root, tree, fault) &&
+      good = treeItems(root, checked.components, tree, fault) && noErrors(root, tree, fault) &&
              readItems(tree, span, result, fault);
       icalcomponent_free(root);
     }

@@ -27,7 +27,8 @@ struct CalendarItem {
   int line = 0;         // the line of its component's BEGIN
   std::string summary;  // for the report
   std::vector<CalendarEntry> entries;
-  std::string note;  // what the report says about it: expanded or skipped ("" for neither)
+  std::string note;       // what the report says about it: expanded or skipped ("" for neither)
+  bool expanded = false;  // its entries are the dated occurrences within the span
 };
 
 // The outcome of reading a calendar: its items, or the first error found.

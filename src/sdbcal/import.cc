@@ -1,10 +1,12 @@
 // sdbcal's "import" command: the events and to-dos of an iCalendar file become lines at the end
-// of a schedule file. The lines already there are copied byte for byte; the new ones are written
-// by sdb's own line writer, each with the component's UID in an option word, so that a second
-// import of the same calendar finds them and adds nothing. The file is replaced by the safe
-// save (a temporary file renamed over it) and only when something is added.
+// of a schedule file. The lines already there are copied byte for byte, but for those of a
+// component imported before that has changed since, which are replaced where they stand; the
+// new ones are written by sdb's own line writer, each with the component's UID in an option
+// word, so that a second import of the same calendar finds them and adds nothing. The file is
+// replaced by the safe save (a temporary file renamed over it) and only when something changes.
 #include "sdbcal/import.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <set>
@@ -48,12 +50,18 @@ struct FileBytes {
   bool afterMark = false;  // bytes follow the end mark
 };
 
-// Reads a whole file; false with the message when it cannot be read.
-bool readBytes(const std::string& sjisName, FileBytes& bytes, std::string& error) {
+// Reads a file up to its end mark, or (past) its end when past is set; false with the message
+// when it cannot be read.
+bool readBytes(const std::string& sjisName, FileBytes& bytes, std::string& error, bool past = false) {
   try {
     TextFile file;
     openTextRead(file, sjisName);
-    while (!textAtEnd(file)) bytes.content.push_back(static_cast<char>(textReadByte(file)));
+    for (;;) {
+      // At an end mark the reader stops before it, with the mark the next byte of its buffer.
+      const bool atMark = textAtEnd(file);
+      if (atMark && !(past && file.next < file.fill)) break;
+      bytes.content.push_back(static_cast<char>(textReadByte(file)));
+    }
     const FileStamp stamp = stampOfRest(file);
     bytes.endMark = stamp.size > bytes.content.size();
     bytes.afterMark = stamp.size > bytes.content.size() + 1;
@@ -95,17 +103,57 @@ std::set<std::string> uidWordsIn(const std::string& content) {
   return words;
 }
 
+// One line of a file: where it starts and where it ends, its line end included.
+struct LineSpan {
+  size_t start;
+  size_t end;
+};
+
+std::vector<LineSpan> linesOf(const std::string& content) {
+  std::vector<LineSpan> lines;
+  for (size_t pos = 0; pos < content.size();) {
+    const size_t lf = content.find('\n', pos);
+    const size_t end = lf == std::string::npos ? content.size() : lf + 1;
+    lines.push_back(LineSpan{pos, end});
+    pos = end;
+  }
+  return lines;
+}
+
+// A line's bytes without its line end.
+std::string lineText(const std::string& content, const LineSpan& line) {
+  std::string text = content.substr(line.start, line.end - line.start);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+// True when the line holds the word, blank-separated.
+bool holdsWord(const std::string& line, const std::string& word) {
+  for (size_t at = line.find(word); at != std::string::npos; at = line.find(word, at + 1)) {
+    const size_t after = at + word.size();
+    if ((at == 0 || line[at - 1] == ' ') && (after == line.size() || line[after] == ' ')) return true;
+  }
+  return false;
+}
+
+// The start date of a line as sdb reads it (a day number below FirstCompleteDay when it recurs).
+DayNumber lineStartDate(const std::string& line) {
+  if (line.size() > LongestLine) return 0;
+  ParsedLine parsed;
+  char room[OptionRoomSize];
+  parseLine(line.c_str(), line.size(), parsed, room);
+  return parsed.startDate;
+}
+
 // The line end the file uses (LF alone when its first line ends so, else CR LF).
 std::string lineEndOf(const std::string& content) {
   const size_t lf = content.find('\n');
   return lf != std::string::npos && (lf == 0 || content[lf - 1] != '\r') ? "\n" : "\r\n";
 }
 
-// The line sdb's writer gives an entry of slot 1, with the UID word as its option.
-std::string entryLine(const ImportTexts& texts, const CalendarEntry& entry, const std::string& uidWord) {
-  std::string category = texts.category;
-  std::string option = texts.options.empty() ? uidWord : texts.options + " " + uidWord;
-  std::string text = texts.text;
+// The record of an entry of slot 1 over the given texts (which must outlive it).
+ScheduleRecord entryRecord(const CalendarEntry& entry, std::string& category, std::string& option,
+                           std::string& text) {
   ScheduleRecord record{};
   record.startDate = record.startKey = entry.startDate;
   record.endDate = record.endKey = entry.endDate;
@@ -117,7 +165,57 @@ std::string entryLine(const ImportTexts& texts, const CalendarEntry& entry, cons
   record.option = option.data();
   record.text = text.data();
   record.slot = 1;
-  return scheduleLineText(&record, 1);
+  return record;
+}
+
+// The bytes of the tag words sdb's writer puts before the text: weekday, mark, category and
+// option, each with its blank.
+size_t tagRunBytes(const CalendarEntry& entry, const std::string& category, const std::string& option) {
+  return (entry.weekday < 7 ? 3 : 0) + (entry.marked ? 2 : 0) + (category.empty() ? 0 : category.size() + 2) +
+         option.size() + 1;
+}
+
+// The line sdb's writer gives an entry of slot 1, with the UID word as its last option word.
+// sdb reads 255 bytes of tag words, so the UID word is kept whole within them, the other
+// option words left out from the last where needed; the whole line stays within the one-line
+// rule, the text cut at a character boundary where needed. What was shortened goes to notes.
+std::string entryLine(const ImportTexts& texts, const CalendarEntry& entry, const std::string& uidWord,
+                      std::set<std::string>& notes) {
+  std::string category = texts.category;
+  std::vector<std::string> words;
+  for (size_t pos = 0; pos < texts.options.size();) {
+    size_t end = texts.options.find(' ', pos);
+    if (end == std::string::npos) end = texts.options.size();
+    if (end > pos) words.push_back(texts.options.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  std::string option;
+  bool leftOut = false;
+  for (;;) {
+    option.clear();
+    for (const std::string& w : words) option += w + " ";
+    option += uidWord;
+    if (tagRunBytes(entry, category, option) <= CountedStringMax || words.empty()) break;
+    words.pop_back();
+    leftOut = true;
+  }
+  if (leftOut)
+    notes.insert("option words left out, to keep the UID word within sdb's 255 bytes of tag words");
+  std::string text = texts.text;
+  ScheduleRecord record = entryRecord(entry, category, option, text);
+  std::string line = scheduleLineText(&record, 1);
+  if (line.size() > LongestLine + 2) {
+    // Each cut takes at least the excess; a double-byte character at the cut may take one more.
+    while (line.size() > LongestLine + 2 && !text.empty()) {
+      text = cutSjis(text, text.size() - std::min(text.size(), line.size() - LongestLine - 2));
+      record = entryRecord(entry, category, option, text);
+      line = scheduleLineText(&record, 1);
+    }
+    notes.insert("the text cut to " + std::to_string(text.size()) +
+                 " bytes (at a character), so that the line stays within sdb's " +
+                 std::to_string(LongestLine) + " bytes");
+  }
+  return line;
 }
 
 // What the command line asks for.
@@ -190,125 +288,236 @@ bool writeSchedule(const std::string& sjisName, const FileBytes& old, const std:
 
 void say(const std::string& text) { std::fputs(text.c_str(), stdout); }
 
-void sayError(const std::string& text) { std::fputs(("sdbcal import: " + text + "\n").c_str(), stderr); }
+// Appends a message for standard error.
+void sayError(std::string& errors, const std::string& text) { errors += "sdbcal import: " + text + "\n"; }
+
+// What the import does to the file: the lines it adds at the end, the lines it replaces (each
+// removed line, and what takes its place), and what it reports.
+struct ImportPlan {
+  std::string added;
+  std::vector<bool> replaced;
+  std::vector<std::string> replacement;
+  int entries = 0;       // lines added for new components
+  int components = 0;    // new components
+  int alreadyThere = 0;  // components whose lines are all there
+  int changed = 0;       // components whose lines were replaced in place
+  std::string report;
+};
+
+// The lines of one component (without line ends); what was shortened or stood in goes to notes.
+std::vector<std::string> componentLines(const CalendarItem& item, const std::string& word,
+                                        std::set<std::string>& notes) {
+  std::vector<std::string> lines;
+  for (const CalendarEntry& entry : item.entries) {
+    const ImportTexts texts = importTexts(entry, notes);
+    std::string line = entryLine(texts, entry, word, notes);
+    if (line.empty()) continue;
+    line.erase(line.size() - 2);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// For a component whose UID word is in the file: false when every one of its lines is there
+// already; else its lines there are marked for replacement in place (of an expanded rule only
+// those within the span, so that its earlier days stay) and the number of them is returned in
+// count. text (the new lines) then takes the first one's place, or stays to be added.
+bool planReplacement(const CalendarItem& item, const std::string& word, const std::vector<std::string>& lines,
+                     const FileBytes& old, const std::vector<LineSpan>& oldLines, ExpansionSpan span,
+                     ImportPlan& plan, std::string& text, size_t& count) {
+  std::set<std::string> there;
+  std::vector<size_t> ofItem;
+  for (size_t k = 0; k < oldLines.size(); ++k) {
+    const std::string line = lineText(old.content, oldLines[k]);
+    if (!holdsWord(line, word)) continue;
+    there.insert(line);
+    const DayNumber day = lineStartDate(line);
+    if (!item.expanded || (day >= span.from && day <= span.to)) ofItem.push_back(k);
+  }
+  if (std::all_of(lines.begin(), lines.end(), [&](const std::string& l) { return there.count(l) > 0; })) {
+    return false;
+  }
+  count = ofItem.size();
+  if (!ofItem.empty()) {
+    for (size_t k : ofItem) plan.replaced[k] = true;
+    plan.replacement[ofItem.front()] = text;
+    text.clear();
+  }
+  return true;
+}
+
+// Works out what the calendar's components do to the file's bytes.
+ImportPlan planImport(const CalendarRead& calendar, const FileBytes& old, ExpansionSpan span) {
+  ImportPlan plan;
+  const std::set<std::string> present = uidWordsIn(old.content);
+  const std::string lineEnd = lineEndOf(old.content);
+  const std::vector<LineSpan> oldLines = linesOf(old.content);
+  plan.replaced.assign(oldLines.size(), false);
+  plan.replacement.assign(oldLines.size(), std::string());
+  for (const std::string& note : calendar.notes) plan.report += "  " + note + "\n";
+  std::set<std::string> done;  // UID words of this calendar dealt with
+  for (const CalendarItem& item : calendar.items) {
+    const std::string word = uidWordOf(item.uid);
+    const std::string where = "  line " + std::to_string(item.line) + " \"" + item.summary + "\": ";
+    if (item.entries.empty() || done.count(word) > 0) {
+      if (!item.note.empty()) plan.report += where + item.note + "\n";
+      continue;
+    }
+    done.insert(word);
+    std::set<std::string> notes;
+    const std::vector<std::string> lines = componentLines(item, word, notes);
+    std::string text;
+    for (const std::string& line : lines) text += line + lineEnd;
+    if (present.count(word) > 0) {
+      size_t count = 0;
+      if (!planReplacement(item, word, lines, old, oldLines, span, plan, text, count)) {
+        ++plan.alreadyThere;
+        continue;
+      }
+      plan.report += where + "changed in the calendar: " + std::to_string(count) +
+                     (count == 1 ? " line" : " lines") + " of it replaced in place by " +
+                     std::to_string(lines.size()) + "\n";
+      ++plan.changed;
+    } else {
+      ++plan.components;
+      plan.entries += static_cast<int>(lines.size());
+      if (!item.note.empty()) plan.report += where + item.note + "\n";
+    }
+    plan.added += text;
+    for (const std::string& note : notes) plan.report += where + note + "\n";
+  }
+  if (!plan.added.empty() && !old.content.empty() && old.content.back() != '\n') {
+    plan.added = lineEnd + plan.added;
+  }
+  return plan;
+}
+
+// The file's bytes with the plan's replacements made (the lines to add not yet at the end).
+FileBytes replacedLines(const FileBytes& old, const ImportPlan& plan) {
+  FileBytes bytes = old;
+  if (plan.changed == 0) return bytes;
+  const std::vector<LineSpan> oldLines = linesOf(old.content);
+  bytes.content.clear();
+  for (size_t k = 0; k < oldLines.size(); ++k) {
+    bytes.content += plan.replaced[k]
+                         ? plan.replacement[k]
+                         : old.content.substr(oldLines[k].start, oldLines[k].end - oldLines[k].start);
+  }
+  return bytes;
+}
+
+// The report on standard output.
+void sayReport(const ImportPlan& plan, const std::string& targetShown) {
+  say("sdbcal import: " + std::to_string(plan.entries) + (plan.entries == 1 ? " entry" : " entries") +
+      " from " + std::to_string(plan.components) +
+      (plan.components == 1 ? " event or to-do" : " events and to-dos") + " added to " + targetShown + "\n");
+  if (plan.changed > 0) {
+    say("  " + std::to_string(plan.changed) + (plan.changed == 1 ? " was" : " were") +
+        " in the file already with other content (the same UID): updated in place\n");
+  }
+  if (plan.alreadyThere > 0) {
+    say("  " + std::to_string(plan.alreadyThere) + (plan.alreadyThere == 1 ? " was" : " were") +
+        " already there (the same UID), not added again\n");
+  }
+  say(plan.report);
+}
+
+// Reads and checks the calendar of the request; false with the message and the exit code.
+bool loadCalendar(const ImportRequest& request, CalendarRead& calendar, std::string& errors, int& code) {
+  FileBytes bytes;
+  std::string error;
+  const std::string name = sjisNameFromHost(request.calendar);
+  if (!fileCanBeOpened(name) || !readBytes(name, bytes, error, true)) {
+    sayError(errors, error.empty() ? "cannot read " + request.calendar : error);
+    code = ExitFileProblem;
+    return false;
+  }
+  if (!readCalendar(bytes.content, request.span, calendar)) {
+    sayError(errors, request.calendar + ":" + std::to_string(calendar.errorLine) + ": " + calendar.error +
+                         "; nothing imported");
+    code = ExitBadInput;
+    return false;
+  }
+  return true;
+}
+
+// Finds the target file, takes its folder's save lock and reads it; false with the message.
+bool loadTarget(const ImportRequest& request, std::string& target, SaveLock& lock, FileBytes& old,
+                std::string& errors) {
+  std::string error;
+  if (!request.into.empty()) {
+    target = sjisNameFromHost(request.into);
+  } else if (!configuredFile(target, error)) {
+    sayError(errors, error);
+    return false;
+  } else {
+    sayIfUtf8Text("sdbcal", configPath);
+  }
+  const std::string shown = shownName(target);
+  // The new lines are Shift-JIS: appended to a file written in UTF-8 they would leave it in
+  // two encodings, which neither sdb nor the conversion the notice gives can read whole.
+  if (fileLooksLikeUtf8(target)) {
+    sayIfUtf8Text("sdbcal", target);
+    sayError(errors, shown + " is left as it is; nothing imported");
+    return false;
+  }
+  const LockOutcome locked = lockForSaving(lock, target, [](const std::string& folder) {
+    std::fputs(("sdbcal import: waiting for another program's save in " + folder + "\n").c_str(), stderr);
+  });
+  if (locked == LockOutcome::NoFolder) {
+    sayError(errors, "cannot open the folder of " + shown);
+    return false;
+  }
+  if (locked == LockOutcome::TimedOut) {
+    sayError(errors, "another program held the save lock of the folder of " + shown + " for " +
+                         std::to_string(saveLockLimitMs / 1000) + " s; nothing imported, the file is as it was");
+    return false;
+  }
+  if (filePresent(target) && !readBytes(target, old, error)) {
+    sayError(errors, error);
+    return false;
+  }
+  if (old.afterMark) {
+    sayError(errors,
+             shown + " has bytes after its end mark (0x1A), which sdb does not read; it is left as it is");
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
-int importCommand(const std::vector<std::string>& args) {
+int importCommand(const std::vector<std::string>& args, std::string& errors) {
+  // Options.
   ImportRequest request;
   bool help = false;
   std::string error;
   if (!readRequest(args, request, help, error)) {
-    sayError(error);
-    std::fputs(importUsage, stderr);
+    sayError(errors, error);
+    errors += importUsage;
     return ExitBadInput;
   }
   if (help) {
     say(importUsage);
     return 0;
   }
-
-  FileBytes calendarBytes;
-  const std::string calendarName = sjisNameFromHost(request.calendar);
-  if (!fileCanBeOpened(calendarName) || !readBytes(calendarName, calendarBytes, error)) {
-    sayError(error.empty() ? "cannot read " + request.calendar : error);
-    return ExitFileProblem;
-  }
+  // Load: the calendar, then the target under its folder's save lock, held from reading the
+  // file to renaming the new one over it, so that a save of another run (sdb's, or a second
+  // import) cannot fall in between and be lost.
   CalendarRead calendar;
-  if (!readCalendar(calendarBytes.content, request.span, calendar)) {
-    sayError(request.calendar + ":" + std::to_string(calendar.errorLine) + ": " + calendar.error +
-             "; nothing imported");
-    return ExitBadInput;
-  }
-
+  int code = 0;
+  if (!loadCalendar(request, calendar, errors, code)) return code;
   std::string target;
-  if (!request.into.empty()) {
-    target = sjisNameFromHost(request.into);
-  } else if (!configuredFile(target, error)) {
-    sayError(error);
-    return ExitFileProblem;
-  } else {
-    sayIfUtf8Text("sdbcal", configPath);
-  }
-  const std::string targetShown = shownName(target);
-  // The new lines are Shift-JIS: appended to a file written in UTF-8 they would leave it in
-  // two encodings, which neither sdb nor the conversion the notice gives can read whole.
-  if (fileLooksLikeUtf8(target)) {
-    sayIfUtf8Text("sdbcal", target);
-    sayError(targetShown + " is left as it is; nothing imported");
-    return ExitFileProblem;
-  }
-  // Held from reading the file to renaming the new one over it, so that a save of another run
-  // (sdb's, or a second import) cannot fall in between and be lost.
   SaveLock lock;
-  const LockOutcome locked = lockForSaving(lock, target, [](const std::string& folder) {
-    std::fputs(("sdbcal import: waiting for another program's save in " + folder + "\n").c_str(), stderr);
-  });
-  if (locked == LockOutcome::NoFolder) {
-    sayError("cannot open the folder of " + targetShown);
-    return ExitFileProblem;
-  }
-  if (locked == LockOutcome::TimedOut) {
-    sayError("another program held the save lock of the folder of " + targetShown + " for " +
-             std::to_string(saveLockLimitMs / 1000) + " s; nothing imported, the file is as it was");
-    return ExitFileProblem;
-  }
   FileBytes old;
-  if (filePresent(target) && !readBytes(target, old, error)) {
-    sayError(error);
+  if (!loadTarget(request, target, lock, old, errors)) return ExitFileProblem;
+  // Compute, write, report.
+  const ImportPlan plan = planImport(calendar, old, request.span);
+  if ((!plan.added.empty() || plan.changed > 0) &&
+      !writeSchedule(target, replacedLines(old, plan), plan.added, error)) {
+    sayError(errors, error);
     return ExitFileProblem;
   }
-  if (old.afterMark) {
-    sayError(targetShown +
-             " has bytes after its end mark (0x1A), which sdb does not read; it is left as it is");
-    return ExitFileProblem;
-  }
-
-  std::set<std::string> present = uidWordsIn(old.content);
-  const std::string lineEnd = lineEndOf(old.content);
-  std::string added;
-  int entries = 0;
-  int components = 0;
-  int alreadyThere = 0;
-  std::string report;
-  for (const std::string& note : calendar.notes) report += "  " + note + "\n";
-  for (const CalendarItem& item : calendar.items) {
-    const std::string word = uidWordOf(item.uid);
-    const std::string where = "  line " + std::to_string(item.line) + " \"" + item.summary + "\": ";
-    if (!item.entries.empty() && present.count(word) > 0) {
-      ++alreadyThere;
-      continue;
-    }
-    if (!item.note.empty()) report += where + item.note + "\n";
-    if (item.entries.empty()) continue;
-    present.insert(word);
-    ++components;
-    std::set<std::string> standIns;
-    for (const CalendarEntry& entry : item.entries) {
-      const ImportTexts texts = importTexts(entry, standIns);
-      std::string line = entryLine(texts, entry, word);
-      if (line.empty()) continue;
-      if (lineEnd == "\n") line.erase(line.size() - 2, 1);
-      added += line;
-      ++entries;
-    }
-    for (const std::string& s : standIns) report += where + s + "\n";
-  }
-
-  if (!added.empty()) {
-    if (!old.content.empty() && old.content.back() != '\n') added = lineEnd + added;
-    if (!writeSchedule(target, old, added, error)) {
-      sayError(error);
-      return ExitFileProblem;
-    }
-  }
-  say("sdbcal import: " + std::to_string(entries) + (entries == 1 ? " entry" : " entries") + " from " +
-      std::to_string(components) + (components == 1 ? " event or to-do" : " events and to-dos") +
-      " added to " + targetShown + "\n");
-  if (alreadyThere > 0) {
-    say("  " + std::to_string(alreadyThere) + (alreadyThere == 1 ? " was" : " were") +
-        " already there (the same UID), not added again\n");
-  }
-  say(report);
+  sayReport(plan, shownName(target));
   return 0;
 }

@@ -3,5 +3,6 @@
 #include <string>
 #include <vector>
 
-// Runs "sdbcal import" with the arguments after the command word; returns the exit code.
-int importCommand(const std::vector<std::string>& args);
+// Runs "sdbcal import" with the arguments after the command word, writing its report to
+// standard output; messages for standard error are appended to errors. Returns the exit code.
+int importCommand(const std::vector<std::string>& args, std::string& errors);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "data/dates.h"
+#include "data/line_format.h"
 #include "host/encoding.h"
 #include "host/sjis.h"
 
@@ -12,9 +13,9 @@ const char* const sjisStandIn = "\x81\xac";  // 〓
 
 namespace {
 
-// Bytes of text and category that an entry keeps: the line stays within sdb's 1023 bytes
-// with the date, the times, the tag words and the UID word.
-constexpr size_t MaxTextBytes = 700;
+// Bytes of text and category that an entry keeps (the import then cuts the text further where
+// the whole line would not stay within sdb's 1023 bytes).
+constexpr size_t MaxTextBytes = LongestLine;
 constexpr size_t MaxCategoryBytes = 60;
 constexpr size_t MaxOptionBytes = 80;
 // The longest UID word kept as it is (sdb's tag words take 255 bytes in all).
@@ -41,17 +42,6 @@ uint32_t codePoint(const std::string& s, size_t i, size_t n) {
   uint32_t c = n == 1 ? first : n == 2 ? first & 0x1F : n == 3 ? first & 0x0F : first & 0x07;
   for (size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<uint8_t>(s[i + k]) & 0x3F);
   return c;
-}
-
-// The Shift-JIS text cut to at most max bytes, never inside a double-byte character.
-std::string cutSjis(const std::string& s, size_t max) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const size_t n = isLeadByte(static_cast<uint8_t>(s[i])) && i + 1 < s.size() ? 2 : 1;
-    if (i + n > max) break;
-    i += n;
-  }
-  return s.substr(0, i);
 }
 
 // A text that begins with a tag character would be read back as a tag word: its first
@@ -141,6 +131,16 @@ std::string uidWordOf(const std::string& uid) {
   char text[32];
   std::snprintf(text, sizeof text, "~uid:#%016llx", static_cast<unsigned long long>(hash));
   return text;
+}
+
+std::string cutSjis(const std::string& s, size_t max) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const size_t n = isLeadByte(static_cast<uint8_t>(s[i])) && i + 1 < s.size() ? 2 : 1;
+    if (i + n > max) break;
+    i += n;
+  }
+  return s.substr(0, i);
 }
 
 bool isUidWord(const std::string& word) { return word.size() > 5 && word.compare(0, 5, "~uid:") == 0; }

@@ -30,6 +30,9 @@ std::string sjisWithStandIns(const std::string& utf8, std::set<std::string>& sta
 // sdb's tag words is kept as a hash of it ("~uid:#" and 16 hex digits).
 std::string uidWordOf(const std::string& uid);
 
+// The Shift-JIS text cut to at most max bytes, never inside a double-byte character.
+std::string cutSjis(const std::string& s, size_t max);
+
 // True for a word that uidWordOf writes.
 bool isUidWord(const std::string& word);
 

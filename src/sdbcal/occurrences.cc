@@ -9,7 +9,11 @@
 //   the first occurrence of the end on or after it (resolveDate), so 25-5 runs from the 25th to
 //   the 5th of the next month. A range with one complete end is one span: a recurring end is
 //   taken on or after the complete start, a recurring start as its last occurrence on or before
-//   the complete end. An end date of 0 (a "-" with no date) is no end.
+//   the complete end. A complete start with an end date of 0 (a "-" with no date) is a range
+//   with an open end: every day from its start on (its span ends at OpenEnd). A recurring start
+//   with an end date of 0 is its one day.
+// - A marked entry of slots 1-5 whose end has passed is overdue; for a range written backwards
+//   the end is its earlier day (so, as in sdb, it is overdue on the days between).
 // - A weekday without a date is every such weekday. With a date or range, the weekday picks the
 //   days of that weekday among the entry's days; a complete date or short complete range
 //   without such a day is listed on its days as if it had no weekday, so no entry is lost.
@@ -22,9 +26,15 @@
 
 namespace {
 
-// The end date as it counts: 0 and an end equal to the start mean a one-day entry.
+// A complete start and a "-" with no date after it: every day from the start on.
+bool openEnded(const ScheduleRecord& record) {
+  return record.endDate == 0 && record.startDate >= FirstCompleteDay;
+}
+
+// The end date as it counts: an end equal to the start, and 0 after a recurring start, mean a
+// one-day entry.
 bool hasRange(const ScheduleRecord& record) {
-  return record.endDate != record.startDate && record.endDate != 0;
+  return record.endDate != record.startDate && (record.endDate != 0 || openEnded(record));
 }
 
 // Calls f with every occurrence of a recurring written date in from..to, in order.
@@ -78,6 +88,7 @@ FiniteSpans finiteSpans(const ScheduleRecord& record) {
   DayNumber start = record.startDate;
   DayNumber end = record.endDate;
   if (!hasRange(record)) return {{Span{start, start}, Span{}}, 1};
+  if (openEnded(record)) return {{Span{start, OpenEnd}, Span{}}, 1};
   bool completeStart = dateKind(start) == DateKind::Complete;
   bool completeEnd = dateKind(end) == DateKind::Complete;
   if (completeStart && completeEnd) {
@@ -160,7 +171,7 @@ OccurrenceKind entryKind(const ScheduleRecord& record) {
 }
 
 DayNumber entryLastDay(const ScheduleRecord& record) {
-  if (record.startDate == 0 || recursForever(record)) return 0;
+  if (record.startDate == 0 || recursForever(record) || openEnded(record)) return 0;
   DayNumber last = 0;
   for (const Span& span : finiteSpans(record)) last = std::max(last, span.end);
   return last;
@@ -191,13 +202,15 @@ void entryOccurrences(const ScheduleRecord& record, DayNumber first, DayNumber l
     return;
   }
   DayNumber lastDay = entryLastDay(record);
-  if (lastDay != 0 && lastDay < first) {
-    if (record.marked && record.slot >= 1) {
-      DayNumber firstDay = finiteSpans(record).spans[0].start;
-      out.push_back(Occurrence{lastDay, firstDay, lastDay, OccurrenceKind::Overdue});
-    }
-    return;
+  // sdb shows a marked entry as overdue once the end it is written with has passed: for a
+  // range written backwards that is its earlier day, while its start is still to come.
+  const FiniteSpans spans = finiteSpans(record);
+  const bool backwards = lastDay != 0 && spans.count == 2;
+  const DayNumber end = backwards ? spans.spans[0].end : lastDay;
+  if (lastDay != 0 && end < first && record.marked && record.slot >= 1) {
+    out.push_back(Occurrence{end, spans.spans[0].start, end, OccurrenceKind::Overdue});
   }
+  if (lastDay != 0 && lastDay < first) return;
   bool filter = weekdayFilters(record);
   DayNumber listed = first - 1;  // the last day listed: overlapping spans list a day once
   forEachSpan(record, first, last, [&](Span span) {

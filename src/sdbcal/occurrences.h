@@ -43,6 +43,9 @@ DayNumber yearlyOccurrence(DayNumber written, int year);
 // The month index (year * 12 + month - 1) of a complete day.
 int monthIndexOf(DayNumber day);
 
+// The end of the span of a range with an open end ("2027/04/01-"), which runs on without end.
+constexpr DayNumber OpenEnd = 2147483647;
+
 // One span of days an entry covers (a complete range, or one occurrence of a recurring one).
 struct Span {
   DayNumber start;
@@ -57,7 +60,7 @@ std::vector<Span> entrySpans(const ScheduleRecord& record, DayNumber first, DayN
 OccurrenceKind entryKind(const ScheduleRecord& record);
 
 // The last day of an entry whose days end (a complete date or range, or a range with one
-// complete end); 0 for entries that recur without end.
+// complete end); 0 for entries that recur without end and ranges with an open end.
 DayNumber entryLastDay(const ScheduleRecord& record);
 
 // True when the entry's weekday only filters its days: it has a date and its days hold that
@@ -66,6 +69,6 @@ bool weekdayFilters(const ScheduleRecord& record);
 
 // Appends the occurrences of an entry in the window first..last (complete days, first <= last)
 // to out, in day order. Notes give one Note occurrence; marked entries of slots 1-5 that end
-// before first give one Overdue occurrence (on their last day).
+// before first give one Overdue occurrence (on their end day, first in out).
 void entryOccurrences(const ScheduleRecord& record, DayNumber first, DayNumber last,
                       std::vector<Occurrence>& out);

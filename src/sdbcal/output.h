@@ -3,6 +3,10 @@
 #pragma once
 #include <string>
 
+// The report of an allocation that failed, the program's own heap's or the C library's.
+inline constexpr char OutOfMemoryReport[] =
+    "sdbcal: out of memory; stopped (a schedule file is only ever replaced by a complete new one)\n";
+
 // Bytes for standard output, written out whenever a large piece has gathered.
 struct OutputBuffer {
   std::string bytes;

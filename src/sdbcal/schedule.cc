@@ -14,6 +14,7 @@
 #include "host/files.h"
 #include "host/heap.h"
 #include "host/paths.h"
+#include "sdbcal/output.h"
 #include "shell/config.h"
 #include "shell/file_set.h"
 
@@ -113,6 +114,11 @@ bool loadSchedule(const std::vector<std::string>& files, DayNumber today, Schedu
     }
     loadSlotsQuietly();
   } catch (const ProgramEnd& end) {
+    if (end.code == HeapOverflow) {
+      errors += OutOfMemoryReport;  // the same report as a failed allocation of the C library
+      clearExitMessages();
+      return false;
+    }
     errors += exitMessages();
     if (!errors.empty() && errors.back() != '\n') errors += '\n';
     if (errors.empty())

@@ -972,9 +972,7 @@ std::string itemText(SyncRun& run, const std::vector<std::pair<int, std::string>
     }
   }
   joinComponents(calendar);
-  char* text = icalcomponent_as_ical_string_r(calendar);
-  std::string result = text;
-  free(text);
+  std::string result = componentText(calendar);
   icalcomponent_free(calendar);
   return result;
 }

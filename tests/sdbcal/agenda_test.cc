@@ -1,4 +1,6 @@
 // The agenda command: its text and JSON output, the file set it reads, and its option errors.
+#include <algorithm>
+
 #include "sdbcal/agenda.h"
 #include "sdbcal/output.h"
 
@@ -61,6 +63,22 @@ TEST_F(SdbcalTest, JsonAgendaHasEveryFieldOfAnOccurrence) {
           "\"start_time\":null,\"end_time\":null,\"entry_weekday\":null,\"marked\":false,\"category\":\"\","
           "\"options\":\"\",\"text\":\"メモ書き\"," +
           path + ",\"slot\":1,\"line\":5}\n");
+}
+
+// A range with an open end is a range on every day of it, with no end to name.
+TEST_F(SdbcalTest, JsonOfAnOpenEndedRange) {
+  std::string file = writeSchedule("SKED.DAT", {"2026/12/01- @x open"});
+  CommandRun r = run(agendaCommand, {"--json", "--from=2026/12/22", "--days=2", file});
+  EXPECT_EQ(r.code, 0) << r.err;
+  for (const char* date : {"2026-12-22", "2026-12-23"}) {
+    EXPECT_NE(r.out.find(std::string("{\"date\":\"") + date + "\",\"weekday\":\"" +
+                         (date[9] == '2' ? "Tue" : "Wed") +
+                         "\",\"kind\":\"range\",\"span_start\":\"2026-12-01\",\"span_end\":null,"
+                         "\"start_time\":null"),
+              std::string::npos)
+        << r.out;
+  }
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
 }
 
 TEST_F(SdbcalTest, JsonStringsAreEscaped) {

@@ -2,7 +2,9 @@
 // nothing of sdb's console output in it, and sdb's own binary free of libical.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host/encoding.h"
 #include "support/real_binary.h"
@@ -48,6 +50,77 @@ TEST(SdbcalBinary, AgendaAtAFixedDateHasOnlyTheAgenda) {
             "1992/01/22 Wed             毎週\n"
             "1992/01/23 Thu 10:00 @会議 打ち合わせ\n"
             "rc=0\n");
+}
+
+TEST(SdbcalBinary, OutputThatCannotBeWrittenEndsWithExitStatus1) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  ScratchDir scratch("sdbcal-full");
+  writeFile(scratch.dir / "SKED.DAT", "2026/12/24 10:00 party\r\n");
+  writeFile(scratch.dir / "in.ics",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//EN\r\nBEGIN:VEVENT\r\nUID:a\r\n"
+            "DTSTAMP:20261201T000000Z\r\nDTSTART:20270105T100000\r\nSUMMARY:z\r\nEND:VEVENT\r\n"
+            "END:VCALENDAR\r\n");
+  const std::string schedule = shellQuoted((scratch.dir / "SKED.DAT").string());
+  for (const std::string& arguments : std::vector<std::string>{
+           "--help", "--version", "agenda --help", "export --help", "import --help",
+           "agenda --from 2026/12/20 --days 30 " + schedule, "export " + schedule,
+           "import --into " + schedule + " " + shellQuoted((scratch.dir / "in.ics").string())}) {
+    const std::string output = shell(shellQuoted(sdbcal) + " " + arguments + " 2>&1 >/dev/full; echo rc=$?");
+    EXPECT_NE(output.find("rc=1\n"), std::string::npos) << arguments << ": " << output;
+    EXPECT_NE(output.find("writing to the standard output failed"), std::string::npos)
+        << arguments << ": " << output;
+  }
+}
+
+// AddressSanitizer reserves far more address space than any limit the test can set.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+#else
+constexpr bool Sanitized = false;
+#endif
+
+TEST(SdbcalBinary, EveryFailedAllocationEndsWithAReportAndExitStatus1) {
+  if (Sanitized) GTEST_SKIP() << "an address-space limit does not work with AddressSanitizer";
+  ScratchDir scratch("sdbcal-memory");
+  // 200,000 events (about 40 MB): libical's tree of them takes about 700 MB, more than the
+  // largest limit.
+  std::string ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//EN\r\n";
+  for (int i = 0; i < 200000; ++i) {
+    ics += "BEGIN:VEVENT\r\nUID:u" + std::to_string(i) +
+           "\r\nDTSTAMP:20261201T000000Z\r\nDTSTART:20270105T100000\r\nSUMMARY:event " + std::to_string(i) +
+           "\r\nDESCRIPTION:" + std::string(80, 'd') + "\r\nEND:VEVENT\r\n";
+  }
+  writeFile(scratch.dir / "big.ics", ics + "END:VCALENDAR\r\n");
+  // 300,000 entries: the calendar that export builds of them does not fit either.
+  std::string lines;
+  for (int i = 0; i < 300000; ++i) {
+    lines += "2027/" + std::to_string(i % 12 + 1) + "/" + std::to_string(i % 28 + 1) + " 10:00 @cat entry " +
+             std::to_string(i) + "\r\n";
+  }
+  const std::string before = "2026/12/24 10:00 party\r\n";
+  const std::string dir = shellQuoted(scratch.dir.string());
+  for (const int limitMb : {100, 200, 400}) {
+    writeFile(scratch.dir / "SKED.DAT", before);
+    writeFile(scratch.dir / "BIG.DAT", lines);
+    for (const char* arguments : {"import --into SKED.DAT big.ics", "export BIG.DAT"}) {
+      const std::string output =
+          shell("cd " + dir + " && (ulimit -v " + std::to_string(limitMb * 1024) + "; " +
+                shellQuoted(sdbcal) + " " + arguments + " >/dev/null 2>err.txt; echo rc=$?)");
+      const std::string what = std::string(arguments) + " at " + std::to_string(limitMb) + " MB";
+      EXPECT_EQ(output, "rc=1\n") << what << ": " << scratch.file("err.txt");
+      EXPECT_EQ(
+          scratch.file("err.txt"),
+          "sdbcal: out of memory; stopped (a schedule file is only ever replaced by a complete new one)\n")
+          << what;
+    }
+    EXPECT_EQ(scratch.file("SKED.DAT"), before) << limitMb << " MB";
+  }
 }
 
 TEST(SdbcalBinary, SdbDoesNotLinkLibical) {

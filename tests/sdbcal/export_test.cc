@@ -75,6 +75,9 @@ TEST_F(ExportTest, EachKindOfEntryTakesItsForm) {
   std::string text = exportLines({
       "2026/12/22 d-allday",
       "2026/12/22 09:30-10:00 ! @会議 ?memo d-timed",
+      "2026/12/22 22:00-02:00 d-night",
+      "2026/12/24- o-allday",
+      "2026/12/24- =3 o-wed",
       "2026/12/22-2026/12/24 r-allday",
       "2026/12/22-2026/12/24 09:00-17:00 r-timed",
       "2026/12/01-2026/12/31 =1 r-weekday",
@@ -112,6 +115,20 @@ TEST_F(ExportTest, EachKindOfEntryTakesItsForm) {
   EXPECT_EQ(xValue(e, "X-SDB-LINE"), "2026/12/22 09:30-10:00 ! @会議 ?memo d-timed");
   EXPECT_EQ(xValue(e, "X-SDB-FILE"), "SKED.DAT");
 
+  // Over midnight: the end on the next day, never before the start.
+  e = one("d-night");
+  EXPECT_EQ(propertyText(e, ICAL_DTSTART_PROPERTY), "DTSTART:20261222T220000");
+  EXPECT_EQ(propertyText(e, ICAL_DTEND_PROPERTY), "DTEND:20261223T020000");
+
+  // An open end: every day from the start on, or every day of the weekday from it.
+  e = one("o-allday");
+  EXPECT_EQ(propertyText(e, ICAL_DTSTART_PROPERTY), "DTSTART;VALUE=DATE:20261224");
+  EXPECT_EQ(propertyText(e, ICAL_DTEND_PROPERTY), "DTEND;VALUE=DATE:20261225");
+  EXPECT_EQ(propertyText(e, ICAL_RRULE_PROPERTY), "RRULE:FREQ=DAILY");
+  e = one("o-wed");
+  EXPECT_EQ(propertyText(e, ICAL_DTSTART_PROPERTY), "DTSTART;VALUE=DATE:20261230");
+  EXPECT_EQ(propertyText(e, ICAL_RRULE_PROPERTY), "RRULE:FREQ=WEEKLY;BYDAY=WE");
+
   e = one("r-allday");
   EXPECT_EQ(propertyText(e, ICAL_DTSTART_PROPERTY), "DTSTART;VALUE=DATE:20261222");
   EXPECT_EQ(propertyText(e, ICAL_DTEND_PROPERTY), "DTEND;VALUE=DATE:20261225");
@@ -137,9 +154,11 @@ TEST_F(ExportTest, EachKindOfEntryTakesItsForm) {
 
   e = one("y-xmas");
   EXPECT_EQ(propertyText(e, ICAL_RRULE_PROPERTY), "RRULE:FREQ=YEARLY;BYMONTHDAY=25;BYMONTH=12");
+  // 2/29: the 60th day of each year, 29 February or (as sdb rolls it over) 1 March.
   e = one("y-leap");
-  EXPECT_EQ(propertyCount(e, ICAL_RRULE_PROPERTY), 0);
+  EXPECT_EQ(propertyText(e, ICAL_RRULE_PROPERTY), "RRULE:FREQ=YEARLY;BYYEARDAY=60");
   EXPECT_EQ(propertyText(e, ICAL_DTSTART_PROPERTY), "DTSTART;VALUE=DATE:20270301");
+  EXPECT_EQ(propertyCount(e, ICAL_RDATE_PROPERTY), 0);
 
   e = one("w-wed");
   EXPECT_EQ(propertyText(e, ICAL_DTSTART_PROPERTY), "DTSTART;VALUE=DATE:20261223");
@@ -215,6 +234,9 @@ TEST_F(ExportTest, ExportedDaysAreTheAgendasDays) {
       "2026/12/30-2027/01/10 09:00 =2 x",
       "2027/01/10-2027/01/05 y",
       "=6 10:00-11:00 z",
+      "2027/01/05- oa",
+      "2027/01/05- =2 ob",
+      "2027/01/10-2027/01/05 ! oc",
   };
   DayNumber from = day(2026, 12, 20), to = day(2029, 12, 19);
   Schedule schedule = load(lines);
@@ -243,6 +265,24 @@ TEST_F(ExportTest, TextsComeBackUnchanged) {
   EXPECT_STREQ(icalcomponent_get_summary(e), "議題, 予定; 円記号 \\ 終わり");
   EXPECT_EQ(xValue(e, "X-SDB-LINE"), line);
   EXPECT_EQ(xValue(e, "X-SDB-OPTIONS"), "?x;y");
+  // "," and ";" in CATEGORIES and X- values are escaped, so that no reader takes them for
+  // separators: the category is one, whole.
+  std::string listed = exportLines({"2026/12/22 @a,b;c ?x,y;z " + std::string(80, 't') + ", end"});
+  EXPECT_NE(listed.find("\r\nCATEGORIES:a\\,b\\;c\r\n"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("\r\nX-SDB-OPTIONS:?x\\,y\\;z\r\n"), std::string::npos) << listed;
+  Parsed back(listed);
+  ASSERT_EQ(back.components().size(), 1u);
+  e = back.components()[0];
+  EXPECT_EQ(propertyCount(e, ICAL_CATEGORIES_PROPERTY), 1);
+  EXPECT_STREQ(icalproperty_get_categories(icalcomponent_get_first_property(e, ICAL_CATEGORIES_PROPERTY)),
+               "a,b;c");
+  EXPECT_EQ(xValue(e, "X-SDB-OPTIONS"), "?x,y;z");
+  EXPECT_EQ(xValue(e, "X-SDB-LINE"), "2026/12/22 @a,b;c ?x,y;z " + std::string(80, 't') + ", end");
+  for (size_t at = 0, end; at < listed.size(); at = end + 2) {
+    end = listed.find("\r\n", at);
+    EXPECT_LE(end - at, 75u) << listed.substr(at, end - at);
+  }
+
   // Trailing blanks of a text are written; libical's reader drops them from every line.
   EXPECT_NE(text.find("\r\nSUMMARY:blanks after  \r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\r\nX-SDB-LINE:2026/12/23 blanks after  \r\n"), std::string::npos);

@@ -13,6 +13,7 @@
 #include "host/environment.h"
 #include "host/files.h"
 #include "sdbcal/import.h"
+#include "sdbcal/schedule.h"
 #include "support/lock_holder.h"
 #include "support/real_binary.h"
 
@@ -69,10 +70,9 @@ class ImportTest : public testing::Test {
     args.insert(args.end(), options.begin(), options.end());
     args.push_back((dir.dir / "in.ics").string());
     testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int code = importCommand(args);
+    errors.clear();
+    const int code = importCommand(args, errors);
     output = testing::internal::GetCapturedStdout();
-    errors = testing::internal::GetCapturedStderr();
     return code;
   }
 
@@ -188,8 +188,6 @@ TEST_F(ImportTest, RulesSdbCannotSayAreExpandedWithinTheSpan) {
        "2027/03/08 ~uid:w W\r\n2027/03/15 ~uid:w W\r\n2027/03/22 ~uid:w W\r\n2027/03/29 ~uid:w W\r\n"},
       {"every fifth day since long ago",
        event("p", "DTSTART:20190101T070000\r\nRRULE:FREQ=DAILY;INTERVAL=5\r\nSUMMARY:P\r\n"), fifthDays()},
-      {"every second since long ago, cut off",
-       event("s", "DTSTART:20000101T000000\r\nRRULE:FREQ=SECONDLY\r\nSUMMARY:S\r\n"), ""},
       {"a count", event("c", "DTSTART;VALUE=DATE:20261230\r\nRRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:C\r\n"),
        "2026/12/30 ~uid:c C\r\n2026/12/31 ~uid:c C\r\n2027/01/01 ~uid:c C\r\n"},
       {"a count that starts off its rule, the start counted",
@@ -222,6 +220,138 @@ TEST_F(ImportTest, RulesSdbCannotSayAreExpandedWithinTheSpan) {
   }
 }
 
+// Small calendars whose rules would keep libical at work for minutes or hours: each import
+// ends with what the span holds up to the cut, and the report names the cut.
+TEST_F(ImportTest, HostileRulesAreCutAndReported) {
+  // Twenty-five rules of seconds since 1900: each gives the first seconds of the span.
+  std::string everySecond;
+  for (int i = 0; i < 25; ++i) {
+    everySecond +=
+        event("s" + std::to_string(i), "DTSTART:19000101T000000Z\r\nRRULE:FREQ=SECONDLY\r\nSUMMARY:S\r\n");
+  }
+  ASSERT_EQ(run(calendar(everySecond)), 0) << errors;
+  const std::string bytes = scheduleBytes();
+  EXPECT_EQ(bytes.substr(0, 29), "2026/12/01 00:00 ~uid:s0 S\r\n2") << bytes.substr(0, 100);
+  for (int i = 0; i < 25; ++i) {
+    const std::string word = " ~uid:s" + std::to_string(i) + " ";
+    size_t count = 0;
+    for (size_t at = bytes.find(word); at != std::string::npos; at = bytes.find(word, at + 1)) ++count;
+    EXPECT_EQ(count, 5000u) << word;
+  }
+  EXPECT_NE(
+      output.find("into 5000 dated entries from 2026/12/01 to 2026/12/01 within 2026/12/01 to 2027/03/31, "
+                  "cut off at 5000"),
+      std::string::npos)
+      << output.substr(0, 400);
+
+  // Rules whose BY parts leave out every second, or nearly every one, of the span: the walk is
+  // cut, DTSTART alone stays.
+  for (const char* rule : {"FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30", "FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=29",
+                           "FREQ=SECONDLY;COUNT=2000000000;BYMONTH=2"}) {
+    SCOPED_TRACE(rule);
+    std::filesystem::remove(schedule());
+    ASSERT_EQ(run(calendar(
+                  event("f", "DTSTART:20261201T100000\r\nRRULE:" + std::string(rule) + "\r\nSUMMARY:F\r\n"))),
+              0)
+        << errors;
+    EXPECT_EQ(scheduleBytes(), "2026/12/01 10:00 ~uid:f F\r\n");
+    EXPECT_NE(output.find("cut off at 1 (the rule takes too many steps to follow it further)"),
+              std::string::npos)
+        << output;
+  }
+}
+
+// A time zone whose rule changes it every minute since 1601 would have libical list every one
+// of those changes: the rule is left out and reported, the zone keeps the change at its start.
+TEST_F(ImportTest, AZoneThatChangesTooOftenIsReadWithoutItsRule) {
+  const std::string zone =
+      "BEGIN:VTIMEZONE\r\nTZID:Often\r\nBEGIN:STANDARD\r\nDTSTART:16010101T000000\r\n"
+      "RRULE:FREQ=MINUTELY\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0000\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+  const std::string yearly =
+      "BEGIN:VTIMEZONE\r\nTZID:Busy\r\nBEGIN:STANDARD\r\nDTSTART:16010101T000000\r\n"
+      "RRULE:FREQ=YEARLY;BYMONTH=1,2,3,4,5,6,7,8,9,10,11,12;BYMONTHDAY=1,15;BYHOUR=0,6,12,18\r\nTZOFFSETFROM:"
+      "+0100\r\n"
+      "TZOFFSETTO:+0000\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+  ASSERT_EQ(run(calendar(zone + yearly + event("z", "DTSTART;TZID=Often:20261224T010000\r\nSUMMARY:Z\r\n") +
+                         event("y", "DTSTART;TZID=Busy:20261224T010000\r\nSUMMARY:Y\r\n"))),
+            0)
+      << errors;
+  EXPECT_EQ(scheduleBytes(), "2026/12/24 10:00 ~uid:z Z\r\n2026/12/24 10:00 ~uid:y Y\r\n");
+  EXPECT_NE(
+      output.find("line 8: a rule of time zone changes that repeats more often than once a year is left "
+                  "out: the zone changes only at the DTSTART of its STANDARD"),
+      std::string::npos)
+      << output;
+  EXPECT_NE(
+      output.find("line 17: a rule of time zone changes that can change the zone more than 64 times a year"),
+      std::string::npos)
+      << output;
+}
+
+// Every text as long as an import keeps it, a long UID and many option words: each line reads
+// back as one entry with its UID word whole among the tag words, the text cut at a character
+// boundary, and the report says what was shortened.
+TEST_F(ImportTest, LongComponentsKeepToOneLineAndTheirUidWord) {
+  const std::string uid(140, 'u');
+  std::string options;
+  for (int i = 0; i < 12; ++i) options += "?opt" + std::to_string(i) + " ";
+  std::string summary;
+  for (int i = 0; i < 600; ++i) summary += "\xE6\x97\xA5";  // 日, two bytes in Shift-JIS
+  const std::string category(80, 'c');
+  ASSERT_EQ(
+      run(calendar(event(uid,
+                         "DTSTART:20261224T100000\r\nDTEND:20261228T113045\r\nPRIORITY:1\r\n"
+                         "CATEGORIES:" +
+                             category + "\r\nX-SDB-OPTIONS:" + options + "\r\nSUMMARY:" + summary + "\r\n"))),
+      0)
+      << errors;
+  const std::string bytes = scheduleBytes();
+  ASSERT_EQ(bytes.find("\r\n"), bytes.size() - 2) << "more than one line";
+  EXPECT_LE(bytes.size() - 2, 1023u);
+
+  Schedule loaded;
+  std::string loadErrors;
+  ASSERT_TRUE(loadSchedule({schedule()}, todayDayNumber(), loaded, loadErrors)) << loadErrors;
+  ASSERT_EQ(loaded.entries.size(), 1u);
+  const ScheduleRecord* record = loaded.entries[0].record;
+  const std::string option = record->option;
+  EXPECT_EQ(option.substr(option.size() - 145), "~uid:" + uid) << option;
+  EXPECT_EQ(option.substr(0, 10), "?opt0 ?opt") << option;
+  const std::string text = utf8Of(record->text);
+  EXPECT_EQ(summary.compare(0, text.size(), text), 0) << "not a prefix cut at a character";
+  EXPECT_EQ(text.size() % 3, 0u);
+  EXPECT_GT(text.size(), 300u * 3);
+  EXPECT_NE(output.find("option words left out, to keep the UID word within sdb's 255 bytes of tag words"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("the text cut to " + std::to_string(text.size() / 3 * 2) + " bytes (at a character)"),
+            std::string::npos)
+      << output;
+}
+
+// Calendar services write empty texts ("LOCATION:"): they say nothing and are no fault; an
+// empty date or number still is one.
+TEST_F(ImportTest, EmptyTextValuesAreAccepted) {
+  for (const char* line : {"LOCATION:", "DESCRIPTION;LANGUAGE=en:", "URL:", "X-SERVICE-NOTE:", "CATEGORIES:",
+                           "COMMENT:", "ATTENDEE:", "STYLED-DESCRIPTION:"}) {
+    SCOPED_TRACE(line);
+    std::filesystem::remove(schedule());
+    EXPECT_EQ(run(calendar(
+                  event("a", "DTSTART;VALUE=DATE:20261224\r\n" + std::string(line) + "\r\nSUMMARY:A\r\n"))),
+              0)
+        << errors;
+    EXPECT_EQ(scheduleBytes(), "2026/12/24 ~uid:a A\r\n");
+  }
+  std::filesystem::remove(schedule());
+  EXPECT_EQ(run(calendar(event("b", "DTSTART;VALUE=DATE:20261224\r\nSUMMARY:\r\n"))), 0) << errors;
+  EXPECT_EQ(scheduleBytes(), "2026/12/24 ~uid:b (no title)\r\n");
+  for (const char* line : {"DTEND:", "PRIORITY:"}) {
+    EXPECT_EQ(run(calendar(event("c", "DTSTART;VALUE=DATE:20261224\r\n" + std::string(line) + "\r\n"))), 2)
+        << line;
+    EXPECT_NE(errors.find("in.ics:8: "), std::string::npos) << errors;
+  }
+}
+
 // A property libical does not know (newer RFCs allow more) is left out and reported, not
 // taken for a malformed calendar; a bad value of a property it knows still is one.
 TEST_F(ImportTest, PropertiesUnknownToLibicalAreLeftOut) {
@@ -238,6 +368,15 @@ TEST_F(ImportTest, PropertiesUnknownToLibicalAreLeftOut) {
 TEST_F(ImportTest, CalendarsOneAfterAnotherInOneFile) {
   EXPECT_EQ(run(calendar(event("a", "DTSTART;VALUE=DATE:20261224\r\nSUMMARY:A\r\n")) +
                 calendar(event("b", "DTSTART;VALUE=DATE:20261225\r\nSUMMARY:B\r\n"))),
+            0)
+      << errors;
+  EXPECT_EQ(scheduleBytes(), "2026/12/24 ~uid:a A\r\n2026/12/25 ~uid:b B\r\n");
+}
+
+// DOS's end mark between two calendars, and after the last one: both are read.
+TEST_F(ImportTest, CalendarsSeparatedByEndMarksAreAllRead) {
+  EXPECT_EQ(run(calendar(event("a", "DTSTART;VALUE=DATE:20261224\r\nSUMMARY:A\r\n")) + "\x1A" +
+                calendar(event("b", "DTSTART;VALUE=DATE:20261225\r\nSUMMARY:B\r\n")) + "\x1A"),
             0)
       << errors;
   EXPECT_EQ(scheduleBytes(), "2026/12/24 ~uid:a A\r\n2026/12/25 ~uid:b B\r\n");
@@ -289,6 +428,36 @@ TEST_F(ImportTest, TimesOfAnyZoneBecomeLocal) {
             "2027/03/22 00:00 ~uid:c W\r\n2027/03/29 01:00 ~uid:c W\r\n2027/04/05 01:00 ~uid:c W\r\n");
 }
 
+// A time that a zone's clock skips or shows twice, in a zone of libical's and in the calendar's
+// own VTIMEZONE: in the gap the offset from before it, in the fold the first occurrence.
+TEST_F(ImportTest, TimesInADaylightSavingGapOrFoldAreReadAsTheRfcSays) {
+  const std::string ownZone =
+      "BEGIN:VTIMEZONE\r\nTZID:Own Berlin\r\nBEGIN:DAYLIGHT\r\nDTSTART:19810329T020000\r\n"
+      "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nEND:DAYLIGHT\r\n"
+      "BEGIN:STANDARD\r\nDTSTART:19961027T030000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n"
+      "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+  const struct {
+    const char* time;  // Berlin, 2027
+    const char* line;  // Tokyo
+  } cases[] = {
+      {"20270328T023000", "2027/03/28 10:30"},  // the gap: +01:00, 01:30 UTC
+      {"20270328T013000", "2027/03/28 09:30"},  // before it
+      {"20270328T033000", "2027/03/28 10:30"},  // after it
+      {"20271031T023000", "2027/10/31 09:30"},  // the fold: the first, +02:00, 00:30 UTC
+      {"20271031T013000", "2027/10/31 08:30"}, {"20271031T033000", "2027/10/31 11:30"},
+  };
+  for (const char* zone : {"Europe/Berlin", "Own Berlin"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(zone) + " " + c.time);
+      std::filesystem::remove(schedule());
+      const std::string body =
+          event("a", "DTSTART;TZID=" + std::string(zone) + ":" + c.time + "\r\nSUMMARY:T\r\n");
+      ASSERT_EQ(run(calendar(ownZone + body), {"--from", "2027/1/1", "--to", "2027/12/31"}), 0) << errors;
+      EXPECT_EQ(scheduleBytes(), std::string(c.line) + " ~uid:a T\r\n");
+    }
+  }
+}
+
 TEST_F(ImportTest, CharactersWithoutShiftJisGetAStandInAndAReport) {
   EXPECT_EQ(run(calendar(event(
                 "a", "DTSTART;VALUE=DATE:20261223\r\nSUMMARY:Caf\xC3\xA9 \xE4\xBC\x9A\xE8\xAD\xB0\r\n"))),
@@ -338,11 +507,13 @@ TEST_F(ImportTest, ALockHeldPastTheBoundEndsTheImportWithNothingWritten) {
   // Longer than the bound; ended when the test ends.
   LockHolder other(dir.dir.string(), 8000);
   ASSERT_TRUE(other.holding);
+  // The notice of the wait is written at once, while the report waits for the end.
+  testing::internal::CaptureStderr();
   const int code = run(calendar(event("a", "DTSTART;VALUE=DATE:20261223\r\nSUMMARY:New\r\n")));
+  const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, 1);
   EXPECT_EQ(scheduleBytes(), "a\r\n");
-  EXPECT_NE(errors.find("waiting for another program's save in " + dir.dir.string()), std::string::npos)
-      << errors;
+  EXPECT_NE(said.find("waiting for another program's save in " + dir.dir.string()), std::string::npos) << said;
   EXPECT_NE(errors.find("another program held the save lock"), std::string::npos) << errors;
 }
 
@@ -360,6 +531,44 @@ TEST_F(ImportTest, ASecondImportAddsNothing) {
   EXPECT_EQ(std::filesystem::last_write_time(schedule()), written);  // not even rewritten
   EXPECT_NE(output.find("2 were already there"), std::string::npos) << output;
   EXPECT_EQ(output.find("expanded"), std::string::npos) << output;  // said only when added
+}
+
+// A component whose UID is in the file already, changed in the calendar: its lines are
+// replaced where they stand (of an expanded rule, those within the span), and the report says so.
+TEST_F(ImportTest, AChangedComponentIsUpdatedInPlace) {
+  writeFile(schedule(), "old\r\n");
+  ASSERT_EQ(
+      run(calendar(event("a", "DTSTART;VALUE=DATE:20261223\r\nSUMMARY:One\r\n") +
+                   event("b", "DTSTART;VALUE=DATE:20261230\r\nRRULE:FREQ=DAILY;COUNT=2\r\nSUMMARY:Two\r\n"))),
+      0);
+  writeFile(schedule(), scheduleBytes() + "last\r\n");
+
+  EXPECT_EQ(
+      run(calendar(event("a", "DTSTART:20261224T100000\r\nSUMMARY:One moved\r\n") +
+                   event("b", "DTSTART;VALUE=DATE:20261230\r\nRRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:Two\r\n"))),
+      0)
+      << errors;
+  EXPECT_EQ(scheduleBytes(),
+            "old\r\n2026/12/24 10:00 ~uid:a One moved\r\n2026/12/30 ~uid:b Two\r\n2026/12/31 ~uid:b Two\r\n"
+            "2027/01/01 ~uid:b Two\r\nlast\r\n");
+  EXPECT_NE(output.find("sdbcal import: 0 entries from 0 events and to-dos added"), std::string::npos)
+      << output;
+  EXPECT_NE(output.find("2 were in the file already with other content (the same UID): updated in place"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("\"One moved\": changed in the calendar: 1 line of it replaced in place by 1"),
+            std::string::npos)
+      << output;
+
+  // A later span: the rule's days before it stay as they were.
+  EXPECT_EQ(
+      run(calendar(event("b", "DTSTART;VALUE=DATE:20261230\r\nRRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:Two!\r\n")),
+          {"--from", "2026/12/31", "--to", "2027/3/31"}),
+      0)
+      << errors;
+  EXPECT_EQ(scheduleBytes(),
+            "old\r\n2026/12/24 10:00 ~uid:a One moved\r\n2026/12/30 ~uid:b Two\r\n2026/12/31 ~uid:b Two!\r\n"
+            "2027/01/01 ~uid:b Two!\r\nlast\r\n");
 }
 
 // Malformed input: the line named, nothing written, exit code 2.
@@ -397,6 +606,9 @@ TEST_F(ImportTest, MalformedInputNamesTheLineAndWritesNothing) {
       {"a component never closed", "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\n", 3, "never closed"},
       {"not a calendar", "hello\r\n", 1, "BEGIN:VCALENDAR"},
       {"an empty file", "", 1, "empty"},
+      {"a NUL byte",
+       calendar(event("a", "DTSTART:20261201T100000\r\nSUMMARY:a" + std::string(1, '\0') + "b\r\n")), 8,
+       "NUL byte"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -409,9 +621,9 @@ TEST_F(ImportTest, MalformedInputNamesTheLineAndWritesNothing) {
 }
 
 TEST_F(ImportTest, AMissingCalendarExitsWithOne) {
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(importCommand({"--into", schedule(), (dir.dir / "none.ics").string()}), 1);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("none.ics"), std::string::npos);
+  std::string messages;
+  EXPECT_EQ(importCommand({"--into", schedule(), (dir.dir / "none.ics").string()}, messages), 1);
+  EXPECT_NE(messages.find("none.ics"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(schedule()));
 }
 
@@ -427,9 +639,9 @@ TEST_F(ImportTest, BadOptionsExitWithTwo) {
     writeFile(dir.dir / "in.ics", ics);
     std::vector<std::string> args = options;
     if (options.size() > 1 || options.front() != "--into") args.push_back((dir.dir / "in.ics").string());
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(importCommand(args), 2);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("usage:"), std::string::npos);
+    std::string messages;
+    EXPECT_EQ(importCommand(args, messages), 2);
+    EXPECT_NE(messages.find("usage:"), std::string::npos);
   }
 }
 
@@ -440,7 +652,8 @@ TEST_F(ImportTest, DefaultFileIsTheFirstOfTheSet) {
   setHostEnvironment("SDB", dir.dir.string());
   writeFile(dir.dir / "in.ics", calendar(event("a", "DTSTART;VALUE=DATE:20261223\r\nSUMMARY:x\r\n")));
   testing::internal::CaptureStdout();
-  EXPECT_EQ(importCommand({(dir.dir / "in.ics").string()}), 0);
+  std::string messages;
+  EXPECT_EQ(importCommand({(dir.dir / "in.ics").string()}, messages), 0) << messages;
   EXPECT_NE(testing::internal::GetCapturedStdout().find("mine.dat"), std::string::npos);
   EXPECT_EQ(readFile(target), "2026/12/23 ~uid:a x\r\n");
 }

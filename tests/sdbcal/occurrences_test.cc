@@ -105,6 +105,16 @@ const RuleCase ruleCases[] = {
     {"2026/11/01-2026/11/30 ! x", "2026/12/1", "2026/12/31", {"2026/11/30"}, "overdue"},
     {"2026/11/01 x", "2026/12/1", "2026/12/31", {}, "date"},
     {"2026/12/05 ! x", "2026/12/1", "2026/12/31", {"2026/12/05"}, "date"},
+    // Written backwards and marked: overdue on the days between its two, as sdb shows it.
+    {"2027/01/10-2027/01/05 ! x", "2027/1/6", "2027/1/9", {"2027/01/05"}, "overdue"},
+    {"2027/01/10-2027/01/05 x", "2027/1/6", "2027/1/9", {}, "range"},
+    // An open end: every day from the start on, however far; a weekday picks its days; a
+    // marked one is never overdue. A recurring start with an open end is its one day.
+    {"2027/04/01- x", "2027/3/30", "2027/4/3", {"2027/04/01", "2027/04/02", "2027/04/03"}, "range"},
+    {"2027/04/01- x", "2090/1/1", "2090/1/2", {"2090/01/01", "2090/01/02"}, "range"},
+    {"2027/04/01- =1 x", "2027/3/1", "2027/4/15", {"2027/04/05", "2027/04/12"}, "range"},
+    {"2026/11/01- ! x", "2026/12/1", "2026/12/2", {"2026/12/01", "2026/12/02"}, "range"},
+    {"25- x", "2027/1/1", "2027/2/28", {"2027/01/25", "2027/02/25"}, "monthly"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OccurrenceRules, ::testing::ValuesIn(ruleCases),
