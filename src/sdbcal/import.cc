@@ -470,7 +470,8 @@ bool loadTarget(const ImportRequest& request, std::string& target, SaveLock& loc
   }
   if (locked == LockOutcome::TimedOut) {
     sayError(errors, "another program held the save lock of the folder of " + shown + " for " +
-                         std::to_string(saveLockLimitMs / 1000) + " s; nothing imported, the file is as it was");
+                         std::to_string(saveLockLimitMs / 1000) +
+                         " s; nothing imported, the file is as it was");
     return false;
   }
   if (filePresent(target) && !readBytes(target, old, error)) {

@@ -513,7 +513,8 @@ TEST_F(ImportTest, ALockHeldPastTheBoundEndsTheImportWithNothingWritten) {
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, 1);
   EXPECT_EQ(scheduleBytes(), "a\r\n");
-  EXPECT_NE(said.find("waiting for another program's save in " + dir.dir.string()), std::string::npos) << said;
+  EXPECT_NE(said.find("waiting for another program's save in " + dir.dir.string()), std::string::npos)
+      << said;
   EXPECT_NE(errors.find("another program held the save lock"), std::string::npos) << errors;
 }
 
