@@ -17,11 +17,11 @@ const char* failureReport = "out of memory\n";
 
 void setAllocationFailureReport(const char* line) { failureReport = line; }
 
-// AddressSanitizer brings its own allocator, which these would bypass.
-#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer and ThreadSanitizer bring allocators of their own, which these would bypass.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define SDB_OWN_ALLOCATOR 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define SDB_OWN_ALLOCATOR 1
 #endif
 #endif

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/real_binary.h"
+#include "support/sanitizers.h"
 
 namespace {
 
@@ -38,20 +39,6 @@ LimitedRun runWithLimit(const ScratchDir& scratch, int limitKb, bool fixedDate =
                         shellQuoted(Binary) + " many.dat -X -D30 </dev/null >out.txt 2>err.txt; echo $?)";
   return LimitedRun{std::atoi(shell(command).c_str()), scratch.file("err.txt")};
 }
-
-// AddressSanitizer and ThreadSanitizer reserve far more address space than any limit the
-// test can set.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool Sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool Sanitized = true;
-#else
-constexpr bool Sanitized = false;
-#endif
-#else
-constexpr bool Sanitized = false;
-#endif
 
 TEST(OutOfMemory, EveryFailedAllocationEndsAsError203) {
   if (!haveFixedDate()) GTEST_SKIP() << "libfaketime is not installed";
@@ -85,7 +72,7 @@ TEST(OutOfMemory, EveryFailedAllocationEndsAsError203) {
 // the C library reserves 64 MiB of address space for a thread's first malloc or free when that
 // much is there, so a limit somewhat above what the run needs left too little for the program.
 TEST(OutOfMemory, ALimitThatIsEnoughStaysEnoughWhenRaised) {
-  if (Sanitized) GTEST_SKIP() << "an address-space limit does not work with AddressSanitizer";
+  if (Sanitized) GTEST_SKIP() << "an address-space limit does not work with a sanitizer";
   ScratchDir scratch("sdb-memory-");
   writeFile(scratch.dir / "SDB.ENV", "*\r\n*\r\n*\r\n*\r\n");
   // Large enough that the heap maps chunks ahead and a helper parses the file.

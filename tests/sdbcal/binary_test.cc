@@ -8,6 +8,7 @@
 
 #include "host/encoding.h"
 #include "support/real_binary.h"
+#include "support/sanitizers.h"
 
 namespace {
 
@@ -72,21 +73,8 @@ TEST(SdbcalBinary, OutputThatCannotBeWrittenEndsWithExitStatus1) {
   }
 }
 
-// AddressSanitizer reserves far more address space than any limit the test can set.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool Sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool Sanitized = true;
-#else
-constexpr bool Sanitized = false;
-#endif
-#else
-constexpr bool Sanitized = false;
-#endif
-
 TEST(SdbcalBinary, EveryFailedAllocationEndsWithAReportAndExitStatus1) {
-  if (Sanitized) GTEST_SKIP() << "an address-space limit does not work with AddressSanitizer";
+  if (Sanitized) GTEST_SKIP() << "an address-space limit does not work with a sanitizer";
   ScratchDir scratch("sdbcal-memory");
   // 200,000 events (about 40 MB): libical's tree of them takes about 700 MB, more than the
   // largest limit.

@@ -376,6 +376,8 @@ std::string savedFilesMismatch(const SessionResult& result,
                                                    " was not saved: memory ran short") != std::string::npos;
     if (quit && loadedInPart) {
       if (!lowMemory) return name + " was loaded only in part with the heap to spare";
+      // The file stays as it was; the part loaded and the edits are in its recovery file.
+      expected[name + ".save"] = content;
       continue;
     }
     expected[quit ? name : name + ".save"] = content;
