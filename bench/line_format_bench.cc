@@ -65,7 +65,7 @@ void parseScheduleLines(benchmark::State& state) {
       freeHeapString(record->category);
       freeHeapString(record->option);
       freeHeapString(record->text);
-      heapFree(record, sizeof(ScheduleRecord));
+      heapFree(record, CountedRecordSize);
     }
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(lines.size()));
