@@ -452,11 +452,12 @@ ScheduleRecord* loadParsedLine(const ParsedLine& parsed, DayNumber base, int16_t
   // The record, its three texts and its node, counted as five blocks. The node stands between
   // the texts, so that both blocks that need 8-byte places follow a text, whose end leaves less
   // room unused on average than the end of an 8-byte block does.
-  const size_t sizes[5] = {sizeof(ScheduleRecord), parsed.categoryLength + 1, parsed.optionLength + 1,
-                           sizeof(ListNode), parsed.textLength + 1};
+  const size_t sizes[5] = {CountedRecordSize, parsed.categoryLength + 1, parsed.optionLength + 1,
+                           CountedNodeSize, parsed.textLength + 1};
+  const size_t physical[5] = {sizeof(ScheduleRecord), sizes[1], sizes[2], sizeof(ListNode), sizes[4]};
   const size_t alignments[5] = {alignof(ScheduleRecord), 1, 1, alignof(ListNode), 1};
   void* blocks[5];
-  heapAllocGroup(sizes, alignments, blocks);
+  heapAllocGroup(sizes, physical, alignments, blocks);
   auto* record = static_cast<ScheduleRecord*>(blocks[0]);
   fillRecord(record, parsed, base);
   record->category = copiedText(blocks[1], parsed.category, parsed.categoryLength);

@@ -4,7 +4,9 @@
 #include "data/run_state.h"
 #include "host/heap.h"
 
-ScheduleRecord* allocateRecord() { return static_cast<ScheduleRecord*>(heapAlloc(sizeof(ScheduleRecord))); }
+ScheduleRecord* allocateRecord() {
+  return static_cast<ScheduleRecord*>(heapAllocCounted(CountedRecordSize, sizeof(ScheduleRecord)));
+}
 
 ScheduleRecord* newRecord() {
   ScheduleRecord* record = allocateRecord();
@@ -25,7 +27,7 @@ ScheduleRecord* newRecord() {
 }
 
 void insertNode(RecordList& list, ListNode*& node, ListNode* before, ScheduleRecord* record) {
-  node = static_cast<ListNode*>(heapAlloc(sizeof(ListNode)));
+  node = static_cast<ListNode*>(heapAlloc(CountedNodeSize));
   linkNode(list, node, before, record);
 }
 
@@ -59,5 +61,5 @@ void unlinkNode(RecordList& list, ListNode* node) {
 }
 
 void releaseNode(ListNode* node) {
-  if (node != nullptr) heapFree(node, sizeof(ListNode));
+  if (node != nullptr) heapFree(node, CountedNodeSize);
 }

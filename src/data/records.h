@@ -1,5 +1,6 @@
 // Schedule records, list nodes and the three record lists.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "data/types.h"
@@ -7,9 +8,13 @@
 // A node of a record list.
 struct ListNode;
 
-// One schedule entry, its dates kept as written beside their resolved keys.
+// One schedule entry, its dates kept as written beside their resolved keys. The fields are
+// ordered so that the record takes 64 bytes; the heap counts it as CountedRecordSize.
 struct ScheduleRecord {
   ListNode* owner;      // the record's node in masterList, or nullptr
+  HeapString category;  // the "@" word without its "@"
+  HeapString option;    // the further tag words
+  HeapString text;      // the free text
   DayNumber startKey;   // startDate resolved to a complete date
   DayNumber endKey;     // endDate resolved likewise
   DayNumber startDate;  // as written; 0 = no date
@@ -17,12 +22,14 @@ struct ScheduleRecord {
   TimeOfDay startTime;  // -1 = none
   TimeOfDay endTime;    // -1 = none
   int16_t weekday;      // 0..6, 7 = none
-  bool marked;          // the "!" mark
-  HeapString category;  // the "@" word without its "@"
-  HeapString option;    // the further tag words
-  HeapString text;      // the free text
   int16_t slot;         // file slot 0..5
+  bool marked;          // the "!" mark
 };
+
+// The bytes the heap counts for a record and for a node (the memory-use figures, the budget
+// and the heap's checks of block sizes), whatever their layout takes.
+constexpr size_t CountedRecordSize = 72;
+constexpr size_t CountedNodeSize = 24;
 
 // A node of a doubly linked record list.
 struct ListNode {
@@ -30,6 +37,8 @@ struct ListNode {
   ListNode* next;          // nullptr at the last node
   ScheduleRecord* record;  // the record the node stands for
 };
+
+static_assert(sizeof(ScheduleRecord) <= CountedRecordSize && sizeof(ListNode) == CountedNodeSize);
 
 // A doubly linked list of records: masterList, viewList or deletedList.
 struct RecordList {

@@ -35,16 +35,21 @@ constexpr int InvalidPointerOperation = 204;
 // before the block. The long tag (4 bytes) is a state byte and the size in the low 24 bits; a
 // block of 16 MiB or more has the size field at its maximum and its real size in the 8 bytes
 // before the tag. The short tag (2 bytes), for the small blocks of a group, is the marker bit,
-// a live bit and a 14-bit size.
+// a live bit, a bit for a block laid out smaller than it counts and a 13-bit size. Tags hold the
+// counted size; a block laid out smaller has its own states in the long form.
 constexpr uint32_t LiveBlock = 0x37u << 24;
 constexpr uint32_t ReleasedBlock = 0x4Du << 24;
+constexpr uint32_t LiveSmallerBlock = 0x38u << 24;
+constexpr uint32_t ReleasedSmallerBlock = 0x4Eu << 24;
 constexpr uint32_t StateMask = 0xFFu << 24;
 constexpr uint32_t SizeMask = 0x00FFFFFFu;
 constexpr size_t TagSize = sizeof(uint32_t);
 constexpr uint16_t ShortTag = 0x8000;
 constexpr uint16_t ShortLive = 0x4000;
-constexpr uint16_t ShortSizeMask = 0x3FFF;
-static_assert((ShortTag | ShortLive) == HeapShortTagLive && ShortSizeMask == HeapShortSizeMax);
+constexpr uint16_t ShortSmaller = 0x2000;
+constexpr uint16_t ShortSizeMask = 0x1FFF;
+static_assert((ShortTag | ShortLive) == HeapShortTagLive && ShortSmaller == HeapShortTagSmaller &&
+              ShortSizeMask == HeapShortSizeMax);
 constexpr size_t ShortTagSize = sizeof(uint16_t);
 
 // Chunks grow from 64 KiB to 2 MiB; those of 2 MiB and more are asked to use huge pages,
@@ -118,25 +123,31 @@ size_t taggedSize(const void* block, uint32_t tag) {
   return static_cast<size_t>(size);
 }
 
-// Whether the block is live, and its size.
-bool liveBlock(const void* block, size_t& size) {
+// Whether the block is live, its counted size, and whether it is laid out smaller than that.
+bool liveBlock(const void* block, size_t& size, bool& smaller) {
   if (hasShortTag(block)) {
     const uint16_t tag = readShortTag(block);
     size = tag & ShortSizeMask;
+    smaller = (tag & ShortSmaller) != 0;
     return (tag & ShortLive) != 0;
   }
   const uint32_t tag = readTag(block);
   size = taggedSize(block, tag);
-  return (tag & StateMask) == LiveBlock;
+  const uint32_t state = tag & StateMask;
+  smaller = state == LiveSmallerBlock || state == ReleasedSmallerBlock;
+  return state == LiveBlock || state == LiveSmallerBlock;
 }
 
-// Marks a block live or released, keeping the form of its tag.
-void setLive(void* block, size_t size, bool live) {
+// Marks a block live or released, keeping the form of its tag and whether it is laid out smaller.
+void setLive(void* block, size_t size, bool live, bool smaller) {
   if (hasShortTag(block)) {
-    writeShortTag(block, static_cast<uint16_t>(ShortTag | (live ? ShortLive : 0) | size));
+    writeShortTag(block, static_cast<uint16_t>(ShortTag | (live ? ShortLive : 0) |
+                                               (smaller ? ShortSmaller : 0) | size));
   } else {
     const uint32_t tag = readTag(block);
-    writeTag(block, (live ? LiveBlock : ReleasedBlock) | (tag & SizeMask));
+    const uint32_t state =
+        smaller ? (live ? LiveSmallerBlock : ReleasedSmallerBlock) : (live ? LiveBlock : ReleasedBlock);
+    writeTag(block, state | (tag & SizeMask));
   }
 }
 
@@ -278,33 +289,39 @@ inline uintptr_t placeAfter(uintptr_t at, size_t before, size_t alignment) {
   return (at + before + alignment - 1) & ~static_cast<uintptr_t>(alignment - 1);
 }
 
-// Writes the tag (and large size) of a new live block.
-inline void tagNewBlock(void* block, size_t size, size_t before) {
+// Writes the tag (and large size) of a new live block of the counted size.
+inline void tagNewBlock(void* block, size_t size, size_t before, bool smaller) {
   if (before == ShortTagSize) {
-    writeShortTag(block, static_cast<uint16_t>(ShortTag | ShortLive | size));
+    writeShortTag(block, static_cast<uint16_t>(ShortTag | ShortLive | (smaller ? ShortSmaller : 0) | size));
   } else if (size >= SizeMask) {
     const uint64_t realSize = size;
     std::memcpy(static_cast<char*>(block) - TagSize - sizeof realSize, &realSize, sizeof realSize);
-    writeTag(block, LiveBlock | SizeMask);
+    writeTag(block, (smaller ? LiveSmallerBlock : LiveBlock) | SizeMask);
   } else {
-    writeTag(block, LiveBlock | static_cast<uint32_t>(size));
+    writeTag(block, (smaller ? LiveSmallerBlock : LiveBlock) | static_cast<uint32_t>(size));
   }
 }
 
 // Cuts count new blocks, one after the other, from the newest chunk (a new chunk when they may
-// not fit); fresh memory of a mapping is zero already.
-void cutBlocks(size_t count, const size_t* sizes, const size_t* alignments, void** blocks, bool group) {
+// not fit), block i counted as sizes[i] bytes and laid out in physical[i] (nullptr: the counted
+// sizes); fresh memory of a mapping is zero already.
+void cutBlocks(size_t count, const size_t* sizes, const size_t* physical, const size_t* alignments,
+               void** blocks, bool group) {
   size_t need = 0;
-  for (size_t i = 0; i < count; ++i) need += sizes[i] + alignments[i] - 1 + tagBytes(sizes[i], group);
+  for (size_t i = 0; i < count; ++i) {
+    const size_t bytes = physical != nullptr ? physical[i] : sizes[i];
+    need += bytes + alignments[i] - 1 + tagBytes(sizes[i], group);
+  }
   if (bump == nullptr || need > static_cast<size_t>(bumpEnd - bump)) addChunk(need);
   uintptr_t at = reinterpret_cast<uintptr_t>(bump);
   for (size_t i = 0; i < count; ++i) {
+    const size_t bytes = physical != nullptr ? physical[i] : sizes[i];
     const size_t before = tagBytes(sizes[i], group);
     const uintptr_t block = placeAfter(at, before, alignments[i]);
-    UNPOISON(reinterpret_cast<char*>(at), block + sizes[i] - at);
+    UNPOISON(reinterpret_cast<char*>(at), block + bytes - at);
     blocks[i] = reinterpret_cast<void*>(block);
-    tagNewBlock(blocks[i], sizes[i], before);
-    at = block + sizes[i];
+    tagNewBlock(blocks[i], sizes[i], before, bytes < sizes[i]);
+    at = block + bytes;
   }
   bump = reinterpret_cast<char*>(at);
 }
@@ -319,27 +336,39 @@ void* heapAlloc(size_t size) {
     UNPOISON(block, size);
     std::memcpy(&reusable[size], block, sizeof(void*));
     std::memset(block, 0, size);
-    setLive(block, size, true);
+    setLive(block, size, true, false);
   } else {
     const size_t alignment = alignmentFor(size);
-    cutBlocks(1, &size, &alignment, &block, false);
+    cutBlocks(1, &size, nullptr, &alignment, &block, false);
   }
   used += static_cast<int64_t>(size);
   return block;
 }
 
-void heapAllocGroup(size_t count, const size_t* sizes, const size_t* alignments, void** blocks) {
+void* heapAllocCounted(size_t counted, size_t physical) {
+  if (physical >= counted) return heapAlloc(counted);
+  if (static_cast<int64_t>(counted) > budget - used) overflow();
+  void* block;
+  const size_t alignment = alignmentFor(physical);
+  cutBlocks(1, &counted, &physical, &alignment, &block, false);
+  used += static_cast<int64_t>(counted);
+  return block;
+}
+
+void heapAllocGroup(size_t count, const size_t* sizes, const size_t* physical, const size_t* alignments,
+                    void** blocks) {
   int64_t total = 0;
   for (size_t i = 0; i < count; ++i) total += static_cast<int64_t>(sizes[i]);
   if (total > budget - used) overflow();
-  cutBlocks(count, sizes, alignments, blocks, true);
+  cutBlocks(count, sizes, physical, alignments, blocks, true);
   used += total;
 }
 
 void heapFree(void* block, size_t size) {
   if (block == nullptr) return;
   size_t own = 0;
-  if (!liveBlock(block, own)) {
+  bool smaller = false;
+  if (!liveBlock(block, own, smaller)) {
     fatalEnd(InvalidPointerOperation,
              "sdb: invalid pointer operation: a block that is not allocated was released");
   }
@@ -347,8 +376,11 @@ void heapFree(void* block, size_t size) {
     fatalEnd(InvalidPointerOperation, "sdb: invalid pointer operation: a block of " + std::to_string(own) +
                                           " bytes was released as " + std::to_string(size) + " bytes");
   }
-  setLive(block, size, false);
+  setLive(block, size, false, smaller);
   used -= static_cast<int64_t>(size);
+  // A block laid out smaller than it counts is left where it is: a block of its counted size
+  // would not fit there, and how much of it is memory is not kept.
+  if (smaller) return;
   if (size >= SmallestReused && size <= LargestReused) {
     std::memcpy(block, &reusable[size], sizeof(void*));
     reusable[size] = block;
@@ -361,7 +393,8 @@ void heapFree(void* block, size_t size) {
 size_t heapBlockSize(const void* block) {
   if (block == nullptr) return 0;
   size_t size = 0;
-  return liveBlock(block, size) ? size : 0;
+  bool smaller = false;
+  return liveBlock(block, size, smaller) ? size : 0;
 }
 
 void heapSetBudget(int64_t newBudget) { budget = newBudget; }

@@ -17,16 +17,25 @@ constexpr int64_t DefaultHeapBudget = 256LL * 1024 * 1024;
 // Allocates size bytes (zeroed); ends the program with run-time error 203 when the budget is spent.
 void* heapAlloc(size_t size);
 
-// Allocates count zeroed blocks at once, block i of sizes[i] bytes aligned to alignments[i] (a
-// power of two, at most 8), side by side in memory: the blocks of one loaded entry. Each is a
-// block of its own for heapFree and heapBlockSize, and the budget counts them as count calls of
-// heapAlloc would; when they do not all fit, the program ends with run-time error 203.
-void heapAllocGroup(size_t count, const size_t* sizes, const size_t* alignments, void** blocks);
+// A block counted as `counted` bytes (by the budget, heapBlockSize and heapFree) whose memory is
+// only its first `physical` bytes (zeroed; physical <= counted): the counted size is the
+// program's bookkeeping of an object that is laid out smaller. Such a block is not reused once
+// released.
+void* heapAllocCounted(size_t counted, size_t physical);
 
-// The 2-byte tag of a live block of a group: a marker bit, a live bit and the size, of at most
-// HeapShortSizeMax bytes.
+// Allocates count zeroed blocks at once, block i counted as sizes[i] bytes, of physical[i] bytes
+// of memory (physical may be nullptr: the counted sizes) aligned to alignments[i] (a power of
+// two, at most 8), side by side in memory: the blocks of one loaded entry. Each is a block of its
+// own for heapFree and heapBlockSize, and the budget counts them as count calls of heapAlloc
+// would; when they do not all fit, the program ends with run-time error 203.
+void heapAllocGroup(size_t count, const size_t* sizes, const size_t* physical, const size_t* alignments,
+                    void** blocks);
+
+// The 2-byte tag of a live block of a group: a marker bit, a live bit, a bit for a block laid out
+// smaller than it counts, and the counted size, of at most HeapShortSizeMax bytes.
 constexpr uint16_t HeapShortTagLive = 0xC000;
-constexpr size_t HeapShortSizeMax = 0x3FFF;
+constexpr uint16_t HeapShortTagSmaller = 0x2000;
+constexpr size_t HeapShortSizeMax = 0x1FFF;
 
 // Where the heap cuts its next blocks and what it has counted, kept here for the inline
 // functions below.
@@ -40,14 +49,16 @@ struct HeapCursor {
 // The heap's one cursor.
 extern HeapCursor heapCursor;
 
-// heapAllocGroup for a fixed number of blocks, inline for the loader: blocks of at most 16,383
-// bytes that fit in the newest chunk are cut here, each behind the 2-byte tag the heap gives
-// the blocks of a group; anything else goes to heapAllocGroup. The alignments are 1, 2, 4 or 8.
+// heapAllocGroup for a fixed number of blocks, inline for the loader: blocks of at most 8,191
+// counted bytes that fit in the newest chunk are cut here, each behind the 2-byte tag the heap
+// gives the blocks of a group; anything else goes to heapAllocGroup. The alignments are 1, 2, 4
+// or 8.
 template <size_t Count>
-inline void heapAllocGroup(const size_t (&sizes)[Count], const size_t (&alignments)[Count],
-                           void* (&blocks)[Count]) {
+inline void heapAllocGroup(const size_t (&sizes)[Count], const size_t (&physical)[Count],
+                           const size_t (&alignments)[Count], void* (&blocks)[Count]) {
 #ifdef SDB_HEAP_ASAN
-  heapAllocGroup(Count, sizes, alignments, blocks);  // which poisons and unpoisons the chunk's bytes
+  heapAllocGroup(Count, sizes, physical, alignments,
+                 blocks);  // which poisons and unpoisons the chunk's bytes
 #else
   int64_t total = 0;
   size_t need = 0;
@@ -55,12 +66,12 @@ inline void heapAllocGroup(const size_t (&sizes)[Count], const size_t (&alignmen
 #pragma GCC unroll 8
   for (size_t i = 0; i < Count; ++i) {
     total += static_cast<int64_t>(sizes[i]);
-    need += sizes[i] + alignments[i] + 1;
-    small = small && sizes[i] <= HeapShortSizeMax;
+    need += physical[i] + alignments[i] + 1;
+    small = small && sizes[i] <= HeapShortSizeMax && physical[i] <= sizes[i];
   }
   HeapCursor& heap = heapCursor;
   if (!small || total > heap.budget - heap.used || need > static_cast<size_t>(heap.bumpEnd - heap.bump)) {
-    heapAllocGroup(Count, sizes, alignments, blocks);
+    heapAllocGroup(Count, sizes, physical, alignments, blocks);
     return;
   }
   heap.used += total;
@@ -68,10 +79,11 @@ inline void heapAllocGroup(const size_t (&sizes)[Count], const size_t (&alignmen
 #pragma GCC unroll 8
   for (size_t i = 0; i < Count; ++i) {
     const uintptr_t block = (at + 2 + alignments[i] - 1) & ~static_cast<uintptr_t>(alignments[i] - 1);
-    const uint16_t tag = static_cast<uint16_t>(HeapShortTagLive | sizes[i]);
+    const uint16_t smaller = physical[i] < sizes[i] ? HeapShortTagSmaller : 0;
+    const uint16_t tag = static_cast<uint16_t>(HeapShortTagLive | smaller | sizes[i]);
     __builtin_memcpy(reinterpret_cast<char*>(block) - 2, &tag, 2);
     blocks[i] = reinterpret_cast<void*>(block);
-    at = block + sizes[i];
+    at = block + physical[i];
   }
   heap.bump = reinterpret_cast<char*>(at);
 #endif

@@ -72,10 +72,10 @@ TEST_F(LineLoad, TheLoadersRoadGivesWhatParsingAndLinkingGive) {
   ScheduleRecord* loaded = loadScheduleLine(line.c_str(), line.size(), day(1992, 1, 22), 1);
   // The same bytes counted as a record, three texts and a node.
   EXPECT_EQ(heapUsedBytes() - before,
-            static_cast<int64_t>(sizeof(ScheduleRecord) + sizeof(ListNode) + str(parsed->category).size() +
-                                 1 + str(parsed->option).size() + 1 + str(parsed->text).size() + 1));
-  EXPECT_EQ(heapBlockSize(loaded), sizeof(ScheduleRecord));
-  EXPECT_EQ(heapBlockSize(loaded->owner), sizeof(ListNode));
+            static_cast<int64_t>(CountedRecordSize + CountedNodeSize + str(parsed->category).size() + 1 +
+                                 str(parsed->option).size() + 1 + str(parsed->text).size() + 1));
+  EXPECT_EQ(heapBlockSize(loaded), CountedRecordSize);
+  EXPECT_EQ(heapBlockSize(loaded->owner), CountedNodeSize);
   EXPECT_EQ(heapBlockSize(loaded->text), str(loaded->text).size() + 1);
   EXPECT_EQ(masterList.last, loaded->owner);
   EXPECT_EQ(masterCursor, loaded->owner);
@@ -87,7 +87,7 @@ TEST_F(LineLoad, TheLoadersRoadGivesWhatParsingAndLinkingGive) {
   freeHeapString(loaded->text);
   unlinkNode(masterList, loaded->owner);
   releaseNode(loaded->owner);
-  heapFree(loaded, sizeof(ScheduleRecord));
+  heapFree(loaded, CountedRecordSize);
   EXPECT_EQ(heapUsedBytes(), before);
 }
 

@@ -42,7 +42,7 @@ TEST_F(Records, NewRecordHasTheDefaultsOfANewEntry) {
   EXPECT_EQ(r->option, nullptr);
   EXPECT_EQ(r->text, nullptr);
   EXPECT_EQ(r->slot, 3);
-  EXPECT_EQ(heapUsedBytes(), static_cast<int64_t>(sizeof(ScheduleRecord)));
+  EXPECT_EQ(heapUsedBytes(), static_cast<int64_t>(CountedRecordSize));
 }
 
 TEST_F(Records, InsertAppendsOrInsertsBefore) {
@@ -91,7 +91,7 @@ TEST_F(Records, UnlinkMovesTheEndsAndLeavesTheNodeAsItWas) {
 
   const int64_t used = heapUsedBytes();
   for (ListNode* node : nodes) releaseNode(node);
-  EXPECT_EQ(used - heapUsedBytes(), static_cast<int64_t>(4 * sizeof(ListNode)));
+  EXPECT_EQ(used - heapUsedBytes(), static_cast<int64_t>(4 * CountedNodeSize));
   releaseNode(nullptr);
 }
 

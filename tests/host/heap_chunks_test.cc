@@ -46,7 +46,7 @@ TEST(HeapChunks, ManyChunksKeepTheirBlocksApartInEverySession) {
         const size_t sizes[3] = {72, 1 + i % 40, 24};
         const size_t alignments[3] = {8, 1, 8};
         void* group[3];
-        heapAllocGroup(3, sizes, alignments, group);
+        heapAllocGroup(3, sizes, nullptr, alignments, group);
         for (int g = 0; g < 3; ++g) {
           blocks.push_back(Block{static_cast<unsigned char*>(group[g]), sizes[g]});
           ASSERT_EQ(reinterpret_cast<uintptr_t>(group[g]) % alignments[g], 0u);

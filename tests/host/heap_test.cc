@@ -85,7 +85,7 @@ TEST_F(Heap, AGroupCountsAsItsBlocksAndEachIsReleasedOnItsOwn) {
   const size_t sizes[5] = {64, 3, 1, 10, 24};
   const size_t alignments[5] = {8, 1, 1, 1, 8};
   void* blocks[5];
-  heapAllocGroup(5, sizes, alignments, blocks);
+  heapAllocGroup(5, sizes, nullptr, alignments, blocks);
   EXPECT_EQ(heapUsedBytes(), 102);
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
@@ -102,8 +102,59 @@ TEST_F(Heap, AGroupCountsAsItsBlocksAndEachIsReleasedOnItsOwn) {
   EXPECT_NE(endCodeOf([&] { heapFree(blocks[0], 64); }), -1) << "a block released twice";
   // A group over the budget takes nothing.
   heapAlloc(950);
-  EXPECT_EQ(endCodeOf([&] { heapAllocGroup(5, sizes, alignments, blocks); }), 203);
+  EXPECT_EQ(endCodeOf([&] { heapAllocGroup(5, sizes, nullptr, alignments, blocks); }), 203);
   EXPECT_EQ(heapUsedBytes(), 950);
+}
+
+// Blocks laid out smaller than they count, alone and in groups (the inline group and the one
+// out of line): the counted size everywhere, the physical bytes only in memory, and a released
+// one never handed out again as a block of its counted size.
+TEST_F(Heap, BlocksLaidOutSmallerCountTheirCountedSize) {
+  struct Case {
+    const char* name;
+    int form;  // 0 heapAllocCounted, 1 the group out of line, 2 the inline group
+  };
+  for (const Case& c : {Case{"alone", 0}, Case{"group", 1}, Case{"inline group", 2}}) {
+    SCOPED_TRACE(c.name);
+    heapReleaseAll();
+    const size_t sizes[3] = {72, 5, 24};
+    const size_t physical[3] = {40, 5, 24};
+    const size_t alignments[3] = {8, 1, 8};
+    void* blocks[3];
+    if (c.form == 0) {
+      blocks[0] = heapAllocCounted(72, 40);
+      blocks[1] = heapAlloc(5);
+      blocks[2] = heapAlloc(24);
+    } else if (c.form == 1) {
+      heapAllocGroup(3, sizes, physical, alignments, blocks);
+    } else {
+      heapAllocGroup(sizes, physical, alignments, blocks);
+    }
+    EXPECT_EQ(heapUsedBytes(), 101);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(heapBlockSize(blocks[i]), sizes[i]);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(blocks[i]) % alignments[i], 0u);
+      std::memset(blocks[i], 0x30 + i, physical[i]);
+    }
+    // The smaller block takes only its physical bytes: its neighbours keep their sizes and bytes.
+    EXPECT_LT(static_cast<char*>(blocks[1]) - static_cast<char*>(blocks[0]), 72);
+    EXPECT_EQ(heapBlockSize(blocks[1]), 5u);
+    EXPECT_NE(endCodeOf([&] { heapFree(blocks[0], 40); }), -1) << "released with its physical size";
+    heapFree(blocks[0], 72);
+    EXPECT_EQ(heapUsedBytes(), 29);
+    EXPECT_EQ(heapBlockSize(blocks[0]), 0u);
+    EXPECT_NE(endCodeOf([&] { heapFree(blocks[0], 72); }), -1) << "a block released twice";
+    void* full = heapAlloc(72);
+    EXPECT_NE(full, blocks[0]);
+    std::memset(full, 0x7F, 72);
+    EXPECT_EQ(static_cast<unsigned char*>(blocks[1])[0], 0x31);
+    EXPECT_EQ(heapBlockSize(blocks[1]), 5u);
+    EXPECT_EQ(heapBlockSize(blocks[2]), 24u);
+    // The budget counts the counted size.
+    heapAlloc(1000 - 101);
+    EXPECT_EQ(endCodeOf([&] { heapAllocCounted(2, 1); }), 203);
+  }
 }
 
 TEST_F(Heap, BlocksOfEverySizeKeepTheirSizes) {

@@ -101,7 +101,7 @@ TEST_F(SearchTest, OldViewNodesAreReleasedAndRecordsKept) {
   runSearch();
   EXPECT_EQ(viewList.first, nullptr);
   EXPECT_EQ(viewList.last, nullptr);
-  EXPECT_EQ(heapUsedBytes(), used - static_cast<int64_t>(selected * sizeof(ListNode)));
+  EXPECT_EQ(heapUsedBytes(), used - static_cast<int64_t>(selected * CountedNodeSize));
   for (ListNode* node = masterList.first; node != nullptr; node = node->next)
     EXPECT_NE(node->record, nullptr);
 }

@@ -67,12 +67,12 @@ std::string listFault(const RecordList& list, ListContents& seen) {
   if (list.last->next != nullptr) return "last.next is not nil";
   const ListNode* previous = nullptr;
   for (const ListNode* node = list.first; node != nullptr; node = node->next) {
-    if (heapBlockSize(node) != sizeof(ListNode)) return "a node that is not a live node block";
+    if (heapBlockSize(node) != CountedNodeSize) return "a node that is not a live node block";
     if (!seen.nodes.insert(node).second) return "a cycle";
     if (node->prev != previous) return "a node whose prev is not the node before it";
     const ScheduleRecord* record = node->record;
     if (record == nullptr) return "a node without a record";
-    if (heapBlockSize(record) != sizeof(ScheduleRecord)) return "a record that is not a live record block";
+    if (heapBlockSize(record) != CountedRecordSize) return "a record that is not a live record block";
     if (!seen.records.insert(record).second) return "a record in two nodes";
     std::string fault = recordFault(record);
     if (!fault.empty()) return "a record: " + fault;
