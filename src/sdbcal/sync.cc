@@ -616,6 +616,70 @@ void keepAsItWas(SyncRun& run, const BaseRecord& b) {
   run.deferred.insert(b.word);
 }
 
+std::string itemText(SyncRun& run, const std::vector<std::pair<int, std::string>>& lines,
+                     const std::string& uid, DayNumber from, DayNumber to, int sequence, bool& listed);
+
+// The entry's fields that a recurring line keeps for all its days.
+struct EntryLook {
+  ImportTexts texts;
+  TimeOfDay startTime;
+  TimeOfDay endTime;
+  bool marked;
+  bool operator==(const EntryLook& o) const {
+    return texts.category == o.texts.category && texts.text == o.texts.text &&
+           texts.options == o.texts.options && startTime == o.startTime && endTime == o.endTime &&
+           marked == o.marked;
+  }
+};
+
+EntryLook lookOf(const CalendarEntry& entry, std::set<std::string>& standIns) {
+  return EntryLook{importTexts(entry, standIns), entry.startTime, entry.startTime >= 0 ? entry.endTime : -1,
+                   entry.marked};
+}
+
+// The days of a list of entries, in order.
+std::vector<std::pair<DayNumber, DayNumber>> daysOf(const std::vector<CalendarEntry>& entries) {
+  std::vector<std::pair<DayNumber, DayNumber>> days;
+  for (const CalendarEntry& e : entries) days.emplace_back(e.startDate, e.endDate);
+  std::sort(days.begin(), days.end());
+  return days;
+}
+
+// The one line of word rewritten with the texts, time and mark of the vdir's item, when the item
+// lists the line's days date by date and its entries have the same days as the item that was
+// synced and all the same texts, time and mark; empty otherwise.
+std::string recurringLineFor(SyncRun& run, const std::string& word, const std::pair<int, std::string>& line,
+                             const BaseRecord& known, const VdirItem& item) {
+  if (item.calendar.entries.empty()) return std::string();
+  bool listed = false;
+  const std::string synced = itemText(run, {line}, known.uid, known.from, known.to, 0, listed);
+  CalendarRead read;
+  const ExpansionSpan span{run.today - YearDays, run.today + 2 * YearDays};
+  if (!listed || !readCalendar(synced, span, read) || read.items.size() != 1) return std::string();
+  if (daysOf(read.items.front().entries) != daysOf(item.calendar.entries)) return std::string();
+  std::set<std::string> standIns;
+  const EntryLook look = lookOf(item.calendar.entries.front(), standIns);
+  for (const CalendarEntry& e : item.calendar.entries) {
+    if (!(lookOf(e, standIns) == look)) return std::string();
+  }
+  for (const std::string& s : standIns) run.report.notes.push_back(itemName(run, word) + ": " + s);
+  ScheduleRecord copy = *recordOf(line.second, line.first, run.today);
+  std::string option = look.texts.options.empty() ? word : look.texts.options + " " + word;
+  std::string category = look.texts.category;
+  std::string text = look.texts.text;
+  copy.category = category.data();
+  copy.option = option.data();
+  copy.text = text.data();
+  copy.startTime = look.startTime;
+  copy.endTime = look.endTime;
+  copy.marked = look.marked;
+  const std::string rebuilt = lineOf(&copy);
+  if (rebuilt.empty() || rebuilt.size() > LongestLine ||
+      wordOfOption(recordOf(rebuilt, line.first, run.today)->option) != word)
+    return std::string();
+  return rebuilt;
+}
+
 void decide(SyncRun& run, const std::string& word) {
   const BaseRecord* b = run.base.count(word) ? &run.base.at(word) : nullptr;
   VdirItem* v = run.items.count(word) ? &run.items.at(word) : nullptr;
@@ -652,12 +716,14 @@ void decide(SyncRun& run, const std::string& word) {
     run.fromOf[word] = from;
     run.writeSequence[word] = hasBase ? known.sequence + 1 : 0;
   };
+  // The item's entries in place of the word's lines; the number of lines it makes.
   auto importIntoSdb = [&](int targetSlot) {
     std::set<std::string> standIns;
     std::vector<std::string> newLines = importedLines(v->calendar, word, targetSlot, standIns);
     for (const std::string& s : standIns) run.report.notes.push_back(name + ": " + s);
     if (v->calendar.note.size() > 0) run.report.notes.push_back(name + ": " + v->calendar.note);
     replaceLines(run, word, newLines, targetSlot);
+    return static_cast<int>(newLines.size());
   };
   auto conflictCopy = [&](int targetSlot) {
     const std::string copy = copyUid(uid, v->hash);
@@ -665,6 +731,7 @@ void decide(SyncRun& run, const std::string& word) {
     std::set<std::string> standIns;
     std::vector<std::string> newLines = importedLines(v->calendar, copyWord, targetSlot, standIns);
     addBeside(run, word, newLines, targetSlot);
+    run.report.entriesCreated += static_cast<int>(newLines.size());
     run.writeItem.insert(copyWord);
     run.uidOf[copyWord] = copy;
     run.fromOf[copyWord] = run.today - YearDays;
@@ -676,7 +743,6 @@ void decide(SyncRun& run, const std::string& word) {
                                 : "changed on both sides: ";
     run.report.conflicts.push_back(why + "sdb's " + sdbName + " stays (UID " + uid + "); the vdir's " + name +
                                    " is added as a new entry and item (UID " + copy + ")");
-    ++run.report.entriesCreated;
     ++run.report.itemsCreated;
   };
   const int targetSlot = run.intoSlot;
@@ -719,8 +785,7 @@ void decide(SyncRun& run, const std::string& word) {
       if (b != nullptr) keepAsItWas(run, *b);
       return;
     }
-    importIntoSdb(targetSlot);
-    ++run.report.entriesCreated;
+    run.report.entriesCreated += importIntoSdb(targetSlot);
     settle(run, word, uid, from);
     return;
   }
@@ -771,8 +836,21 @@ void decide(SyncRun& run, const std::string& word) {
       keepAsItWas(run, *b);
       return;
     }
-    importIntoSdb(sameSlot);
-    ++run.report.entriesChanged;
+    // A recurring line that the item lists date by date, with only its texts, time or mark
+    // changed, is rewritten as that one line; anything else becomes the item's entries.
+    const std::string recurring = hasBase && known.to != 0 && lines.size() == 1
+                                      ? recurringLineFor(run, word, lines.front(), known, *v)
+                                      : std::string();
+    int made = 1;
+    if (!recurring.empty()) {
+      replaceLines(run, word, {recurring}, sameSlot);
+    } else {
+      made = importIntoSdb(sameSlot);
+    }
+    const int had = static_cast<int>(lines.size());
+    run.report.entriesChanged += std::min(had, made);
+    run.report.entriesCreated += std::max(0, made - had);
+    run.report.entriesDeleted += std::max(0, had - made);
     settle(run, word, uid, from);
     return;
   }

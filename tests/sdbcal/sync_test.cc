@@ -23,6 +23,23 @@ class SyncTest : public SdbcalTest {
     return syncCommand({"--vdir", vdir(), (scratch.dir / "SKED.DAT").string()});
   }
 
+  // The sync with its report (standard error) kept in report.
+  int syncReporting() {
+    testing::internal::CaptureStderr();
+    const int code = sync();
+    report = testing::internal::GetCapturedStderr();
+    return code;
+  }
+  std::string report;
+
+  std::vector<std::string> scheduleLines() const {
+    std::vector<std::string> out;
+    const std::string file = scratch.file("SKED.DAT");
+    for (size_t at = 0, end; (end = file.find("\r\n", at)) != std::string::npos; at = end + 2)
+      out.push_back(file.substr(at, end - at));
+    return out;
+  }
+
   // Runs sdb on SKED.DAT in the scratch folder with the keys, as a user at the keyboard.
   SessionResult edit(const std::string& keys) {
     SessionSpec spec;
@@ -238,6 +255,94 @@ TEST_F(SyncTest, AFileOfTheSetThatIsGoneDeletesNothing) {
   fs::remove(scratch.dir / "OTHER.DAT");
   EXPECT_EQ(syncCommand({"--vdir", vdir()}), SyncFailed);
   EXPECT_EQ(items().size(), 2u);
+}
+
+// How many times part occurs in text.
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Recurring lines that an item can only list date by date (RDATEs). The item edited in the vdir
+// with its days as they were comes back as the one recurring line; with its days changed, as
+// dated entries of the one item; the report counts entries, not items.
+TEST_F(SyncTest, AListedRecurringLineEditedInTheVdirStaysOneLineWhileItsDaysAreTheSame) {
+  // Each line with the text "Rent" at its end.
+  const char* const cases[] = {"31 Rent", "31 10:00-11:00 ! Rent", "25-5 @home Rent", "29 =5 Rent",
+                               "30 Rent"};
+  for (const char* line : cases) {
+    SCOPED_TRACE(line);
+    fs::remove_all(vdir());
+    writeSchedule("SKED.DAT", {line});
+    ASSERT_EQ(sync(), SyncDone);
+    const std::string word = wordOf("Rent");
+    ASSERT_FALSE(word.empty()) << scratch.file("SKED.DAT");
+    const std::string synced = scheduleLines().at(0);
+    auto found = items();
+    ASSERT_EQ(found.size(), 1u);
+    const std::string file = found.begin()->first;
+    std::string item = found.begin()->second;
+    ASSERT_NE(item.find("\r\nRDATE"), std::string::npos) << item;
+
+    // The summary changed on the phone, every occurrence alike.
+    for (size_t at; (at = item.find("SUMMARY:Rent\r\n")) != std::string::npos;)
+      item.replace(at, 14, "SUMMARY:Rent paid\r\n");
+    writeFile(fs::path(vdir()) / file, item);
+    ASSERT_EQ(syncReporting(), SyncDone);
+    EXPECT_NE(report.find("to the schedule: 0 entries created, 1 changed, 0 deleted"), std::string::npos)
+        << report;
+    std::vector<std::string> lines = scheduleLines();
+    ASSERT_EQ(lines.size(), 1u) << scratch.file("SKED.DAT");
+    EXPECT_EQ(lines[0], synced + " paid");
+    const std::string schedule = scratch.file("SKED.DAT");
+    ASSERT_EQ(sync(), SyncDone);
+    EXPECT_EQ(scratch.file("SKED.DAT"), schedule);
+    EXPECT_EQ(items().at(file), item);
+
+    // The last date taken out on the phone (its RDATE, and its changed occurrence where there
+    // is one): the days are no longer the line's, so the item's dates become dated entries,
+    // all of the one UID.
+    const size_t rdate = item.rfind("\r\nRDATE");
+    const size_t rdateEnd = item.find("\r\n", rdate + 2);
+    const std::string value = item.substr(item.find(':', rdate), rdateEnd - item.find(':', rdate));
+    item.erase(rdate, rdateEnd - rdate);
+    const size_t occurrence = item.find(value + "\r\n", item.find("\r\nRECURRENCE-ID"));
+    if (occurrence != std::string::npos) {
+      const size_t begin = item.rfind("BEGIN:VEVENT\r\n", occurrence);
+      item.erase(begin, item.find("END:VEVENT\r\n", occurrence) + 12 - begin);
+    }
+    const size_t days = occurrences(item, "\r\nRDATE") + 1;
+    writeFile(fs::path(vdir()) / file, item);
+    ASSERT_EQ(syncReporting(), SyncDone);
+    lines = scheduleLines();
+    EXPECT_EQ(lines.size(), days) << scratch.file("SKED.DAT");
+    for (const std::string& l : lines) EXPECT_NE(l.find(word), std::string::npos) << l;
+    EXPECT_NE(report.find("to the schedule: " + std::to_string(days - 1) +
+                          " entries created, 1 changed, 0 deleted"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(items().size(), 1u);
+
+    // Deleted on the phone: every entry of it goes, and is counted.
+    fs::remove(fs::path(vdir()) / file);
+    ASSERT_EQ(syncReporting(), SyncDone);
+    EXPECT_TRUE(scheduleLines().empty()) << scratch.file("SKED.DAT");
+    EXPECT_NE(report.find("0 changed, " + std::to_string(days) + " deleted"), std::string::npos) << report;
+  }
+}
+
+TEST_F(SyncTest, ANewItemOfSeveralEntriesIsCountedByItsEntries) {
+  writeSchedule("SKED.DAT", {});
+  fs::create_directories(vdir());
+  writeFile(fs::path(vdir()) / "course.ics",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//phone//EN\r\nBEGIN:VEVENT\r\nUID:course-1\r\n"
+            "DTSTAMP:20261201T000000Z\r\nDTSTART:20261221T090000\r\nDTEND:20261221T100000\r\n"
+            "RRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:Course\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  ASSERT_EQ(syncReporting(), SyncDone);
+  EXPECT_EQ(scheduleLines().size(), 3u) << scratch.file("SKED.DAT");
+  EXPECT_NE(report.find("to the schedule: 3 entries created, 0 changed, 0 deleted"), std::string::npos)
+      << report;
 }
 
 }  // namespace

@@ -436,7 +436,11 @@ def test_caldav(sdbcal, home, env, sdb):
         eve_uid = next(u for u, t in after_edit.items() if t == "Eve")
         note_uid = next(u for u, t in after_edit.items() if t == "Note")
         position = [i for i, l in enumerate(w.lines()) if uid_word(l) and eve_uid in urllib.request.unquote(l)]
+        # The item whose dates are listed one by one, its summary changed: still its one line.
+        month_end_uid = next(u for u, t in after_edit.items() if t == "Month-end")
+        month_end_line = w.by_uid_lines(month_end_uid)
         phone_edit(w.phone, eve_uid, "Christmas-Eve")
+        phone_edit(w.phone, month_end_uid, "Month-end-paid")
         phone_delete(w.phone, note_uid)
         phone_event(w.phone, "phone-new-1", "20270120", "Dentist")
         w.phone_changed()
@@ -445,6 +449,8 @@ def test_caldav(sdbcal, home, env, sdb):
         check(now[eve_uid] == "Christmas-Eve", "the phone's edit did not reach sdb")
         check(note_uid not in now, "the phone's deletion did not reach sdb")
         check(now.get("phone-new-1") == "Dentist", "the phone's new event did not reach sdb")
+        check(w.by_uid_lines(month_end_uid) == [l.replace("Month-end", "Month-end-paid") for l in month_end_line],
+              "the listed item's edit did not come back as its one line: %r" % w.by_uid_lines(month_end_uid))
         moved = [i for i, l in enumerate(w.lines()) if eve_uid in urllib.request.unquote(l)]
         check(moved == position, "the phone's edit did not stay in place: %r -> %r" % (position, moved))
         with open(w.schedule + ".sync-removed", encoding="cp932") as f:
