@@ -18,9 +18,9 @@
 
 #include "bench_world.h"
 #include "data/dates.h"
-#include "host/clock.h"
-#include "host/console_out.h"
-#include "host/encoding.h"
+#include "host/base/clock.h"
+#include "host/base/encoding.h"
+#include "host/terminal/console_out.h"
 #include "sdbcal/agenda.h"
 #include "sdbcal/schedule.h"
 

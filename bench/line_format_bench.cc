@@ -10,8 +10,8 @@
 #include "data/line_format.h"
 #include "data/run_state.h"
 #include "data/state.h"
-#include "host/encoding.h"
-#include "host/heap.h"
+#include "host/base/encoding.h"
+#include "host/base/heap.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "host/console_out.h"
-#include "host/encoding.h"
-#include "host/keyboard.h"
-#include "host/renderer.h"
-#include "host/screen_model.h"
-#include "host/terminal.h"
+#include "host/base/encoding.h"
+#include "host/terminal/console_out.h"
+#include "host/terminal/keyboard.h"
+#include "host/terminal/renderer.h"
+#include "host/terminal/screen_model.h"
+#include "host/terminal/terminal.h"
 #include "shell/program.h"
 #include "support/generated_schedule.h"
 #include "support/session.h"

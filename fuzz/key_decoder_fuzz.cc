@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "host/key_decoder.h"
+#include "host/terminal/key_decoder.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "data/run_state.h"
 #include "data/state.h"
 #include "fuzz_check.h"
-#include "host/heap.h"
+#include "host/base/heap.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "fuzz_check.h"
-#include "host/screen_model.h"
+#include "host/terminal/screen_model.h"
 
 namespace {
 

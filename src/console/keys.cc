@@ -3,8 +3,8 @@
 
 #include "console/screen.h"
 #include "data/run_state.h"
-#include "host/keyboard.h"
-#include "host/sjis.h"
+#include "host/base/sjis.h"
+#include "host/terminal/keyboard.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "console/state.h"
-#include "host/console_out.h"
-#include "host/end.h"
+#include "host/base/end.h"
+#include "host/terminal/console_out.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "host/files.h"
-#include "host/heap.h"
+#include "host/base/heap.h"
+#include "host/files/files.h"
 
 namespace {
 

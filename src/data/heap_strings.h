@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "data/types.h"
-#include "host/sjis.h"
+#include "host/base/sjis.h"
 
 // An open text file of the host layer.
 struct TextFile;

@@ -11,8 +11,8 @@
 #include "data/resolve_cache.h"
 #include "data/state.h"
 #include "data/text_helpers.h"
-#include "host/files.h"
-#include "host/heap.h"
+#include "host/base/heap.h"
+#include "host/files/files.h"
 
 namespace {
 

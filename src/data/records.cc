@@ -2,7 +2,7 @@
 #include "data/records.h"
 
 #include "data/run_state.h"
-#include "host/heap.h"
+#include "host/base/heap.h"
 
 ScheduleRecord* allocateRecord() {
   return static_cast<ScheduleRecord*>(heapAllocCounted(CountedRecordSize, sizeof(ScheduleRecord)));

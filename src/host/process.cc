@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "host/console_out.h"
-#include "host/encoding.h"
-#include "host/end.h"
-#include "host/environment.h"
-#include "host/paths.h"
-#include "host/renderer.h"
-#include "host/screen_model.h"
-#include "host/signals.h"
-#include "host/terminal.h"
+#include "host/base/encoding.h"
+#include "host/base/end.h"
+#include "host/base/environment.h"
+#include "host/base/paths.h"
+#include "host/terminal/console_out.h"
+#include "host/terminal/renderer.h"
+#include "host/terminal/screen_model.h"
+#include "host/terminal/signals.h"
+#include "host/terminal/terminal.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "data/dates.h"
-#include "host/local_time.h"
+#include "host/base/local_time.h"
 #include "sdbcal/ical_check.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "data/dates.h"
 #include "data/line_format.h"
-#include "host/encoding.h"
-#include "host/sjis.h"
+#include "host/base/encoding.h"
+#include "host/base/sjis.h"
 
 const char* const sjisStandIn = "\x81\xac";  // 〓
 

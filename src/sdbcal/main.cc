@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/allocation_exit.h"
+#include "host/base/allocation_exit.h"
 #include "sdbcal/agenda.h"
 #include "sdbcal/export.h"
 #include "sdbcal/import.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "host/console_out.h"
+#include "host/terminal/console_out.h"
 
 namespace {
 

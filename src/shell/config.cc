@@ -8,12 +8,12 @@
 
 #include "data/run_state.h"
 #include "data/text_helpers.h"
-#include "host/console_out.h"
-#include "host/encoding.h"
-#include "host/end.h"
-#include "host/environment.h"
-#include "host/files.h"
-#include "host/paths.h"
+#include "host/base/encoding.h"
+#include "host/base/end.h"
+#include "host/base/environment.h"
+#include "host/base/paths.h"
+#include "host/files/files.h"
+#include "host/terminal/console_out.h"
 #include "shell/file_set.h"
 #include "shell/first_run.h"
 

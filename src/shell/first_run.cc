@@ -3,11 +3,11 @@
 #include "shell/first_run.h"
 
 #include "data/run_state.h"
-#include "host/console_out.h"
-#include "host/encoding.h"
-#include "host/end.h"
-#include "host/files.h"
-#include "host/paths.h"
+#include "host/base/encoding.h"
+#include "host/base/end.h"
+#include "host/base/paths.h"
+#include "host/files/files.h"
+#include "host/terminal/console_out.h"
 #include "shell/config.h"
 #include "shell/version.h"
 

@@ -11,8 +11,8 @@
 #include "data/line_format.h"
 #include "data/run_state.h"
 #include "data/state.h"
-#include "host/heap.h"
-#include "host/worker.h"
+#include "host/base/heap.h"
+#include "host/base/worker.h"
 #include "select/search.h"
 
 ParallelLoading parallelLoading = ParallelLoading::LargeFiles;

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "host/reader.h"
+#include "host/files/reader.h"
 
 // Loading stops while this many heap bytes or fewer are free.
 constexpr int64_t HeapFloor = 500;

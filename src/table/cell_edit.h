@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "data/records.h"
-#include "host/end.h"
+#include "host/base/end.h"
 
 // The cell whose editor is reading keys; None before and after that part of the editor.
 enum class OpenCell : uint8_t { None, Text, Time, Date, Weekday };

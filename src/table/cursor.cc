@@ -8,7 +8,7 @@
 #include "console/screen.h"
 #include "data/run_state.h"
 #include "data/text_helpers.h"
-#include "host/heap.h"
+#include "host/base/heap.h"
 #include "table/layout.h"
 #include "table/state.h"
 

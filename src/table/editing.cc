@@ -9,7 +9,7 @@
 #include "data/line_format.h"
 #include "data/run_state.h"
 #include "data/state.h"
-#include "host/clock.h"
+#include "host/base/clock.h"
 #include "input/field_editor.h"
 #include "input/legends.h"
 #include "table/cell_edit.h"

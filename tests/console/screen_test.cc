@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "host/console_out.h"
+#include "host/terminal/console_out.h"
 #include "support/session.h"
 
 namespace {

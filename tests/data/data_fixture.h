@@ -8,8 +8,8 @@
 
 #include "data/heap_strings.h"
 #include "data/state.h"
-#include "host/files.h"
-#include "host/heap.h"
+#include "host/base/heap.h"
+#include "host/files/files.h"
 #include "support/files.h"
 
 // Gives each test a large heap, an empty data state and a temporary folder; frees all on exit.

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-#include "host/encoding.h"
+#include "host/base/encoding.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "data_fixture.h"
-#include "host/encoding.h"
+#include "host/base/encoding.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "data/records.h"
 #include "data/text_helpers.h"
 #include "data_fixture.h"
-#include "host/encoding.h"
+#include "host/base/encoding.h"
 
 namespace {
 

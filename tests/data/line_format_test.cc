@@ -9,7 +9,7 @@
 #include "data/dates.h"
 #include "data/run_state.h"
 #include "data_fixture.h"
-#include "host/encoding.h"
+#include "host/base/encoding.h"
 
 namespace {
 

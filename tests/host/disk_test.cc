@@ -2,7 +2,7 @@
 // save tests, so a wrapper that returned success without making its call would pass them all;
 // here every call that takes a file descriptor must see that a closed one is bad, and a file
 // written, synced and read back through the wrapper holds its bytes.
-#include "host/disk.h"
+#include "host/files/disk.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

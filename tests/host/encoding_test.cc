@@ -1,5 +1,5 @@
 // Shift-JIS (CP932) and UTF-8 conversions, including what happens to bytes that do not convert.
-#include "host/encoding.h"
+#include "host/base/encoding.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "data/run_state.h"
-#include "host/end.h"
-#include "host/files.h"
+#include "host/base/end.h"
+#include "host/files/files.h"
 #include "shell/config.h"
 #include "support/session.h"
 

@@ -1,6 +1,6 @@
 // Host text files against a real file system: buffered reading, safe replacement, the DOS
 // error numbers, and what a failed or interrupted save leaves behind.
-#include "host/files.h"
+#include "host/files/files.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/end.h"
+#include "host/base/end.h"
 #include "support/files.h"
 #include "support/other_user.h"
 

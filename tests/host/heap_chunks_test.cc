@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/heap.h"
+#include "host/base/heap.h"
 
 namespace {
 

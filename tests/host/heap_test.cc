@@ -1,5 +1,5 @@
 // The counted heap: the budget and its overflow, the size check on release, releasing all.
-#include "host/heap.h"
+#include "host/base/heap.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/end.h"
+#include "host/base/end.h"
 
 namespace {
 

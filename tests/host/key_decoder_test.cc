@@ -1,5 +1,5 @@
 // The key decoder: terminal byte sequences in, DOS key bytes out; the escape time is passed in.
-#include "host/key_decoder.h"
+#include "host/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 

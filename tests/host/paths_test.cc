@@ -1,5 +1,5 @@
 // Full-path expansion and joining of file names.
-#include "host/paths.h"
+#include "host/base/paths.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

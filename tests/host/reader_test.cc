@@ -1,7 +1,7 @@
 // The fast line reader against the byte-by-byte reading it stands for: the same lines for
 // every kind of line end, long line, 0 byte and end mark, across block boundaries; the bytes
 // after the end mark; and the change stamp, which must not depend on how the file is read.
-#include "host/reader.h"
+#include "host/files/reader.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/key_decoder.h"
+#include "host/terminal/key_decoder.h"
 #include "support/real_binary.h"
 #include "support/vt_terminal.h"
 

@@ -1,14 +1,14 @@
 // The terminal renderer, rendered to strings: what it sends for a change, and a terminal fed
 // with its output showing the same text as the screen emulation.
-#include "host/renderer.h"
+#include "host/terminal/renderer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
-#include "host/encoding.h"
-#include "host/screen_model.h"
+#include "host/base/encoding.h"
+#include "host/terminal/screen_model.h"
 #include "support/vt_terminal.h"
 
 namespace {

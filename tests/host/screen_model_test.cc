@@ -1,5 +1,5 @@
 // The screen emulation: byte streams in, rows, attributes and the cursor out.
-#include "host/screen_model.h"
+#include "host/terminal/screen_model.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/encoding.h"
+#include "host/base/encoding.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "host/console_out.h"
-#include "host/keyboard.h"
-#include "host/terminal.h"
+#include "host/terminal/console_out.h"
+#include "host/terminal/keyboard.h"
+#include "host/terminal/terminal.h"
 #include "shell/program.h"
 #include "support/generated_schedule.h"
 #include "support/real_binary.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/encoding.h"
+#include "host/base/encoding.h"
 #include "support/real_binary.h"
 
 namespace fs = std::filesystem;

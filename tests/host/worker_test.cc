@@ -1,5 +1,5 @@
 // Helper threads: which signals reach them.
-#include "host/worker.h"
+#include "host/base/worker.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -11,7 +11,7 @@
 #include "data/heap_strings.h"
 #include "data/run_state.h"
 #include "data/state.h"
-#include "host/encoding.h"
+#include "host/base/encoding.h"
 #include "input/state.h"
 #include "support/scenario.h"
 

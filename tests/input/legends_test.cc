@@ -12,7 +12,7 @@
 #include "data/heap_strings.h"
 #include "data/run_state.h"
 #include "data/state.h"
-#include "host/encoding.h"
+#include "host/base/encoding.h"
 #include "input/field_editor.h"
 #include "input/state.h"
 #include "select/state.h"

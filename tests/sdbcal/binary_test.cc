@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/encoding.h"
+#include "host/base/encoding.h"
 #include "support/real_binary.h"
 #include "support/sanitizers.h"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "data/dates.h"
-#include "host/clock.h"
-#include "host/environment.h"
-#include "host/files.h"
+#include "host/base/clock.h"
+#include "host/base/environment.h"
+#include "host/files/files.h"
 #include "sdbcal/import.h"
 #include "sdbcal/schedule.h"
 #include "support/lock_holder.h"

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "data/dates.h"
-#include "host/clock.h"
-#include "host/console_out.h"
-#include "host/encoding.h"
-#include "host/environment.h"
+#include "host/base/clock.h"
+#include "host/base/encoding.h"
+#include "host/base/environment.h"
+#include "host/terminal/console_out.h"
 #include "sdbcal/options.h"
 #include "sdbcal/schedule.h"
 #include "support/real_binary.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/encoding.h"
+#include "host/base/encoding.h"
 #include "support/real_binary.h"
 
 namespace fs = std::filesystem;

@@ -9,9 +9,9 @@
 #include "data/dates.h"
 #include "data/heap_strings.h"
 #include "data/run_state.h"
-#include "host/console_out.h"
-#include "host/encoding.h"
-#include "host/screen_model.h"
+#include "host/base/encoding.h"
+#include "host/terminal/console_out.h"
+#include "host/terminal/screen_model.h"
 #include "select/state.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "data/run_state.h"
-#include "host/encoding.h"
-#include "host/paths.h"
+#include "host/base/encoding.h"
+#include "host/base/paths.h"
 #include "support/files.h"
 #include "support/session.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "file_set_run.h"
-#include "host/end.h"
+#include "host/base/end.h"
 #include "support/fake_disk.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "data/records.h"
 #include "data/run_state.h"
 #include "data/state.h"
-#include "host/heap.h"
-#include "host/paths.h"
+#include "host/base/heap.h"
+#include "host/base/paths.h"
 #include "shell/file_set.h"
 #include "support/session.h"
 

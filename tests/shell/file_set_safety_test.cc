@@ -12,9 +12,9 @@
 #include <string>
 
 #include "file_set_run.h"
-#include "host/end.h"
-#include "host/files.h"
-#include "host/notices.h"
+#include "host/base/end.h"
+#include "host/files/files.h"
+#include "host/terminal/notices.h"
 #include "shell/program.h"
 #include "support/fake_disk.h"
 #include "support/files.h"

@@ -15,8 +15,8 @@
 
 #include "data/dates.h"
 #include "data/run_state.h"
-#include "host/disk.h"
-#include "host/signals.h"
+#include "host/files/disk.h"
+#include "host/terminal/signals.h"
 #include "support/files.h"
 #include "support/forwarding_disk.h"
 #include "support/scenario.h"

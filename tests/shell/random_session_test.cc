@@ -11,7 +11,7 @@
 
 #include "data/run_state.h"
 #include "data/state.h"
-#include "host/encoding.h"
+#include "host/base/encoding.h"
 #include "support/invariants.h"
 #include "support/scenario.h"
 #include "table/state.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "host/console_out.h"
-#include "host/keyboard.h"
-#include "host/screen_model.h"
-#include "host/terminal.h"
+#include "host/terminal/console_out.h"
+#include "host/terminal/keyboard.h"
+#include "host/terminal/screen_model.h"
+#include "host/terminal/terminal.h"
 #include "shell/program.h"
 #include "support/real_binary.h"
 #include "support/scenario.h"

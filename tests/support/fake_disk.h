@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/disk.h"
+#include "host/files/disk.h"
 
 class FakeDisk final : public Disk {
  public:

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/disk.h"
+#include "host/files/disk.h"
 
 struct ForwardingDisk : Disk {
   int open(const std::string& path, int flags, mode_t mode) override {

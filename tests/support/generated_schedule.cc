@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "data/dates.h"
-#include "host/encoding.h"
+#include "host/base/encoding.h"
 
 // A shuffled schedule over four years around 1992 (dated, ranged, monthly, yearly and weekly
 // entries, Japanese and ASCII texts), in Shift-JIS with CR LF.

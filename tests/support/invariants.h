@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "host/keyboard.h"
+#include "host/terminal/keyboard.h"
 #include "support/session.h"
 
 struct ScheduleRecord;

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "host/files.h"
+#include "host/files/files.h"
 
 struct LockHolder {
   pid_t child = -1;

@@ -1,7 +1,7 @@
 // Helpers for whole-program scenarios.
 #include "support/scenario.h"
 
-#include "host/encoding.h"
+#include "host/base/encoding.h"
 #include "shell/program.h"
 
 namespace {

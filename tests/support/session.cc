@@ -9,11 +9,11 @@
 #include <system_error>
 
 #include "console/screen.h"
-#include "host/console_out.h"
-#include "host/encoding.h"
-#include "host/end.h"
-#include "host/environment.h"
-#include "host/paths.h"
+#include "host/base/encoding.h"
+#include "host/base/end.h"
+#include "host/base/environment.h"
+#include "host/base/paths.h"
+#include "host/terminal/console_out.h"
 #include "support/files.h"
 
 namespace fs = std::filesystem;

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "host/clock.h"
-#include "host/heap.h"
-#include "host/keyboard.h"
-#include "host/screen_model.h"
+#include "host/base/clock.h"
+#include "host/base/heap.h"
+#include "host/terminal/keyboard.h"
+#include "host/terminal/screen_model.h"
 
 // A key source that hands out a fixed string of bytes, then reports the end of input and
 // remembers that the reader asked for more.

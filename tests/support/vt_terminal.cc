@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "host/renderer.h"
-#include "host/screen_model.h"
+#include "host/terminal/renderer.h"
+#include "host/terminal/screen_model.h"
 
 namespace {
 

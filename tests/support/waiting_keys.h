@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/keyboard.h"
-#include "host/terminal.h"
+#include "host/terminal/keyboard.h"
+#include "host/terminal/terminal.h"
 
 struct WaitingKeys : KeySource {
   std::vector<std::string> keys;

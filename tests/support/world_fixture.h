@@ -13,10 +13,10 @@
 #include "data/records.h"
 #include "data/run_state.h"
 #include "data/state.h"
-#include "host/console_out.h"
-#include "host/encoding.h"
-#include "host/heap.h"
-#include "host/screen_model.h"
+#include "host/base/encoding.h"
+#include "host/base/heap.h"
+#include "host/terminal/console_out.h"
+#include "host/terminal/screen_model.h"
 #include "select/state.h"
 
 // Keeps the console bytes and feeds them to a screen model.

@@ -8,7 +8,7 @@
 
 #include "console/keys.h"
 #include "data/line_format.h"
-#include "host/reader.h"
+#include "host/files/reader.h"
 #include "support/files.h"
 #include "support/scenario.h"
 #include "support/session.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/encoding.h"
+#include "host/base/encoding.h"
 #include "support/scenario.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // and leftovers go with their chunks. The bytes counted are the sizes asked for, exactly as
 // they would be with one system allocation per block; tags, alignment and chunks are the
 // heap's own overhead and are not counted against the budget.
-#include "host/heap.h"
+#include "host/base/heap.h"
 
 #include <sys/mman.h>
 
@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "host/end.h"
-#include "host/worker.h"
+#include "host/base/end.h"
+#include "host/base/worker.h"
 
 #ifdef SDB_HEAP_ASAN
 #include <sanitizer/asan_interface.h>

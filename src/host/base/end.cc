@@ -1,8 +1,8 @@
 // Ways out of the program: each throws ProgramEnd to the entry (the real main or the test
 // harness), which restores the terminal and turns it into an exit code.
-#include "host/end.h"
+#include "host/base/end.h"
 
-#include "host/encoding.h"
+#include "host/base/encoding.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Signal handlers that only set flags (and wake the key reader through a self-pipe), and
 // the program-side actions on those flags. A fault signal raised by the program itself
 // (a crash, abort) cannot be survived: the handler restores the terminal and re-raises it.
-#include "host/signals.h"
+#include "host/terminal/signals.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "host/end.h"
+#include "host/base/end.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The local reading of an instant through localtime_r, which follows TZ and the system zone.
-#include "host/local_time.h"
+#include "host/base/local_time.h"
 
 #include <ctime>
 

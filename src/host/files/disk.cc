@@ -1,5 +1,5 @@
 // The real disk: each call is the POSIX call of the same name.
-#include "host/disk.h"
+#include "host/files/disk.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // Full-path expansion and joining of Shift-JIS file names, and the stand-ins of names that have
 // no exact Shift-JIS form. "/" and "." are never the trail byte of a Shift-JIS character, so
 // the names can be split at them byte by byte.
-#include "host/paths.h"
+#include "host/base/paths.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/encoding.h"
+#include "host/base/encoding.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The key decoder: CSI and SS3 sequences of xterm, tmux, screen, the Linux console and rxvt
 // looked up by their final byte and parameters; UTF-8 converted to Shift-JIS.
-#include "host/key_decoder.h"
+#include "host/terminal/key_decoder.h"
 
 #include <string>
 
-#include "host/encoding.h"
+#include "host/base/encoding.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Conversions between Shift-JIS (CP932) and UTF-8 through iconv, one character at a time so
 // that a byte or character that does not convert costs only itself.
-#include "host/encoding.h"
+#include "host/base/encoding.h"
 
 #include <iconv.h>
 
 #include <cstdint>
 #include <string>
 
-#include "host/sjis.h"
+#include "host/base/sjis.h"
 
 namespace {
 

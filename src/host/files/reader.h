@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "host/files.h"
-#include "host/stamp_hash.h"
+#include "host/files/files.h"
+#include "host/files/stamp_hash.h"
 
 struct LineReader {
   TextFile file;                   // the open file (its name and descriptor)

@@ -1,14 +1,14 @@
 // The PC-9801 text screen emulation: a parser for the console byte stream that writes into
 // a grid of cells. Only the sequences the program uses are interpreted; every other
 // sequence and control byte is swallowed whole.
-#include "host/screen_model.h"
+#include "host/terminal/screen_model.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 
-#include "host/encoding.h"
-#include "host/sjis.h"
+#include "host/base/encoding.h"
+#include "host/base/sjis.h"
 
 namespace {
 

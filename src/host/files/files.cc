@@ -1,6 +1,6 @@
 // Text files on the host: buffered reading, safe replacement on writing, recovery files,
 // the save lock, DOS error numbers. Every file-system call goes through disk().
-#include "host/files.h"
+#include "host/files/files.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,12 +15,12 @@
 #include <random>
 #include <string>
 
-#include "host/disk.h"
-#include "host/encoding.h"
-#include "host/end.h"
-#include "host/paths.h"
-#include "host/signals.h"
-#include "host/stamp_hash.h"
+#include "host/base/encoding.h"
+#include "host/base/end.h"
+#include "host/base/paths.h"
+#include "host/files/disk.h"
+#include "host/files/stamp_hash.h"
+#include "host/terminal/signals.h"
 
 namespace {
 

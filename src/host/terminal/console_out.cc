@@ -1,14 +1,14 @@
 // The console byte stream's destinations: the screen emulation (drawn on the terminal when
 // there is one), a test's sink, or standard output untranslated.
-#include "host/console_out.h"
+#include "host/terminal/console_out.h"
 
 #include <unistd.h>
 
 #include <string>
 
-#include "host/encoding.h"
-#include "host/screen_model.h"
-#include "host/terminal.h"
+#include "host/base/encoding.h"
+#include "host/terminal/screen_model.h"
+#include "host/terminal/terminal.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The stamp hash of a file's bytes, added up block by block as a file is read.
-#include "host/stamp_hash.h"
+#include "host/files/stamp_hash.h"
 
 #include <cstring>
 

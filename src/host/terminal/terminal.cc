@@ -1,7 +1,7 @@
 // The terminal of the process: termios raw mode, giving the terminal back on a stop and
 // taking it again, waiting for input or a signal, and the renderer's connection to
 // standard output.
-#include "host/terminal.h"
+#include "host/terminal/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/renderer.h"
-#include "host/screen_model.h"
-#include "host/signals.h"
+#include "host/terminal/renderer.h"
+#include "host/terminal/screen_model.h"
+#include "host/terminal/signals.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Key bytes for the program: from a test's key source, from a terminal through the key
 // decoder, or from a pipe or file as they come. Every way the input can end leads to
 // abandonSession; the reader never spins on a closed input.
-#include "host/keyboard.h"
+#include "host/terminal/keyboard.h"
 
 #include <unistd.h>
 
@@ -10,11 +10,11 @@
 #include <csignal>
 #include <string>
 
-#include "host/console_out.h"
-#include "host/end.h"
-#include "host/key_decoder.h"
-#include "host/signals.h"
-#include "host/terminal.h"
+#include "host/base/end.h"
+#include "host/terminal/console_out.h"
+#include "host/terminal/key_decoder.h"
+#include "host/terminal/signals.h"
+#include "host/terminal/terminal.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Today's date and the time of day from the local clock, or from a clock put in place by tests.
-#include "host/clock.h"
+#include "host/base/clock.h"
 
 #include <ctime>
 

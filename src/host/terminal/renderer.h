@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/screen_model.h"
+#include "host/terminal/screen_model.h"
 
 // Keeps a model of what the terminal shows and produces the bytes that bring the terminal up
 // to date with a ScreenModel. It writes nothing itself: the caller sends the bytes to the

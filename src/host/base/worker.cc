@@ -1,5 +1,5 @@
 // Helper threads: started with every signal but the fault signals blocked, and a small stack.
-#include "host/worker.h"
+#include "host/base/worker.h"
 
 #include <linux/futex.h>
 #include <sched.h>

@@ -1,7 +1,7 @@
 // Fast reading of a schedule file: 1 MiB reads through the disk interface, lines split through
 // bit masks of their LF and stray bytes and handed out in place (their line end overwritten by the 0 byte),
 // and only lines with a CR or 0 byte inside, or too long for the line buffer, copied byte by byte.
-#include "host/reader.h"
+#include "host/files/reader.h"
 
 #include <cerrno>
 #include <cstring>
@@ -10,9 +10,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "host/disk.h"
-#include "host/end.h"
-#include "host/signals.h"
+#include "host/base/end.h"
+#include "host/files/disk.h"
+#include "host/terminal/signals.h"
 
 namespace {
 

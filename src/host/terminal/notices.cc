@@ -1,10 +1,10 @@
 // Start-up lines straight to standard error.
-#include "host/notices.h"
+#include "host/terminal/notices.h"
 
 #include <unistd.h>
 
-#include "host/encoding.h"
-#include "host/terminal.h"
+#include "host/base/encoding.h"
+#include "host/terminal/terminal.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // memory left. The program never writes a file in place (a temporary file is renamed over the
 // old one once it is complete), so ending here leaves every file whole: at worst a temporary
 // file stays behind, which the next save removes.
-#include "host/allocation_exit.h"
+#include "host/base/allocation_exit.h"
 
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
 // Plain files of one folder through the disk interface.
-#include "host/item_folder.h"
+#include "host/files/item_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <random>
 
-#include "host/disk.h"
+#include "host/files/disk.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Text files for the program: buffered reading in 1024-byte blocks, writing with safe
 // replacement (temporary file, flush, rename), recovery files that never replace anything,
 // the lock that makes a save one step against other runs, and the DOS-style outcome of each
-// step. Every call to the file system goes through disk() (host/disk.h).
+// step. Every call to the file system goes through disk() (host/files/disk.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>

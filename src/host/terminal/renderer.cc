@@ -1,6 +1,6 @@
 // The terminal renderer: a diff between the screen emulation and what the terminal shows,
 // sent as cursor positioning, SGR and UTF-8 text.
-#include "host/renderer.h"
+#include "host/terminal/renderer.h"
 
 #include <string>
 #include <vector>

@@ -1,11 +1,11 @@
 // Command-line arguments and environment variables in Shift-JIS, as the real entry or a test
 // sets them.
-#include "host/environment.h"
+#include "host/base/environment.h"
 
 #include <cstdlib>
 #include <map>
 
-#include "host/paths.h"
+#include "host/base/paths.h"
 
 namespace {
 
