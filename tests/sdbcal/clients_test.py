@@ -16,17 +16,15 @@ Everything runs in a temporary folder with HOME and the XDG folders pointed ther
 time zone Asia/Tokyo.
 """
 import collections
-import contextlib
 import json
 import os
 import shutil
-import signal
-import socket
 import subprocess
 import sys
 import tempfile
-import time
-import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from radicale_server import ServerFailure, radicale_server, make_calendar  # noqa: E402
 
 SKIP = 77
 STEP_TIMEOUT = 30  # seconds for any one command
@@ -262,71 +260,6 @@ def test_generators(sdbcal, fixtures, home, env):
 
 # Radicale and vdirsyncer -----------------------------------------------------------------------
 
-def free_port():
-    with contextlib.closing(socket.socket(socket.AF_INET, socket.SOCK_STREAM)) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def end_with_parent():
-    """In the child before exec: SIGTERM when the test itself dies, even by SIGKILL (Linux)."""
-    try:
-        import ctypes
-        ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
-    except (OSError, AttributeError):
-        pass
-
-
-@contextlib.contextmanager
-def radicale_server(home, env):
-    """A Radicale server on 127.0.0.1 with a store in home; stopped on leaving, whatever happens."""
-    port = free_port()
-    store = os.path.join(home, "store")
-    log = open(os.path.join(home, "radicale.log"), "w")
-    server = subprocess.Popen(
-        [shutil.which("radicale"), "--config", "", "--server-hosts", "127.0.0.1:%d" % port,
-         "--auth-type", "none", "--rights-type", "owner_only", "--storage-filesystem-folder", store,
-         "--logging-level", "warning"],
-        env=env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True, preexec_fn=end_with_parent)
-
-    def stop(*_):
-        if server.poll() is None:
-            os.killpg(server.pid, signal.SIGTERM)
-            try:
-                server.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                os.killpg(server.pid, signal.SIGKILL)
-                server.wait(timeout=10)
-
-    previous = signal.signal(signal.SIGTERM, lambda *_: (stop(), sys.exit(1)))
-    try:
-        deadline = time.monotonic() + 20
-        while True:
-            if server.poll() is not None:
-                log.flush()
-                raise Failure("Radicale ended at start:\n" + open(log.name).read())
-            try:
-                socket.create_connection(("127.0.0.1", port), timeout=1).close()
-                break
-            except OSError:
-                if time.monotonic() > deadline:
-                    raise Failure("Radicale did not listen within 20 s")
-                time.sleep(0.1)
-        yield "http://127.0.0.1:%d" % port
-    finally:
-        stop()
-        signal.signal(signal.SIGTERM, previous)
-        log.close()
-
-
-def make_calendar(url):
-    """Creates the calendar collection on the server (MKCALENDAR)."""
-    request = urllib.request.Request(url, method="MKCALENDAR", headers={"Authorization": "Basic dGVzdDp0ZXN0"})
-    with urllib.request.urlopen(request, timeout=STEP_TIMEOUT) as answer:
-        if answer.status not in (200, 201):
-            raise Failure("MKCALENDAR %s gave %d" % (url, answer.status))
-
-
 def split_calendar(ics, folder):
     """Writes each component of a VCALENDAR (grouped by UID) as one .ics file of a vdir."""
     os.makedirs(folder, exist_ok=True)
@@ -390,7 +323,7 @@ def test_caldav(sdbcal, fixtures, home, env):
     os.makedirs(down)
     with radicale_server(home, env) as server:
         collection = server + "/test/sdb/"
-        make_calendar(collection)
+        make_calendar(collection, STEP_TIMEOUT)
         for folder in (up, down):
             config = vdirsyncer_config(home, collection, folder)
             run(["vdirsyncer", "-c", config, "discover"], env, stdin="")
@@ -411,7 +344,7 @@ def main():
         env = environment(home)
         try:
             {"khal": test_khal, "generators": test_generators, "caldav": test_caldav}[mode](sdbcal, fixtures, home, env)
-        except Failure as failure:
+        except (Failure, ServerFailure) as failure:
             print("FAIL: %s" % failure)
             return 1
         except subprocess.TimeoutExpired as timeout:

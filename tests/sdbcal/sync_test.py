@@ -28,13 +28,14 @@ import random
 import re
 import select
 import shutil
-import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from radicale_server import ServerFailure, radicale_server, make_calendar  # noqa: E402
 
 SKIP = 77
 STEP_TIMEOUT = 120  # seconds for any one command
@@ -276,66 +277,6 @@ class World:
 
 # The CalDAV round ------------------------------------------------------------------------------
 
-def free_port():
-    with contextlib.closing(socket.socket(socket.AF_INET, socket.SOCK_STREAM)) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def end_with_parent():
-    try:
-        import ctypes
-        ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
-    except (OSError, AttributeError):
-        pass
-
-
-@contextlib.contextmanager
-def radicale_server(home, env):
-    """A Radicale server on 127.0.0.1 with a store in home; stopped on leaving, whatever happens."""
-    port = free_port()
-    log = open(os.path.join(home, "radicale.log"), "w")
-    server = subprocess.Popen(
-        [shutil.which("radicale"), "--config", "", "--server-hosts", "127.0.0.1:%d" % port,
-         "--auth-type", "none", "--rights-type", "owner_only", "--storage-filesystem-folder",
-         os.path.join(home, "store"), "--logging-level", "warning"],
-        env=env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True, preexec_fn=end_with_parent)
-
-    def stop(*_):
-        if server.poll() is None:
-            os.killpg(server.pid, signal.SIGTERM)
-            try:
-                server.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                os.killpg(server.pid, signal.SIGKILL)
-                server.wait(timeout=10)
-
-    previous = signal.signal(signal.SIGTERM, lambda *_: (stop(), sys.exit(1)))
-    try:
-        deadline = time.monotonic() + 20
-        while True:
-            if server.poll() is not None:
-                raise Failure("Radicale ended at start")
-            try:
-                socket.create_connection(("127.0.0.1", port), timeout=1).close()
-                break
-            except OSError:
-                if time.monotonic() > deadline:
-                    raise Failure("Radicale did not listen within 20 s")
-                time.sleep(0.1)
-        yield "http://127.0.0.1:%d" % port
-    finally:
-        stop()
-        signal.signal(signal.SIGTERM, previous)
-        log.close()
-
-
-def make_calendar(url):
-    request = urllib.request.Request(url, method="MKCALENDAR", headers={"Authorization": "Basic dGVzdDp0ZXN0"})
-    with urllib.request.urlopen(request, timeout=30) as answer:
-        check(answer.status in (200, 201), "MKCALENDAR %s gave %d" % (url, answer.status))
-
-
 SCHEDULE = [
     "2027/01/05 10:00-11:00 @work Meeting",
     "2027/01/05 10:00-11:00 @work Meeting",  # two equal lines are two entries
@@ -390,7 +331,7 @@ def test_caldav(sdbcal, home, env, sdb):
     write_lines(os.path.join(home, "SKED.DAT"), SCHEDULE)
     with radicale_server(home, env) as server:
         collection = server + "/test/sdb/"
-        make_calendar(collection)
+        make_calendar(collection, STEP_TIMEOUT)
         w = World(sdbcal, home, env, collection, collection)
 
         # A first sync: every line gets a UID word, the phone gets every entry once.
@@ -723,7 +664,7 @@ def main():
         env = environment(home)
         try:
             tests[mode](sdbcal, home, env, sdb)
-        except Failure as failure:
+        except (Failure, ServerFailure) as failure:
             print("FAIL: %s" % failure)
             return 1
         except subprocess.TimeoutExpired as timeout:
