@@ -400,6 +400,50 @@ bool checkCalendar(const std::string& text, std::string& errors) {
   return good;
 }
 
+// What the command line asks for.
+struct ExportRequest {
+  DayNumber today;
+  DayNumber from;  // the days for which dates without an exact rule are listed
+  DayNumber to;
+  bool help = false;
+  std::vector<std::string> files;
+};
+
+// Reads the command line; false with the message (exit status 2).
+bool readExportRequest(const std::vector<std::string>& args, ExportRequest& request, std::string& errors) {
+  ParsedArguments parsed;
+  std::string error;
+  if (!splitArguments(args, {"--from", "--to"}, {"--help"}, parsed, error)) {
+    errors += "sdbcal export: " + error + "\n" + exportUsage;
+    return false;
+  }
+  request.today = todayDayNumber();
+  request.from = request.today - DaysPerYear;
+  request.to = request.today + 2 * DaysPerYear;
+  for (const auto& [name, value] : parsed.options) {
+    if (name == "--help") {
+      request.help = true;  // the usage, whatever follows
+      return true;
+    }
+    DayNumber& day = name == "--from" ? request.from : request.to;
+    if (!parseDateOption(value, request.today, day)) {
+      errors += "sdbcal export: " + name + ": not a date: \"" + value + "\" (write d, m/d or y/m/d)\n";
+      return false;
+    }
+  }
+  if (request.from > request.to) {
+    errors +=
+        "sdbcal export: --from " + isoDate(request.from) + " is after --to " + isoDate(request.to) + "\n";
+    return false;
+  }
+  if (parsed.operands.size() > MaxScheduleFiles) {
+    errors += "sdbcal export: at most " + std::to_string(MaxScheduleFiles) + " schedule files\n";
+    return false;
+  }
+  request.files = parsed.operands;
+  return true;
+}
+
 }  // namespace
 
 void addEntryComponents(icalcomponent* calendar, const Schedule& schedule, const ScheduleEntry& entry,
@@ -440,41 +484,19 @@ std::string componentText(icalcomponent* component) {
 }
 
 int exportCommand(const std::vector<std::string>& args, std::string& errors) {
-  ParsedArguments parsed;
-  std::string error;
-  if (!splitArguments(args, {"--from", "--to"}, {"--help"}, parsed, error)) {
-    errors += "sdbcal export: " + error + "\n" + exportUsage;
-    return 2;
+  // Options.
+  ExportRequest request;
+  if (!readExportRequest(args, request, errors)) return 2;
+  std::string calendar;
+  if (request.help) {
+    calendar = exportUsage;
+  } else {
+    // Load, compute (the calendar, checked by reading it back), report.
+    Schedule schedule;
+    if (!loadSchedule(request.files, request.today, schedule, errors)) return 1;
+    calendar = exportCalendar(schedule, request.from, request.to);
+    if (!checkCalendar(calendar, errors)) return 1;
   }
-  DayNumber today = todayDayNumber();
-  DayNumber from = today - DaysPerYear;
-  DayNumber to = today + 2 * DaysPerYear;
-  for (const auto& [name, value] : parsed.options) {
-    if (name == "--help") {
-      OutputBuffer help;
-      bufferAppend(help, exportUsage);
-      if (bufferFlush(help)) return 0;
-      errors += "sdbcal export: writing to the standard output failed\n";
-      return 1;
-    }
-    DayNumber& day = name == "--from" ? from : to;
-    if (!parseDateOption(value, today, day)) {
-      errors += "sdbcal export: " + name + ": not a date: \"" + value + "\" (write d, m/d or y/m/d)\n";
-      return 2;
-    }
-  }
-  if (from > to) {
-    errors += "sdbcal export: --from " + isoDate(from) + " is after --to " + isoDate(to) + "\n";
-    return 2;
-  }
-  Schedule schedule;
-  if (parsed.operands.size() > MaxScheduleFiles) {
-    errors += "sdbcal export: at most " + std::to_string(MaxScheduleFiles) + " schedule files\n";
-    return 2;
-  }
-  if (!loadSchedule(parsed.operands, today, schedule, errors)) return 1;
-  std::string calendar = exportCalendar(schedule, from, to);
-  if (!checkCalendar(calendar, errors)) return 1;
   OutputBuffer out;
   bufferAppend(out, calendar);
   if (!bufferFlush(out)) {

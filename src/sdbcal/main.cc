@@ -24,15 +24,12 @@ struct Command {
   const char* usage;
 };
 
-// sync writes its report to standard error as it goes, so it has nothing to add to errors.
-int syncRow(const std::vector<std::string>& args, std::string&) { return syncCommand(args); }
-
 // Every command, in the order of the usage text. A new command is one more row here.
 const Command commands[] = {
     {"agenda", agendaCommand, "sdbcal agenda [--from DATE] [--days N] [--json] [FILE...]"},
     {"export", exportCommand, "sdbcal export [--from DATE] [--to DATE] [FILE...]"},
     {"import", importCommand, "sdbcal import [--into FILE] [--from DATE] [--to DATE] CALENDAR.ics"},
-    {"sync", syncRow, "sdbcal sync --vdir DIR [--into FILE] [FILE...]"},
+    {"sync", syncCommand, "sdbcal sync --vdir DIR [--into FILE] [FILE...]"},
 };
 
 // The usage text: a line for each command.

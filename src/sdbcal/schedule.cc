@@ -1,8 +1,6 @@
-// Loading a schedule for sdbcal with sdb's configuration reader and file set; the loader's
-// console output ("file reading.") goes to a sink that drops it.
+// Loading a schedule for sdbcal with sdb's configuration reader and file set.
 #include "sdbcal/schedule.h"
 
-#include "console/screen.h"
 #include "data/dates.h"
 #include "data/run_state.h"
 #include "data/state.h"
@@ -13,7 +11,6 @@
 #include "host/base/heap.h"
 #include "host/base/paths.h"
 #include "host/files/files.h"
-#include "host/terminal/console_out.h"
 #include "sdbcal/output.h"
 #include "shell/config.h"
 #include "shell/file_set.h"
@@ -23,46 +20,18 @@ namespace {
 // sdbcal has no memory limit of its own: the heap budget only guards against runaway use.
 constexpr int64_t ScheduleHeapBudget = 64LL * 1024 * 1024 * 1024;
 
-// Drops the console byte stream.
-struct DiscardSink : ConsoleSink {
-  void send(const char*, size_t) override {}
-};
-
-DiscardSink discardSink;
-
-// Loads every named slot into masterList with the console output dropped.
-void loadSlotsQuietly() {
-  resetConsoleOutput();
-  setConsoleSink(&discardSink);
-  installFastConsole();
-  try {
-    loadAllSlots();
-  } catch (...) {
-    setConsoleSink(nullptr);
-    resetConsoleOutput();
-    throw;
-  }
-  setConsoleSink(nullptr);
-  resetConsoleOutput();
-}
-
 }  // namespace
 
 bool readConfiguredSet(std::string& messages) {
-  std::vector<std::string> savedArguments = hostArguments();
-  setHostArguments({});
-  std::string* outerCapture = currentStdoutCapture();
-  setStdoutCapture(&messages);
-  bool ended = false;
-  try {
-    readConfiguration();
-  } catch (const ProgramEnd&) {
-    ended = true;
+  ConfigStop stop;
+  if (!readConfigurationFrom({}, stop)) {
+    // The lines as sdb writes them to standard output; a fatal end's report is UTF-8 already.
+    for (const std::string& line : stop.lines) {
+      if (!messages.empty()) messages += '\n';
+      messages += stop.fatal ? line : escapeControls(sjisToUtf8OrKeep(line));
+    }
+    return false;
   }
-  setStdoutCapture(outerCapture);
-  setHostArguments(savedArguments);
-  while (!messages.empty() && messages.back() == '\n') messages.pop_back();
-  if (ended) return false;
   if (fileSlots[1].name.empty()) fileSlots[1].name = "SKED.DAT";
   return true;
 }
@@ -90,40 +59,36 @@ bool loadSchedule(const std::vector<std::string>& files, DayNumber today, Schedu
   resetDataState();
   clearExitMessages();
   baseDate = today;
-  try {
-    if (files.empty()) {
-      std::string messages;
-      if (!readConfiguredSet(messages)) {
-        errors += "sdbcal: cannot read the schedule set: " + messages + "\n";
-        return false;
-      }
-    } else {
-      for (size_t i = 0; i < files.size(); ++i)
-        fileSlots[i + 1].name = expandFullPath(sjisNameFromHost(files[i]));
-    }
-    for (int i = 0; i < SlotCount; ++i) {
-      const std::string& name = fileSlots[i].name;
-      if (!name.empty() && !fileExists(name) && !files.empty()) {
-        errors += "sdbcal: cannot read " + shownName(name) + "\n";
-        return false;
-      }
-    }
-    if (files.empty()) sayIfUtf8Text("sdbcal", configPath);
-    for (const FileSlot& slot : fileSlots) {
-      if (fileKind(slot.name) == FileKind::Regular) sayIfUtf8Text("sdbcal", slot.name);
-    }
-    loadSlotsQuietly();
-  } catch (const ProgramEnd& end) {
-    if (end.code == HeapOverflow) {
-      errors += OutOfMemoryReport;  // the same report as a failed allocation of the C library
-      clearExitMessages();
+  if (files.empty()) {
+    std::string messages;
+    if (!readConfiguredSet(messages)) {
+      errors += "sdbcal: cannot read the schedule set: " + messages + "\n";
       return false;
     }
-    errors += exitMessages();
-    if (!errors.empty() && errors.back() != '\n') errors += '\n';
-    if (errors.empty())
-      errors += "sdbcal: the schedule could not be read (error " + std::to_string(end.code) + ")\n";
-    clearExitMessages();
+  } else {
+    for (size_t i = 0; i < files.size(); ++i)
+      fileSlots[i + 1].name = expandFullPath(sjisNameFromHost(files[i]));
+  }
+  for (int i = 0; i < SlotCount; ++i) {
+    const std::string& name = fileSlots[i].name;
+    if (!name.empty() && !fileExists(name) && !files.empty()) {
+      errors += "sdbcal: cannot read " + shownName(name) + "\n";
+      return false;
+    }
+  }
+  if (files.empty()) sayIfUtf8Text("sdbcal", configPath);
+  for (const FileSlot& slot : fileSlots) {
+    if (fileKind(slot.name) == FileKind::Regular) sayIfUtf8Text("sdbcal", slot.name);
+  }
+  std::string report;
+  if (int code = loadSlotsQuietly(report); code != 0) {
+    if (code == HeapOverflow) {
+      errors += OutOfMemoryReport;  // the same report as a failed allocation of the C library
+    } else if (report.empty()) {
+      errors += "sdbcal: the schedule could not be read (error " + std::to_string(code) + ")\n";
+    } else {
+      errors += report;
+    }
     return false;
   }
   schedule.fileNames.clear();

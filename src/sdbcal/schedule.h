@@ -31,7 +31,7 @@ bool loadSchedule(const std::vector<std::string>& files, DayNumber today, Schedu
 
 // Reads SDB.ENV into fileSlots as sdb does, without sdb's command line; slot 1 defaults to
 // SKED.DAT. False when sdb would not start (no configuration file, too many files, a bad
-// switch line), with sdb's messages (trailing line ends dropped) in messages.
+// switch line, a fault), with sdb's messages or report (trailing line ends dropped) in messages.
 bool readConfiguredSet(std::string& messages);
 
 // Today's date from the host clock as a day number.

@@ -1123,38 +1123,40 @@ bool readRequest(const std::vector<std::string>& args, SyncRequest& request, boo
   return true;
 }
 
-void say(const std::string& text) { std::fputs(("sdbcal sync: " + text + "\n").c_str(), stderr); }
+// Appends a line of the report to out.
+void say(std::string& out, const std::string& text) { out += "sdbcal sync: " + text + "\n"; }
 
 std::string counted(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-void printReport(const SyncRun& run) {
+void printReport(const SyncRun& run, std::string& out) {
   const Report& r = run.report;
-  say("to " + run.vdir + ": " + counted(r.itemsCreated, "item", "items") + " created, " +
-      std::to_string(r.itemsChanged) + " changed, " + std::to_string(r.itemsDeleted) + " deleted");
-  say("to the schedule: " + counted(r.entriesCreated, "entry", "entries") + " created, " +
-      std::to_string(r.entriesChanged) + " changed, " + std::to_string(r.entriesDeleted) + " deleted");
+  say(out, "to " + run.vdir + ": " + counted(r.itemsCreated, "item", "items") + " created, " +
+               std::to_string(r.itemsChanged) + " changed, " + std::to_string(r.itemsDeleted) + " deleted");
+  say(out, "to the schedule: " + counted(r.entriesCreated, "entry", "entries") + " created, " +
+               std::to_string(r.entriesChanged) + " changed, " + std::to_string(r.entriesDeleted) +
+               " deleted");
   if (r.paired > 0)
-    say(counted(r.paired, "entry and item", "entries and items") + " found on both sides, paired");
+    say(out, counted(r.paired, "entry and item", "entries and items") + " found on both sides, paired");
   if (!r.conflicts.empty())
-    say(counted(static_cast<int>(r.conflicts.size()), "conflict", "conflicts") + " kept:");
-  for (const std::string& c : r.conflicts) std::fputs(("  " + c + "\n").c_str(), stderr);
+    say(out, counted(static_cast<int>(r.conflicts.size()), "conflict", "conflicts") + " kept:");
+  for (const std::string& c : r.conflicts) out += "  " + c + "\n";
   if (!r.leftAlone.empty())
-    say(counted(static_cast<int>(r.leftAlone.size()), "thing", "things") + " left alone:");
-  for (const std::string& c : r.leftAlone) std::fputs(("  " + c + "\n").c_str(), stderr);
-  for (const std::string& c : r.notes) std::fputs(("  " + c + "\n").c_str(), stderr);
+    say(out, counted(static_cast<int>(r.leftAlone.size()), "thing", "things") + " left alone:");
+  for (const std::string& c : r.leftAlone) out += "  " + c + "\n";
+  for (const std::string& c : r.notes) out += "  " + c + "\n";
 }
 
 // Runs the sync once the request is read; the exit code.
-int runSync(const SyncRequest& request) {
+int runSync(const SyncRequest& request, std::string& out) {
   SyncRun run;
   run.today = todayDayNumber();
   run.vdir = request.vdir;
   while (run.vdir.size() > 1 && run.vdir.back() == '/') run.vdir.pop_back();
   std::string error;
   if (!ensureFolder(run.vdir, error)) {
-    say("cannot use the vdir " + run.vdir + ": " + error);
+    say(out, "cannot use the vdir " + run.vdir + ": " + error);
     return SyncFailed;
   }
 
@@ -1166,7 +1168,7 @@ int runSync(const SyncRequest& request) {
   if (request.files.empty()) {
     std::string messages;
     if (!readConfiguredSet(messages)) {
-      say("cannot read the schedule set: " + messages);
+      say(out, "cannot read the schedule set: " + messages);
       return SyncFailed;
     }
     for (int i = 0; i < SlotCount; ++i) names[i] = fileSlots[i].name;
@@ -1183,20 +1185,16 @@ int runSync(const SyncRequest& request) {
       std::fputs(("sdbcal sync: waiting for another program's save in " + waitedFor + "\n").c_str(), stderr);
     });
     if (locked == LockOutcome::NoFolder) {
-      say("cannot open the folder of " + shownName(name));
+      say(out, "cannot open the folder of " + shownName(name));
       return SyncFailed;
     }
     if (locked == LockOutcome::TimedOut) {
-      say("another program held the save lock of the folder of " + shownName(name) + " for " +
-          std::to_string(saveLockLimitMs / 1000) + " s; nothing synced");
+      say(out, "another program held the save lock of the folder of " + shownName(name) + " for " +
+                   std::to_string(saveLockLimitMs / 1000) + " s; nothing synced");
       return SyncFailed;
     }
   }
-  std::string errors;
-  if (!loadSchedule(request.files, run.today, run.schedule, errors)) {
-    std::fputs(errors.c_str(), stderr);
-    return SyncFailed;
-  }
+  if (!loadSchedule(request.files, run.today, run.schedule, out)) return SyncFailed;
   for (int i = 0; i < SlotCount; ++i) {
     SlotFile& file = run.slots[i];
     file.name = run.schedule.fileNames[i];
@@ -1232,7 +1230,7 @@ int runSync(const SyncRequest& request) {
       if (run.slots[i].name == into) run.intoSlot = i;
     }
     if (run.intoSlot < 0) {
-      say("--into " + request.into + " is not a file of the set");
+      say(out, "--into " + request.into + " is not a file of the set");
       releaseFilesInUse();
       return SyncBadUsage;
     }
@@ -1257,15 +1255,17 @@ int runSync(const SyncRequest& request) {
 
   std::string oldStatus;
   if (!readStatus(run, oldStatus)) {
-    say(statusPath(run) + " is not a status file of sdbcal sync; remove it to pair items and entries anew");
+    say(out,
+        statusPath(run) + " is not a status file of sdbcal sync; remove it to pair items and entries anew");
     releaseFilesInUse();
     return SyncFailed;
   }
   // A file of the set that is not there would read as all its entries deleted.
   for (const SlotFile& file : run.slots) {
     if (!run.base.empty() && !file.name.empty() && !filePresent(file.name)) {
-      say(shownName(file.name) +
-          " is not there, and its entries would count as deleted: nothing is synced (an empty file will do)");
+      say(out, shownName(file.name) +
+                   " is not there, and its entries would count as deleted: nothing is synced (an empty file "
+                   "will do)");
       releaseFilesInUse();
       return SyncFailed;
     }
@@ -1273,7 +1273,7 @@ int runSync(const SyncRequest& request) {
   for (const std::string& stale : removeFolderTemporaries(run.vdir, TempMark))
     run.report.notes.push_back("removed " + stale + ", left by a sync that was cut short");
   if (!readVdir(run, error)) {
-    say("cannot read the vdir " + run.vdir + ": " + error);
+    say(out, "cannot read the vdir " + run.vdir + ": " + error);
     releaseFilesInUse();
     return SyncFailed;
   }
@@ -1349,7 +1349,7 @@ int runSync(const SyncRequest& request) {
       if (p.file.empty()) p.file = r.file;
     }
     if (!writeStatus(run, statusText(run, pending), error)) {
-      say(error + "; nothing was written");
+      say(out, error + "; nothing was written");
       releaseFilesInUse();
       return SyncFailed;
     }
@@ -1357,7 +1357,8 @@ int runSync(const SyncRequest& request) {
   for (const auto& [word, text] : itemTexts) {
     BaseRecord& r = run.next[word];
     if (!replaceFolderFile(run.vdir, r.file, text, TempMark, error)) {
-      say("cannot write " + run.vdir + "/" + r.file + ": " + error + "; the next sync goes on from here");
+      say(out,
+          "cannot write " + run.vdir + "/" + r.file + ": " + error + "; the next sync goes on from here");
       releaseFilesInUse();
       return SyncFailed;
     }
@@ -1365,7 +1366,7 @@ int runSync(const SyncRequest& request) {
   }
   for (const std::string& name : run.deleteItem) {
     if (!removeFolderFile(run.vdir, name, error)) {
-      say("cannot remove " + run.vdir + "/" + name + ": " + error + "; the next sync goes on from here");
+      say(out, "cannot remove " + run.vdir + "/" + name + ": " + error + "; the next sync goes on from here");
       releaseFilesInUse();
       return SyncFailed;
     }
@@ -1375,7 +1376,7 @@ int runSync(const SyncRequest& request) {
     for (const std::string& stale : removeStaleTemporaries(run.slots[i].name))
       run.report.notes.push_back("removed " + stale + ", left by a save that was cut short");
     if (!writeSlot(run, i, error)) {
-      say(error + "; the next sync goes on from here");
+      say(out, error + "; the next sync goes on from here");
       releaseFilesInUse();
       return SyncFailed;
     }
@@ -1385,24 +1386,24 @@ int runSync(const SyncRequest& request) {
   }
   const std::string newStatus = statusText(run, run.next);
   if ((anyWrite || newStatus != oldStatus) && !writeStatus(run, newStatus, error)) {
-    say(error + "; the next sync goes on from here");
+    say(out, error + "; the next sync goes on from here");
     releaseFilesInUse();
     return SyncFailed;
   }
   releaseFilesInUse();
-  printReport(run);
+  printReport(run, out);
   return code;
 }
 
 }  // namespace
 
-int syncCommand(const std::vector<std::string>& args) {
+int syncCommand(const std::vector<std::string>& args, std::string& errors) {
   SyncRequest request;
   bool help = false;
   std::string error;
   if (!readRequest(args, request, help, error)) {
-    say(error);
-    std::fputs(syncUsage, stderr);
+    say(errors, error);
+    errors += syncUsage;
     return SyncBadUsage;
   }
   if (help) {
@@ -1410,9 +1411,9 @@ int syncCommand(const std::vector<std::string>& args) {
     return SyncDone;
   }
   try {
-    return runSync(request);
+    return runSync(request, errors);
   } catch (const ProgramEnd& end) {
-    std::fputs(exitMessages().c_str(), stderr);
+    errors += exitMessages();
     clearExitMessages();
     releaseFilesInUse();
     return SyncFailed;

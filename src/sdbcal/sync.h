@@ -13,6 +13,8 @@ constexpr int SyncFailed = 1;
 constexpr int SyncBadUsage = 2;
 constexpr int SyncPartly = 3;
 
-// Runs "sdbcal sync" with the arguments after the command word; the report goes to standard
-// error. Returns one of the exit codes above.
-int syncCommand(const std::vector<std::string>& args);
+// Runs "sdbcal sync" with the arguments after the command word. The report, usage errors and
+// failures are appended to errors (for standard error); only the line that says the sync waits
+// for another program's save lock is written to standard error at once, while it waits.
+// Returns one of the exit codes above.
+int syncCommand(const std::vector<std::string>& args, std::string& errors);

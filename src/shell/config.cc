@@ -3,7 +3,9 @@
 #include "shell/config.h"
 
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/run_state.h"
@@ -45,14 +47,48 @@ bool readConfigLine(TextFile& file, CountedString& line) {
   return true;
 }
 
+// The lines of the usage text (Shift-JIS).
+const char* const UsageLines[] = {
+    // 簡易ｽｹｼﾞｭｰﾙ･ﾃﾞｰﾀﾍﾞｰｽ SDB ver 0.16 (92/1/22)
+    "\x8a\xc8\x88\xd5\xbd\xb9\xbc\xde\xad\xb0\xd9\xa5\xc3\xde\xb0\xc0\xcd\xde\xb0\xbd"
+    " SDB ver "
+    "0.16 (92/1/22)",
+    "",
+    "  SDB [file names] [-sw]",
+    "    -?:  Help",
+    "    -X:  Non Edit",
+    "    -Mn: Line mode",
+    "    -Wn: Week width",
+    "    -Dn: Date width",
+    "    -.n: Base Date",
+    "    -C: Cursor control",
+    "    -N: Normal CRT",
+};
+
+// Sets stop to a message that ends the start-up normally; false, for the caller to return.
+bool stopWith(ConfigStop& stop, std::vector<std::string> lines) {
+  stop = ConfigStop{};
+  stop.lines = std::move(lines);
+  return false;
+}
+
+// Sets stop to a fatal end with this error number and report; false.
+bool stopFatally(ConfigStop& stop, int code, const std::string& report) {
+  stop = ConfigStop{};
+  stop.code = code;
+  stop.fatal = true;
+  stop.lines = {report};
+  return false;
+}
+
 // A file name expanded to the full path that a slot or configPath keeps. The path is never
 // cut: a cut path would name a different file, so a longer one ends the start-up.
-std::string fullPathOf(const std::string& text) {
-  std::string name = expandFullPath(text);
+bool fullPathOf(const std::string& text, std::string& name, ConfigStop& stop) {
+  name = expandFullPath(text);
   if (name.size() > CountedStringMax) {
-    fatalEnd(PathNotFound, "sdb: file name longer than 255 bytes: " + shownName(name));
+    return stopFatally(stop, PathNotFound, "sdb: file name longer than 255 bytes: " + shownName(name));
   }
-  return name;
+  return true;
 }
 
 // The low 16 bits of a number read from a configuration line.
@@ -63,8 +99,9 @@ int32_t wrappingSum(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-// Reads the eight sections. A file that ends early ends the reading where it stands.
-void readSections(TextFile& file, int16_t& slotCounter) {
+// Reads the eight sections. A file that ends early ends the reading where it stands. False
+// (why in stop) when a line ends the start-up.
+bool readSections(TextFile& file, int16_t& slotCounter, ConfigStop& stop) {
   const NumberSection numberSections[4] = {
       {calendarAttributes, 1, 20},
       {screenAttributes, 1, 20},
@@ -81,11 +118,11 @@ void readSections(TextFile& file, int16_t& slotCounter) {
       if (sectionEnd) {
         ++section;
       } else if (section == 1) {
-        addFileSlot(slotCounter, line);
+        if (!addFileSlot(slotCounter, line, stop)) return false;
       } else if (section == 2) {
-        fileSlots[0].name = fullPathOf(line);
+        if (!fullPathOf(line, fileSlots[0].name, stop)) return false;
       } else if (section == 3) {
-        applySwitchText(line);
+        if (!applySwitchText(line, stop)) return false;
       }
       continue;
     }
@@ -98,33 +135,38 @@ void readSections(TextFile& file, int16_t& slotCounter) {
       count = 0;
     }
   }
+  return true;
 }
 
-}  // namespace
-
-void readConfiguration() {
+// Sets configDirectory and configPath (SDB.ENV in $SDB, or the file an "=" argument names).
+bool locateConfiguration(const std::vector<std::string>& arguments, ConfigStop& stop) {
   lineModeSwitch = false;
   configDirectory = withTrailingSeparator(hostEnvironment("SDB").value_or(""));
-  configPath = fullPathOf(configDirectory + "SDB.ENV");
-  const std::vector<std::string>& arguments = hostArguments();
+  if (!fullPathOf(configDirectory + "SDB.ENV", configPath, stop)) return false;
   if (!arguments.empty() && !arguments[0].empty() && arguments[0][0] == '=') {
-    configPath = fullPathOf(joinPath(configDirectory, arguments[0].substr(1)));
+    return fullPathOf(joinPath(configDirectory, arguments[0].substr(1)), configPath, stop);
   }
-  runLongOption(arguments);
+  return true;
+}
+
+// Reads the file at configPath, then the file names and switches of arguments.
+bool readConfigurationFile(const std::vector<std::string>& arguments, ConfigStop& stop) {
   // A device or a FIFO would be read for ever, or never: it is refused by name.
   if (fileKind(configPath) == FileKind::NotRegular) {
-    fatalEnd(AccessDenied, "sdb: " + hostFileName(configPath) + " is not a regular file; it is not read");
+    return stopFatally(stop, AccessDenied,
+                       "sdb: " + hostFileName(configPath) + " is not a regular file; it is not read");
   }
   if (!fileExists(configPath)) {
-    hostMessageLine(configPath + " is not found.");
-    sayHowToMakeConfiguration(arguments);
-    endProgram(0);
+    stopWith(stop, {configPath + " is not found."});
+    stop.noConfiguration = true;
+    return false;
   }
   TextFile file;
   openTextRead(file, configPath);
   int16_t slotCounter = 1;
-  readSections(file, slotCounter);
+  const bool read = readSections(file, slotCounter, stop);
   closeText(file);
+  if (!read) return false;
 
   currentSlot = slotCounter;
   for (const std::string& argument : arguments) {
@@ -132,30 +174,61 @@ void readConfiguration() {
     // "/" starts a switch as "-" does, but a name with a second "/" is an absolute path.
     bool absolutePath = first == '/' && argument.find('/', 1) != std::string::npos;
     if (first == '-' || (first == '/' && !absolutePath)) {
-      applySwitchText(argument.substr(0, CountedStringMax));
+      if (!applySwitchText(argument.substr(0, CountedStringMax), stop)) return false;
     } else if (first != '=') {
       // File names from the command line are taken relative to the "SDB" directory.
-      addFileSlot(slotCounter, joinPath(configDirectory, argument));
+      if (!addFileSlot(slotCounter, joinPath(configDirectory, argument), stop)) return false;
     }
   }
   if (currentSlot > 5 || fileSlots[currentSlot].name.empty()) currentSlot = 1;
+  return true;
 }
 
-void addFileSlot(int16_t& slotCounter, const CountedString& text) {
-  std::string name = fullPathOf(text);
-  if (slotCounter > 5) {
-    hostMessageLine("Too many files.");
-    endProgram(0);
+// Ends the start-up as stop says: the messages on standard output (and how to make a
+// configuration file when there is none) and exit code 0, or the fatal end.
+[[noreturn]] void endStartUp(const ConfigStop& stop, const std::vector<std::string>& arguments) {
+  if (stop.fatal) fatalEnd(stop.code, stop.lines.front());
+  for (const std::string& line : stop.lines) hostMessageLine(line);
+  if (stop.noConfiguration) sayHowToMakeConfiguration(arguments);
+  endProgram(0);
+}
+
+}  // namespace
+
+void readConfiguration() {
+  const std::vector<std::string>& arguments = hostArguments();
+  ConfigStop stop;
+  if (!locateConfiguration(arguments, stop)) endStartUp(stop, arguments);
+  runLongOption(arguments);
+  if (!readConfigurationFile(arguments, stop)) endStartUp(stop, arguments);
+}
+
+bool readConfigurationFrom(const std::vector<std::string>& arguments, ConfigStop& stop) {
+  try {
+    return locateConfiguration(arguments, stop) && readConfigurationFile(arguments, stop);
+  } catch (const ProgramEnd& end) {
+    // A read fault, reported where the host layer stops.
+    std::string report = exitMessages();
+    clearExitMessages();
+    while (!report.empty() && report.back() == '\n') report.pop_back();
+    return stopFatally(stop, end.code, report);
   }
+}
+
+bool addFileSlot(int16_t& slotCounter, const CountedString& text, ConfigStop& stop) {
+  std::string name;
+  if (!fullPathOf(text, name, stop)) return false;
+  if (slotCounter > 5) return stopWith(stop, {"Too many files."});
   bool present = false;
   for (int i = 1; i < slotCounter; ++i) {
     if (fileSlots[i].name == name) present = true;
   }
   if (!present) fileSlots[slotCounter].name = name;
   ++slotCounter;
+  return true;
 }
 
-void applySwitchText(const CountedString& text) {
+bool applySwitchText(const CountedString& text, ConfigStop& stop) {
   for (size_t i = 1; i < text.size(); ++i) {
     char letter = text[i];
     if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
@@ -175,45 +248,30 @@ void applySwitchText(const CountedString& text) {
     switch (letter) {
       case '.':
         baseDate = wrappingSum(baseDate, n);
-        return;
+        return true;
       case 'M':
         if (n == 1) lastLine = 19;
         if (n == 2) lastLine = 24;
         if (n == 1 || n == 2) lineModeSwitch = true;
-        return;
+        return true;
       case 'W':
         // C++ keeps the sign of the sum in the remainder: -8 mod 7 gives -1.
         weekdayWindow.to = static_cast<int16_t>(wrappingSum(weekdayWindow.from, n) % 7);
-        return;
+        return true;
       case 'D':
         dateWindow.to = wrappingSum(dateWindow.from, n);
-        return;
+        return true;
       default:
-        showUsage();
+        return stopWith(stop, std::vector<std::string>(std::begin(UsageLines), std::end(UsageLines)));
     }
   }
+  return true;
 }
 
 bool lineModeChosen() { return lineModeSwitch; }
 
 void printUsageLines() {
-  static const char* const usageLines[] = {
-      // 簡易ｽｹｼﾞｭｰﾙ･ﾃﾞｰﾀﾍﾞｰｽ SDB ver 0.16 (92/1/22)
-      "\x8a\xc8\x88\xd5\xbd\xb9\xbc\xde\xad\xb0\xd9\xa5\xc3\xde\xb0\xc0\xcd\xde\xb0\xbd"
-      " SDB ver "
-      "0.16 (92/1/22)",
-      "",
-      "  SDB [file names] [-sw]",
-      "    -?:  Help",
-      "    -X:  Non Edit",
-      "    -Mn: Line mode",
-      "    -Wn: Week width",
-      "    -Dn: Date width",
-      "    -.n: Base Date",
-      "    -C: Cursor control",
-      "    -N: Normal CRT",
-  };
-  for (const char* line : usageLines) hostMessageLine(line);
+  for (const char* line : UsageLines) hostMessageLine(line);
 }
 
 void showUsage() {

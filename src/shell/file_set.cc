@@ -207,6 +207,31 @@ void loadSlotFile(int slot, const std::string& name) {
   slotLoads[slot].bytesAfterEnd = reader.bytesAfterEnd;
 }
 
+// Loads every named slot into masterList; with progress, the name of the file being read
+// stands on the console's message row meanwhile.
+void loadSlots(bool progress) {
+  setRecoveryHook(&slotRecovery);
+  exitCode = 0;
+  for (int i = 0; i < SlotCount; ++i) {
+    slotLoads[i] = SlotLoad{};
+    settled[i] = false;
+    const std::string& name = fileSlots[i].name;
+    if (name.empty()) continue;
+    if (progress) writeAt(1, MessageRow, name + " file reading.");
+    if (fileKind(name) == FileKind::NotRegular) {
+      slotLoads[i].unreadable = true;
+    } else if (fileExists(name)) {
+      loadSlotFile(i, name);
+    } else {
+      slotLoads[i].unreadable = filePresent(name);
+    }
+    if (slotLoads[i].partial) exitCode = PartlyLoadedExit;
+    if (!progress) continue;
+    cursorTo(1, MessageRow);
+    clearToLineEnd();
+  }
+}
+
 }  // namespace
 
 bool fileExists(const std::string& name) { return !name.empty() && fileCanBeOpened(name); }
@@ -241,26 +266,19 @@ void sayIfUtf8Text(const std::string& program, const std::string& sjisName) {
   sayAtStart("  iconv -f UTF-8 -t CP932 " + file + " > " + converted + " && mv " + converted + " " + file);
 }
 
-void loadAllSlots() {
-  setRecoveryHook(&slotRecovery);
-  exitCode = 0;
-  for (int i = 0; i < SlotCount; ++i) {
-    slotLoads[i] = SlotLoad{};
-    settled[i] = false;
-    const std::string& name = fileSlots[i].name;
-    if (name.empty()) continue;
-    writeAt(1, MessageRow, name + " file reading.");
-    if (fileKind(name) == FileKind::NotRegular) {
-      slotLoads[i].unreadable = true;
-    } else if (fileExists(name)) {
-      loadSlotFile(i, name);
-    } else {
-      slotLoads[i].unreadable = filePresent(name);
-    }
-    if (slotLoads[i].partial) exitCode = PartlyLoadedExit;
-    cursorTo(1, MessageRow);
-    clearToLineEnd();
+void loadAllSlots() { loadSlots(true); }
+
+int loadSlotsQuietly(std::string& report) {
+  report.clear();
+  try {
+    loadSlots(false);
+  } catch (const ProgramEnd& end) {
+    // A read fault or the heap running out, reported where the host layer stops.
+    report = exitMessages();
+    clearExitMessages();
+    return end.code == 0 ? 1 : end.code;
   }
+  return 0;
 }
 
 void saveChangedSlots() {

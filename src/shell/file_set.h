@@ -18,6 +18,10 @@ void announceSlotFiles();
 void sayIfUtf8Text(const std::string& program, const std::string& sjisName);
 // Loads every named slot into masterList.
 void loadAllSlots();
+// Loads every named slot into masterList for another program: nothing goes to the console
+// and the program is not ended. 0, or the error number of the fault that stopped the loading
+// (a read error, the heap used up) with its report lines in report.
+int loadSlotsQuietly(std::string& report);
 // Saves the changed slots; a slot that cannot be saved goes to a recovery file.
 void saveChangedSlots();
 // 0, or PartlyLoadedExit when the run must end with it after the normal exit sequence.

@@ -123,6 +123,40 @@ TEST_F(SdbcalTest, MissingConfigurationOrFileIsAnError) {
   EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
 }
 
+// A set that sdb would not start with is an error with sdb's own message, and the next load
+// of a good set is not disturbed by it.
+TEST_F(SdbcalTest, ASetSdbWouldNotStartWithIsAnErrorWithSdbsMessage) {
+  setHostEnvironment("SDB", scratch.dir.string());
+  const std::string main = writeSchedule("MAIN.DAT", {"2026/12/23 work"});
+  struct Case {
+    const char* what;
+    std::string configuration;  // empty: SDB.ENV is a folder
+    const char* message;
+  } cases[] = {
+      {"a folder", "", "SDB.ENV is not a regular file; it is not read\n"},
+      {"a bad switch", main + "\r\n*\r\n*\r\n-Q\r\n*\r\n", "  SDB [file names] [-sw]\n"},
+      {"six files", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n*\r\n", "set: Too many files.\n"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(scratch.dir / "SDB.ENV");
+    if (c.configuration.empty()) {
+      std::filesystem::create_directory(scratch.dir / "SDB.ENV");
+    } else {
+      writeFile(scratch.dir / "SDB.ENV", c.configuration);
+    }
+    CommandRun r = run(agendaCommand, {"--from", "23", "--days", "1"});
+    EXPECT_EQ(r.code, 1) << c.what;
+    EXPECT_EQ(r.out, "") << c.what;
+    EXPECT_EQ(r.err.rfind("sdbcal: cannot read the schedule set: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+  }
+  std::filesystem::remove_all(scratch.dir / "SDB.ENV");
+  writeFile(scratch.dir / "SDB.ENV", main + "\r\n*\r\n");
+  CommandRun r = run(agendaCommand, {"--from", "23", "--days", "1"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "2026/12/23 Wed work\n");
+}
+
 struct BadOption {
   std::vector<std::string> args;
   const char* message;

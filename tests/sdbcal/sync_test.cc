@@ -18,19 +18,17 @@ class SyncTest : public SdbcalTest {
  protected:
   std::string vdir() const { return (scratch.dir / "vdir").string(); }
 
-  int sync() {
-    setClock(&clock);
-    return syncCommand({"--vdir", vdir(), (scratch.dir / "SKED.DAT").string()});
-  }
-
-  // The sync with its report (standard error) kept in report.
-  int syncReporting() {
-    testing::internal::CaptureStderr();
-    const int code = sync();
-    report = testing::internal::GetCapturedStderr();
-    return code;
+  // Runs sdbcal sync with these arguments; its report (for standard error) is kept in report.
+  int syncWith(const std::vector<std::string>& args) {
+    report.clear();
+    return syncCommand(args, report);
   }
   std::string report;
+
+  int sync() {
+    setClock(&clock);
+    return syncWith({"--vdir", vdir(), (scratch.dir / "SKED.DAT").string()});
+  }
 
   std::vector<std::string> scheduleLines() const {
     std::vector<std::string> out;
@@ -151,17 +149,18 @@ TEST_F(SyncTest, IntoMustBeAFileOfTheSet) {
   writeSchedule("SKED.DAT", {"2026/12/22 Alpha"});
   writeSchedule("OTHER.DAT", {"2026/12/23 Beta"});
   const std::string schedule = scratch.file("SKED.DAT");
-  EXPECT_EQ(syncCommand({"--vdir", vdir(), "--into", (scratch.dir / "OTHER.DAT").string(),
-                         (scratch.dir / "SKED.DAT").string()}),
+  EXPECT_EQ(syncWith({"--vdir", vdir(), "--into", (scratch.dir / "OTHER.DAT").string(),
+                      (scratch.dir / "SKED.DAT").string()}),
             SyncBadUsage);
   EXPECT_EQ(scratch.file("SKED.DAT"), schedule);
-  EXPECT_EQ(syncCommand({"--into", "x"}), SyncBadUsage);  // no --vdir
+  EXPECT_EQ(syncWith({"--into", "x"}), SyncBadUsage);  // no --vdir
+  EXPECT_NE(report.find("sdbcal sync: --vdir DIR is needed\n"), std::string::npos) << report;
 
   // Named, the second file takes the vdir's new items.
   fs::create_directories(vdir());
   writeFile(fs::path(vdir()) / "dentist.ics", phoneItem("phone-1", "20261224", "Dentist"));
-  ASSERT_EQ(syncCommand({"--vdir", vdir(), "--into", (scratch.dir / "OTHER.DAT").string(),
-                         (scratch.dir / "SKED.DAT").string(), (scratch.dir / "OTHER.DAT").string()}),
+  ASSERT_EQ(syncWith({"--vdir", vdir(), "--into", (scratch.dir / "OTHER.DAT").string(),
+                      (scratch.dir / "SKED.DAT").string(), (scratch.dir / "OTHER.DAT").string()}),
             SyncDone);
   EXPECT_NE(scratch.file("OTHER.DAT").find(" ~uid:phone-1 Dentist\r\n"), std::string::npos);
   EXPECT_EQ(scratch.file("SKED.DAT").find("Dentist"), std::string::npos);
@@ -176,7 +175,7 @@ TEST_F(SyncTest, TheFileOfSlotZeroIsSyncedButNeverChanged) {
   setHostEnvironment("SDB", scratch.dir.string());
   const std::string holidays = scratch.file("HOLIDAY.DAT");
   setClock(&clock);
-  ASSERT_EQ(syncCommand({"--vdir", vdir()}), SyncDone);
+  ASSERT_EQ(syncWith({"--vdir", vdir()}), SyncDone);
   EXPECT_EQ(scratch.file("HOLIDAY.DAT"), holidays);
   auto found = items();
   ASSERT_EQ(found.size(), 2u);
@@ -191,7 +190,7 @@ TEST_F(SyncTest, TheFileOfSlotZeroIsSyncedButNeverChanged) {
   std::string changed = found[holidayFile];
   changed.replace(changed.find("SUMMARY:Holiday"), 15, "SUMMARY:Day off");
   writeFile(fs::path(vdir()) / holidayFile, changed);
-  ASSERT_EQ(syncCommand({"--vdir", vdir()}), SyncDone);
+  ASSERT_EQ(syncWith({"--vdir", vdir()}), SyncDone);
   EXPECT_EQ(scratch.file("HOLIDAY.DAT"), holidays);
   EXPECT_FALSE(wordOf("Day off").empty()) << scratch.file("SKED.DAT");
   found = items();
@@ -200,7 +199,7 @@ TEST_F(SyncTest, TheFileOfSlotZeroIsSyncedButNeverChanged) {
 
   // Deleted in the vdir: written again.
   fs::remove(fs::path(vdir()) / holidayFile);
-  ASSERT_EQ(syncCommand({"--vdir", vdir()}), SyncDone);
+  ASSERT_EQ(syncWith({"--vdir", vdir()}), SyncDone);
   EXPECT_EQ(scratch.file("HOLIDAY.DAT"), holidays);
   EXPECT_TRUE(fs::exists(fs::path(vdir()) / holidayFile));
 }
@@ -213,7 +212,7 @@ TEST_F(SyncTest, AnEntryMovedToAnotherFileOfTheSetIsTheSameItem) {
   std::vector<std::string> args{"--vdir", vdir()};
   args.insert(args.end(), files.begin(), files.end());
   setClock(&clock);
-  ASSERT_EQ(syncCommand(args), SyncDone);
+  ASSERT_EQ(syncWith(args), SyncDone);
   const std::string alpha = wordOf("Alpha");
   const auto before = items();
   const std::string alphaFile = itemWith(before, alpha);
@@ -223,7 +222,7 @@ TEST_F(SyncTest, AnEntryMovedToAnotherFileOfTheSetIsTheSameItem) {
   const size_t end = sked.find("\r\n") + 2;
   writeFile(scratch.dir / "OTHER.DAT", sked.substr(0, end));
   writeFile(scratch.dir / "SKED.DAT", sked.substr(end));
-  ASSERT_EQ(syncCommand(args), SyncDone);
+  ASSERT_EQ(syncWith(args), SyncDone);
   const auto after = items();
   EXPECT_EQ(after.size(), before.size());
   ASSERT_EQ(itemWith(after, alpha), alphaFile);
@@ -250,10 +249,10 @@ TEST_F(SyncTest, AFileOfTheSetThatIsGoneDeletesNothing) {
                                          (scratch.dir / "OTHER.DAT").string() + "\r\n*\r\n");
   setHostEnvironment("SDB", scratch.dir.string());
   setClock(&clock);
-  ASSERT_EQ(syncCommand({"--vdir", vdir()}), SyncDone);
+  ASSERT_EQ(syncWith({"--vdir", vdir()}), SyncDone);
   ASSERT_EQ(items().size(), 2u);
   fs::remove(scratch.dir / "OTHER.DAT");
-  EXPECT_EQ(syncCommand({"--vdir", vdir()}), SyncFailed);
+  EXPECT_EQ(syncWith({"--vdir", vdir()}), SyncFailed);
   EXPECT_EQ(items().size(), 2u);
 }
 
@@ -289,7 +288,7 @@ TEST_F(SyncTest, AListedRecurringLineEditedInTheVdirStaysOneLineWhileItsDaysAreT
     for (size_t at; (at = item.find("SUMMARY:Rent\r\n")) != std::string::npos;)
       item.replace(at, 14, "SUMMARY:Rent paid\r\n");
     writeFile(fs::path(vdir()) / file, item);
-    ASSERT_EQ(syncReporting(), SyncDone);
+    ASSERT_EQ(sync(), SyncDone);
     EXPECT_NE(report.find("to the schedule: 0 entries created, 1 changed, 0 deleted"), std::string::npos)
         << report;
     std::vector<std::string> lines = scheduleLines();
@@ -314,7 +313,7 @@ TEST_F(SyncTest, AListedRecurringLineEditedInTheVdirStaysOneLineWhileItsDaysAreT
     }
     const size_t days = occurrences(item, "\r\nRDATE") + 1;
     writeFile(fs::path(vdir()) / file, item);
-    ASSERT_EQ(syncReporting(), SyncDone);
+    ASSERT_EQ(sync(), SyncDone);
     lines = scheduleLines();
     EXPECT_EQ(lines.size(), days) << scratch.file("SKED.DAT");
     for (const std::string& l : lines) EXPECT_NE(l.find(word), std::string::npos) << l;
@@ -326,7 +325,7 @@ TEST_F(SyncTest, AListedRecurringLineEditedInTheVdirStaysOneLineWhileItsDaysAreT
 
     // Deleted on the phone: every entry of it goes, and is counted.
     fs::remove(fs::path(vdir()) / file);
-    ASSERT_EQ(syncReporting(), SyncDone);
+    ASSERT_EQ(sync(), SyncDone);
     EXPECT_TRUE(scheduleLines().empty()) << scratch.file("SKED.DAT");
     EXPECT_NE(report.find("0 changed, " + std::to_string(days) + " deleted"), std::string::npos) << report;
   }
@@ -339,7 +338,7 @@ TEST_F(SyncTest, ANewItemOfSeveralEntriesIsCountedByItsEntries) {
             "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//phone//EN\r\nBEGIN:VEVENT\r\nUID:course-1\r\n"
             "DTSTAMP:20261201T000000Z\r\nDTSTART:20261221T090000\r\nDTEND:20261221T100000\r\n"
             "RRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:Course\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
-  ASSERT_EQ(syncReporting(), SyncDone);
+  ASSERT_EQ(sync(), SyncDone);
   EXPECT_EQ(scheduleLines().size(), 3u) << scratch.file("SKED.DAT");
   EXPECT_NE(report.find("to the schedule: 3 entries created, 0 changed, 0 deleted"), std::string::npos)
       << report;

@@ -374,3 +374,64 @@ TEST(ConfigurationFile, LongLinesAreCutTo255Bytes) {
   EXPECT_TRUE(cursorControl);
   EXPECT_FALSE(nonEdit);
 }
+
+// readConfigurationFrom, the reader for another program, stops where sdb's start-up stops, with
+// the same messages and exit code in its result, but writes nothing and never ends the program.
+TEST(ConfigurationFile, TheReaderForAnotherProgramStopsAsSdbDoesWithoutEnding) {
+  ScratchDir scratch("sdb-config-");
+  const std::string cwd = scratch.dir.string();
+  const std::string five = crlf({"1.dat", "2.dat", "3.dat", "4.dat", "5.dat", "*"});
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> arguments;
+    std::optional<std::string> sdb;
+  } cases[] = {
+      {"a good set", {{"SDB.ENV", crlf({"a.dat", "*", "h.dat", "*", "-X", "*"})}}, {"w.dat", "-.3"}, {}},
+      {"no configuration file", {}, {}, std::string("nowhere")},
+      {"too many files", {{"SDB.ENV", five}}, {"6.dat"}, {}},
+      {"a bad switch line", {{"SDB.ENV", crlf({"a.dat", "*", "*", "-Q", "*"})}}, {}, {}},
+      {"a bad switch argument", {{"SDB.ENV", crlf({"a.dat", "*"})}}, {"-Z"}, {}},
+      {"a configuration that is a folder", {{"cfg/SDB.ENV/x", ""}}, {}, std::string("cfg")},
+      {"a name too long", {{"SDB.ENV", crlf({"a.dat", "*"})}}, {std::string(300, 'n')}, {}},
+  };
+  for (const Case& c : cases) {
+    ConfigRun sdb = configure(c.files, c.arguments, c.sdb, cwd);
+    const std::vector<std::string> sdbSlots = {fileSlots[0].name, fileSlots[1].name, fileSlots[2].name};
+    const bool sdbSwitches[] = {nonEdit, baseDate == Tuesday + 3};
+
+    SessionSpec setup;
+    setup.files = c.files;
+    setup.directory = cwd;
+    if (c.sdb) setup.environment["SDB"] = *c.sdb;
+    ConfigStop stop;
+    bool read = false;
+    SessionResult other = runSession(setup, [&] {
+      resetShellState();
+      baseDate = Tuesday;
+      read = readConfigurationFrom(c.arguments, stop);
+    });
+    EXPECT_FALSE(other.programEnded) << c.what;
+    EXPECT_EQ(other.output, "") << c.what;
+    EXPECT_EQ(other.messages, "") << c.what;
+    EXPECT_EQ(read, !sdb.session.programEnded) << c.what;
+    if (read) {
+      EXPECT_EQ((std::vector<std::string>{fileSlots[0].name, fileSlots[1].name, fileSlots[2].name}), sdbSlots)
+          << c.what;
+      EXPECT_EQ(nonEdit, sdbSwitches[0]) << c.what;
+      EXPECT_EQ(baseDate == Tuesday + 3, sdbSwitches[1]) << c.what;
+      continue;
+    }
+    EXPECT_EQ(stop.fatal, sdb.session.exitCode != 0) << c.what;
+    EXPECT_EQ(stop.noConfiguration, sdb.session.messages.find("sdb --init") != std::string::npos) << c.what;
+    if (stop.fatal) {
+      EXPECT_EQ(stop.code, sdb.session.exitCode) << c.what;
+      ASSERT_EQ(stop.lines.size(), 1u) << c.what;
+      EXPECT_EQ(stop.lines[0] + "\n", sdb.session.messages) << c.what;
+    } else {
+      std::string shown;
+      for (const std::string& line : stop.lines) shown += sjisToUtf8OrKeep(line) + "\n";
+      EXPECT_EQ(shown, sdb.session.output) << c.what;
+    }
+  }
+}
