@@ -177,22 +177,25 @@ size_t tagRunBytes(const CalendarEntry& entry, const std::string& category, cons
          option.size() + 1;
 }
 
+// Where the blank before a word of importHashWordOf stands in a line, or npos.
+size_t hashWordAt(const std::string& line) {
+  for (size_t at = line.find(" ~imp:"); at != std::string::npos; at = line.find(" ~imp:", at + 1)) {
+    const size_t after = at + 14;
+    if (isImportHashWord(line.substr(at + 1, 13)) && (after == line.size() || line[after] == ' ')) return at;
+  }
+  return std::string::npos;
+}
+
 // The word of a line that importHashWordOf wrote, or empty.
 std::string hashWordIn(const std::string& line) {
-  for (size_t at = line.find(" ~imp:"); at != std::string::npos; at = line.find(" ~imp:", at + 1)) {
-    const std::string word = line.substr(at + 1, 13);
-    const size_t after = at + 14;
-    if (isImportHashWord(word) && (after == line.size() || line[after] == ' ')) return word;
-  }
-  return std::string();
+  const size_t at = hashWordAt(line);
+  return at == std::string::npos ? std::string() : line.substr(at + 1, 13);
 }
 
 // The line without its hash word (and the blank before it): the line as import hashed it.
 std::string withoutHashWord(const std::string& line) {
-  const std::string word = hashWordIn(line);
-  if (word.empty()) return line;
-  const size_t at = line.find(" " + word);
-  return line.substr(0, at) + line.substr(at + 1 + word.size());
+  const size_t at = hashWordAt(line);
+  return at == std::string::npos ? line : line.substr(0, at) + line.substr(at + 14);
 }
 
 // The line sdb's writer gives an entry of slot 1, with the UID word and then the hash word as
