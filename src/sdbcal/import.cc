@@ -2,7 +2,9 @@
 // of a schedule file. The lines already there are copied byte for byte, but for those of a
 // component imported before that has changed since, which are replaced where they stand; the
 // new ones are written by sdb's own line writer, each with the component's UID in an option
-// word, so that a second import of the same calendar finds them and adds nothing. The file is
+// word, so that a second import of the same calendar finds them and adds nothing, and a hash of
+// the line as written in the next one, so that a later import tells a line changed in sdb since
+// (which it keeps, adding the calendar's new version beside it) from one it may replace. The file is
 // replaced by the safe save (a temporary file renamed over it) and only when something changes.
 #include "sdbcal/import.h"
 
@@ -90,14 +92,14 @@ bool configuredFile(std::string& sjisName, std::string& error) {
   return true;
 }
 
-// The option words of every line that hold a UID (those that an import wrote).
-std::set<std::string> uidWordsIn(const std::string& content) {
+// The words of the file that the test takes (those that an import wrote).
+std::set<std::string> wordsIn(const std::string& content, bool (*test)(const std::string&)) {
   std::set<std::string> words;
   size_t pos = 0;
   while (pos < content.size()) {
     size_t end = content.find_first_of(" \r\n", pos);
     if (end == std::string::npos) end = content.size();
-    if (end > pos && isUidWord(content.substr(pos, end - pos))) words.insert(content.substr(pos, end - pos));
+    if (end > pos && test(content.substr(pos, end - pos))) words.insert(content.substr(pos, end - pos));
     pos = end + 1;
   }
   return words;
@@ -175,10 +177,32 @@ size_t tagRunBytes(const CalendarEntry& entry, const std::string& category, cons
          option.size() + 1;
 }
 
-// The line sdb's writer gives an entry of slot 1, with the UID word as its last option word.
-// sdb reads 255 bytes of tag words, so the UID word is kept whole within them, the other
-// option words left out from the last where needed; the whole line stays within the one-line
-// rule, the text cut at a character boundary where needed. What was shortened goes to notes.
+// Where the blank before a word of importHashWordOf stands in a line, or npos.
+size_t hashWordAt(const std::string& line) {
+  for (size_t at = line.find(" ~imp:"); at != std::string::npos; at = line.find(" ~imp:", at + 1)) {
+    const size_t after = at + 14;
+    if (isImportHashWord(line.substr(at + 1, 13)) && (after == line.size() || line[after] == ' ')) return at;
+  }
+  return std::string::npos;
+}
+
+// The word of a line that importHashWordOf wrote, or empty.
+std::string hashWordIn(const std::string& line) {
+  const size_t at = hashWordAt(line);
+  return at == std::string::npos ? std::string() : line.substr(at + 1, 13);
+}
+
+// The line without its hash word (and the blank before it): the line as import hashed it.
+std::string withoutHashWord(const std::string& line) {
+  const size_t at = hashWordAt(line);
+  return at == std::string::npos ? line : line.substr(0, at) + line.substr(at + 14);
+}
+
+// The line sdb's writer gives an entry of slot 1, with the UID word and then the hash word as
+// its last option words. sdb reads 255 bytes of tag words, so both are kept whole within them,
+// the other option words left out from the last where needed; the whole line stays within the
+// one-line rule, the text cut at a character boundary where needed. What was shortened goes to
+// notes.
 std::string entryLine(const ImportTexts& texts, const CalendarEntry& entry, const std::string& uidWord,
                       std::set<std::string>& notes) {
   std::string category = texts.category;
@@ -186,15 +210,20 @@ std::string entryLine(const ImportTexts& texts, const CalendarEntry& entry, cons
   for (size_t pos = 0; pos < texts.options.size();) {
     size_t end = texts.options.find(' ', pos);
     if (end == std::string::npos) end = texts.options.size();
-    if (end > pos) words.push_back(texts.options.substr(pos, end - pos));
+    // A hash word that came with the calendar (an export of imported lines) says nothing of
+    // this file: the line gets its own.
+    if (end > pos && !isImportHashWord(texts.options.substr(pos, end - pos)))
+      words.push_back(texts.options.substr(pos, end - pos));
     pos = end + 1;
   }
+  // The hash word is not known before the line is: a stand-in of its length holds its room.
+  const std::string hashRoom = " ~imp:00000000";
   std::string option;
   bool leftOut = false;
   for (;;) {
     option.clear();
     for (const std::string& w : words) option += w + " ";
-    option += uidWord;
+    option += uidWord + hashRoom;
     if (tagRunBytes(entry, category, option) <= CountedStringMax || words.empty()) break;
     words.pop_back();
     leftOut = true;
@@ -215,7 +244,16 @@ std::string entryLine(const ImportTexts& texts, const CalendarEntry& entry, cons
                  " bytes (at a character), so that the line stays within sdb's " +
                  std::to_string(LongestLine) + " bytes");
   }
-  return line;
+  if (line.empty()) return line;
+  // The line without the hash word is what is hashed; the written line must give it back.
+  option.erase(option.size() - hashRoom.size());
+  record = entryRecord(entry, category, option, text);
+  const std::string bare = scheduleLineText(&record, 1);
+  const std::string hashed = bare.substr(0, bare.size() - 2);
+  option += " " + importHashWordOf(hashed);
+  record = entryRecord(entry, category, option, text);
+  const std::string withHash = scheduleLineText(&record, 1);
+  return withoutHashWord(withHash.substr(0, withHash.size() - 2)) == hashed ? withHash : bare;
 }
 
 // What the command line asks for.
@@ -292,15 +330,20 @@ void say(const std::string& text) { std::fputs(text.c_str(), stdout); }
 void sayError(std::string& errors, const std::string& text) { errors += "sdbcal import: " + text + "\n"; }
 
 // What the import does to the file: the lines it adds at the end, the lines it replaces (each
-// removed line, and what takes its place), and what it reports.
+// removed line, and what takes its place), the lines it puts after a line kept, and what it
+// reports.
 struct ImportPlan {
   std::string added;
   std::vector<bool> replaced;
   std::vector<std::string> replacement;
+  std::vector<std::string> after;  // lines that follow a line kept as it is
+  std::string lineEnd;
   int entries = 0;       // lines added for new components
   int components = 0;    // new components
   int alreadyThere = 0;  // components whose lines are all there
   int changed = 0;       // components whose lines were replaced in place
+  int keptBoth = 0;      // components changed in the calendar and in sdb: both versions kept
+  int changedInSdb = 0;  // components changed in sdb only: left as they are
   std::string report;
 };
 
@@ -318,42 +361,88 @@ std::vector<std::string> componentLines(const CalendarItem& item, const std::str
   return lines;
 }
 
-// For a component whose UID word is in the file: false when every one of its lines is there
-// already; else its lines there are marked for replacement in place (of an expanded rule only
-// those within the span, so that its earlier days stay) and the number of them is returned in
-// count. text (the new lines) then takes the first one's place, or stays to be added.
-bool planReplacement(const CalendarItem& item, const std::string& word, const std::vector<std::string>& lines,
-                     const FileBytes& old, const std::vector<LineSpan>& oldLines, ExpansionSpan span,
-                     ImportPlan& plan, std::string& text, size_t& count) {
-  std::set<std::string> there;
-  std::vector<size_t> ofItem;
+// What becomes of a component whose UID word is in the file already.
+enum class Update {
+  AlreadyThere,  // every one of its lines is there (hash words aside)
+  Replaced,      // changed in the calendar only: its lines replaced in place
+  ChangedInSdb,  // changed in sdb only: left as it is
+  KeptBoth,      // changed on both sides: sdb's lines kept, the calendar's added beside them
+};
+
+// The component's lines in the file, sorted by what happened to them in sdb since the import
+// that wrote them. A line whose hash word no longer matches it was changed in sdb; a line
+// without one (written before import kept hashes) counts as unchanged.
+struct LinesThere {
+  std::set<std::string> bare;     // every line of the UID, without its hash word
+  std::vector<size_t> unchanged;  // lines to update (of an expanded rule, within the span)
+  std::vector<size_t> edited;     // lines changed in sdb (of an expanded rule, within the span)
+};
+
+LinesThere linesThere(const CalendarItem& item, const std::string& word, const FileBytes& old,
+                      const std::vector<LineSpan>& oldLines, ExpansionSpan span) {
+  LinesThere there;
   for (size_t k = 0; k < oldLines.size(); ++k) {
     const std::string line = lineText(old.content, oldLines[k]);
     if (!holdsWord(line, word)) continue;
-    there.insert(line);
+    const std::string bare = withoutHashWord(line);
+    const std::string hashWord = hashWordIn(line);
+    there.bare.insert(bare);
     const DayNumber day = lineStartDate(line);
-    if (!item.expanded || (day >= span.from && day <= span.to)) ofItem.push_back(k);
+    if (item.expanded && (day < span.from || day > span.to)) continue;
+    (hashWord.empty() || hashWord == importHashWordOf(bare) ? there.unchanged : there.edited).push_back(k);
   }
-  if (std::all_of(lines.begin(), lines.end(), [&](const std::string& l) { return there.count(l) > 0; })) {
-    return false;
+  return there;
+}
+
+// Plans the update of a component whose UID word is in the file. Its lines not changed in sdb
+// are marked for replacement and text (its new lines) takes the first one's place; with none
+// but lines changed in sdb, text follows the last of those; else it stays to be added. count
+// is the number of lines replaced, kept the number of lines changed in sdb that stay;
+// hashWords are those of the whole file.
+Update planReplacement(const CalendarItem& item, const std::string& word,
+                       const std::vector<std::string>& lines, const FileBytes& old,
+                       const std::vector<LineSpan>& oldLines, ExpansionSpan span,
+                       const std::set<std::string>& hashWords, ImportPlan& plan, std::string& text,
+                       size_t& count, size_t& kept) {
+  const LinesThere there = linesThere(item, word, old, oldLines, span);
+  if (std::all_of(lines.begin(), lines.end(),
+                  [&](const std::string& l) { return there.bare.count(withoutHashWord(l)) > 0; })) {
+    return Update::AlreadyThere;
   }
-  count = ofItem.size();
-  if (!ofItem.empty()) {
-    for (size_t k : ofItem) plan.replaced[k] = true;
-    plan.replacement[ofItem.front()] = text;
+  // The calendar gives what an earlier import wrote: what differs was done in sdb, and stays.
+  // The hash words of the whole file count, for a line of it that sync has since given a UID
+  // of its own still carries the one it was imported with.
+  if (!there.edited.empty() && std::all_of(lines.begin(), lines.end(), [&](const std::string& l) {
+        return hashWords.count(hashWordIn(l)) > 0;
+      })) {
+    return Update::ChangedInSdb;
+  }
+  count = there.unchanged.size();
+  kept = there.edited.size();
+  if (!there.unchanged.empty()) {
+    for (size_t k : there.unchanged) plan.replaced[k] = true;
+    plan.replacement[there.unchanged.front()] = text;
+    text.clear();
+  } else if (!there.edited.empty()) {
+    plan.after[there.edited.back()] = text;
     text.clear();
   }
-  return true;
+  return there.edited.empty() ? Update::Replaced : Update::KeptBoth;
 }
+
+std::string linesWord(size_t n) { return std::to_string(n) + (n == 1 ? " line" : " lines"); }
 
 // Works out what the calendar's components do to the file's bytes.
 ImportPlan planImport(const CalendarRead& calendar, const FileBytes& old, ExpansionSpan span) {
   ImportPlan plan;
-  const std::set<std::string> present = uidWordsIn(old.content);
+  const std::set<std::string> present = wordsIn(old.content, isUidWord);
+  const std::set<std::string> hashWords = wordsIn(old.content, isImportHashWord);
   const std::string lineEnd = lineEndOf(old.content);
   const std::vector<LineSpan> oldLines = linesOf(old.content);
+  plan.lineEnd = lineEnd;
   plan.replaced.assign(oldLines.size(), false);
   plan.replacement.assign(oldLines.size(), std::string());
+  plan.after.assign(oldLines.size(), std::string());
   for (const std::string& note : calendar.notes) plan.report += "  " + note + "\n";
   std::set<std::string> done;  // UID words of this calendar dealt with
   for (const CalendarItem& item : calendar.items) {
@@ -370,14 +459,29 @@ ImportPlan planImport(const CalendarRead& calendar, const FileBytes& old, Expans
     for (const std::string& line : lines) text += line + lineEnd;
     if (present.count(word) > 0) {
       size_t count = 0;
-      if (!planReplacement(item, word, lines, old, oldLines, span, plan, text, count)) {
-        ++plan.alreadyThere;
-        continue;
+      size_t kept = 0;
+      switch (planReplacement(item, word, lines, old, oldLines, span, hashWords, plan, text, count, kept)) {
+        case Update::AlreadyThere:
+          ++plan.alreadyThere;
+          continue;
+        case Update::ChangedInSdb:
+          ++plan.changedInSdb;
+          plan.report += where + "changed in sdb since it was imported, not in the calendar: left as it is\n";
+          continue;
+        case Update::Replaced:
+          plan.report += where + "changed in the calendar: " + linesWord(count) +
+                         " of it replaced in place by " + std::to_string(lines.size()) + "\n";
+          ++plan.changed;
+          break;
+        case Update::KeptBoth:
+          plan.report += where + "changed in the calendar and in sdb: sdb's " + linesWord(kept) +
+                         (kept == 1 ? " kept as it is" : " kept as they are") + ", the calendar's " +
+                         linesWord(lines.size()) + " added beside them" +
+                         (count > 0 ? " (in place of " + linesWord(count) + " not changed in sdb)" : "") +
+                         "\n";
+          ++plan.keptBoth;
+          break;
       }
-      plan.report += where + "changed in the calendar: " + std::to_string(count) +
-                     (count == 1 ? " line" : " lines") + " of it replaced in place by " +
-                     std::to_string(lines.size()) + "\n";
-      ++plan.changed;
     } else {
       ++plan.components;
       plan.entries += static_cast<int>(lines.size());
@@ -392,16 +496,22 @@ ImportPlan planImport(const CalendarRead& calendar, const FileBytes& old, Expans
   return plan;
 }
 
+// True when the plan changes lines already in the file.
+bool changesLines(const ImportPlan& plan) { return plan.changed > 0 || plan.keptBoth > 0; }
+
 // The file's bytes with the plan's replacements made (the lines to add not yet at the end).
 FileBytes replacedLines(const FileBytes& old, const ImportPlan& plan) {
   FileBytes bytes = old;
-  if (plan.changed == 0) return bytes;
+  if (!changesLines(plan)) return bytes;
   const std::vector<LineSpan> oldLines = linesOf(old.content);
   bytes.content.clear();
   for (size_t k = 0; k < oldLines.size(); ++k) {
     bytes.content += plan.replaced[k]
                          ? plan.replacement[k]
                          : old.content.substr(oldLines[k].start, oldLines[k].end - oldLines[k].start);
+    if (plan.after[k].empty()) continue;
+    if (bytes.content.back() != '\n') bytes.content += plan.lineEnd;
+    bytes.content += plan.after[k];
   }
   return bytes;
 }
@@ -414,6 +524,15 @@ void sayReport(const ImportPlan& plan, const std::string& targetShown) {
   if (plan.changed > 0) {
     say("  " + std::to_string(plan.changed) + (plan.changed == 1 ? " was" : " were") +
         " in the file already with other content (the same UID): updated in place\n");
+  }
+  if (plan.keptBoth > 0) {
+    say("  " + std::to_string(plan.keptBoth) + (plan.keptBoth == 1 ? " was" : " were") +
+        " changed in sdb too since the last import: sdb's lines kept, the calendar's added beside them\n");
+  }
+  if (plan.changedInSdb > 0) {
+    say("  " + std::to_string(plan.changedInSdb) + (plan.changedInSdb == 1 ? " was" : " were") +
+        " changed in sdb only since the last import: left as " +
+        (plan.changedInSdb == 1 ? "it is" : "they are") + "\n");
   }
   if (plan.alreadyThere > 0) {
     say("  " + std::to_string(plan.alreadyThere) + (plan.alreadyThere == 1 ? " was" : " were") +
@@ -514,7 +633,7 @@ int importCommand(const std::vector<std::string>& args, std::string& errors) {
   if (!loadTarget(request, target, lock, old, errors)) return ExitFileProblem;
   // Compute, write, report.
   const ImportPlan plan = planImport(calendar, old, request.span);
-  if ((!plan.added.empty() || plan.changed > 0) &&
+  if ((!plan.added.empty() || changesLines(plan)) &&
       !writeSchedule(target, replacedLines(old, plan), plan.added, error)) {
     sayError(errors, error);
     return ExitFileProblem;

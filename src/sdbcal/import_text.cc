@@ -145,6 +145,19 @@ std::string cutSjis(const std::string& s, size_t max) {
 
 bool isUidWord(const std::string& word) { return word.size() > 5 && word.compare(0, 5, "~uid:") == 0; }
 
+std::string importHashWordOf(const std::string& line) {
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (char c : line) hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+  char text[16];
+  std::snprintf(text, sizeof text, "~imp:%08x", static_cast<unsigned>((hash ^ (hash >> 32)) & 0xFFFFFFFFu));
+  return text;
+}
+
+bool isImportHashWord(const std::string& word) {
+  if (word.size() != 13 || word.compare(0, 5, "~imp:") != 0) return false;
+  return word.find_first_not_of("0123456789abcdef", 5) == std::string::npos;
+}
+
 DayNumber oneYearOn(DayNumber day) {
   DateParts parts = decodeDate(day);
   parts.year = static_cast<int16_t>(parts.year + 1);

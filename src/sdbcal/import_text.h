@@ -36,5 +36,13 @@ std::string cutSjis(const std::string& s, size_t max);
 // True for a word that uidWordOf writes.
 bool isUidWord(const std::string& word);
 
+// The option word that import puts after the UID word to tell later whether the line was
+// changed in sdb since: "~imp:" and 8 hex digits of a hash of the line as written without it.
+// It is not a UID word, so that sync and the UID lookups pass over it.
+std::string importHashWordOf(const std::string& line);
+
+// True for a word that importHashWordOf writes.
+bool isImportHashWord(const std::string& word);
+
 // The day one year after day, less one (the last day of the default span).
 DayNumber oneYearOn(DayNumber day);

@@ -163,10 +163,16 @@ def test_khal(sdbcal, fixtures, home, env):
 
 # Calendars of other writers imported into sdb lines --------------------------------------------
 
+def without_hash(line):
+    """A schedule line without the hash word that import writes after the UID word."""
+    return " ".join(w for w in line.split(" ") if not (w.startswith("~imp:") and len(w) == 13))
+
+
 def import_files(env, sdbcal, schedule, files):
+    """The lines that importing the files gives, without their hash words."""
     for path in sorted(files):
         run([sdbcal, "import", "--into", schedule, "--from", SPAN_FROM, "--to", SPAN_TO, path], env)
-    return schedule_lines(schedule)
+    return [without_hash(line) for line in schedule_lines(schedule)]
 
 
 def expected_lines(fixtures, name):

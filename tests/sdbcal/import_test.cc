@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/dates.h"
+#include "data/line_format.h"
 #include "host/base/clock.h"
 #include "host/base/environment.h"
 #include "host/files/files.h"
@@ -77,7 +78,17 @@ class ImportTest : public testing::Test {
   }
 
   std::string schedule() const { return (dir.dir / "SKED.DAT").string(); }
-  std::string scheduleBytes() const { return dir.file("SKED.DAT"); }
+  std::string rawBytes() const { return dir.file("SKED.DAT"); }
+  // The file's bytes without the hash words of imported lines, for the tests of what else the
+  // lines say.
+  std::string scheduleBytes() const { return withoutHashWords(rawBytes()); }
+
+  static std::string withoutHashWords(std::string bytes) {
+    for (size_t at = bytes.find(" ~imp:"); at != std::string::npos; at = bytes.find(" ~imp:", at)) {
+      bytes.erase(at, 14);
+    }
+    return bytes;
+  }
 
   FixedClock clock;
   ScratchDir dir{"sdbcal-import"};
@@ -305,7 +316,7 @@ TEST_F(ImportTest, LongComponentsKeepToOneLineAndTheirUidWord) {
                              category + "\r\nX-SDB-OPTIONS:" + options + "\r\nSUMMARY:" + summary + "\r\n"))),
       0)
       << errors;
-  const std::string bytes = scheduleBytes();
+  const std::string bytes = rawBytes();
   ASSERT_EQ(bytes.find("\r\n"), bytes.size() - 2) << "more than one line";
   EXPECT_LE(bytes.size() - 2, 1023u);
 
@@ -315,7 +326,7 @@ TEST_F(ImportTest, LongComponentsKeepToOneLineAndTheirUidWord) {
   ASSERT_EQ(loaded.entries.size(), 1u);
   const ScheduleRecord* record = loaded.entries[0].record;
   const std::string option = record->option;
-  EXPECT_EQ(option.substr(option.size() - 145), "~uid:" + uid) << option;
+  EXPECT_EQ(option.substr(option.size() - 159, 151), "~uid:" + uid + " ~imp:") << option;
   EXPECT_EQ(option.substr(0, 10), "?opt0 ?opt") << option;
   const std::string text = utf8Of(record->text);
   EXPECT_EQ(summary.compare(0, text.size(), text), 0) << "not a prefix cut at a character";
@@ -572,6 +583,134 @@ TEST_F(ImportTest, AChangedComponentIsUpdatedInPlace) {
             "2027/01/01 ~uid:b Two!\r\nlast\r\n");
 }
 
+// A component imported before, met again: what happened to its lines in sdb since (told by the
+// hash word after the UID word) decides. Changed in the calendar only: replaced in place;
+// changed in sdb only: left alone; changed on both sides: sdb's lines stay and the calendar's
+// new version is added beside them; lines written before hash words were: as if unchanged.
+TEST_F(ImportTest, ALineChangedInSdbSinceTheImportIsKept) {
+  const std::string one = event("a", "DTSTART;VALUE=DATE:20261223\r\nSUMMARY:One\r\n");
+  const std::string oneMoved = event("a", "DTSTART:20261224T100000\r\nSUMMARY:One moved\r\n");
+  const std::string two =
+      event("b", "DTSTART;VALUE=DATE:20261230\r\nRRULE:FREQ=DAILY;COUNT=2\r\nSUMMARY:Two\r\n");
+  const std::string twoLonger =
+      event("b", "DTSTART;VALUE=DATE:20261230\r\nRRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:Two!\r\n");
+  const struct {
+    const char* name;
+    std::string first;   // the calendar imported first
+    std::string from;    // an edit in sdb afterwards: these bytes ...
+    std::string to;      // ... become these (none when from is empty)
+    std::string second;  // the calendar imported then
+    std::string after;   // the file then, without hash words
+    const char* said;    // in the report
+  } cases[] = {
+      {"changed in the calendar only", one, "", "", oneMoved,
+       "old\r\n2026/12/24 10:00 ~uid:a One moved\r\nlast\r\n",
+       "\"One moved\": changed in the calendar: 1 line of it replaced in place by 1"},
+      {"changed in sdb only", one, " One\r\n", " One, at home\r\n", one,
+       "old\r\n2026/12/23 ~uid:a One, at home\r\nlast\r\n",
+       "\"One\": changed in sdb since it was imported, not in the calendar: left as it is"},
+      {"changed on both sides", one, "2026/12/23", "2026/12/22", oneMoved,
+       "old\r\n2026/12/22 ~uid:a One\r\n2026/12/24 10:00 ~uid:a One moved\r\nlast\r\n",
+       "\"One moved\": changed in the calendar and in sdb: sdb's 1 line kept as it is, the calendar's 1 line "
+       "added beside them"},
+      {"changed in sdb to what the calendar now says", one, "2026/12/23", "2026/12/24 10:00",
+       event("a", "DTSTART:20261224T100000\r\nSUMMARY:One\r\n"),
+       "old\r\n2026/12/24 10:00 ~uid:a One\r\nlast\r\n", "1 was already there"},
+      {"the hash word removed in sdb: as a line of before", one, " ~imp:", " ~xyz:", oneMoved,
+       "old\r\n2026/12/24 10:00 ~uid:a One moved\r\nlast\r\n", "replaced in place by 1"},
+      {"one day of a rule changed on both sides", two, "12/31 ~uid:b", "12/31 ?sdb ~uid:b", twoLonger,
+       "old\r\n2026/12/30 ~uid:b Two!\r\n2026/12/31 ~uid:b Two!\r\n2027/01/01 ~uid:b Two!\r\n"
+       "2026/12/31 ?sdb ~uid:b Two\r\nlast\r\n",
+       "\"Two!\": changed in the calendar and in sdb: sdb's 1 line kept as it is, the calendar's 3 lines "
+       "added "
+       "beside them (in place of 1 line not changed in sdb)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(schedule(), "old\r\n");
+    ASSERT_EQ(run(calendar(c.first)), 0) << errors;
+    std::string bytes = rawBytes() + "last\r\n";
+    if (!c.from.empty()) {
+      const size_t at = bytes.find(c.from);
+      ASSERT_NE(at, std::string::npos);
+      bytes.replace(at, c.from.size(), c.to);
+    }
+    writeFile(schedule(), bytes);
+    const auto written = std::filesystem::last_write_time(schedule());
+    EXPECT_EQ(run(calendar(c.second)), 0) << errors;
+    EXPECT_EQ(scheduleBytes(), c.after);
+    EXPECT_NE(output.find(c.said), std::string::npos) << output;
+    if (withoutHashWords(bytes) == c.after) {
+      EXPECT_EQ(rawBytes(), bytes);
+      EXPECT_EQ(std::filesystem::last_write_time(schedule()), written);  // not even rewritten
+    }
+  }
+}
+
+// After a change kept on both sides, the next change in the calendar replaces the calendar's
+// version in place, and sdb's stays; a second import of the same calendar adds nothing.
+TEST_F(ImportTest, TheCalendarsVersionBesideSdbsIsUpdatedNextTime) {
+  writeFile(schedule(), "old\r\n");
+  ASSERT_EQ(run(calendar(event("a", "DTSTART;VALUE=DATE:20261223\r\nSUMMARY:One\r\n"))), 0) << errors;
+  std::string bytes = rawBytes();
+  bytes.replace(bytes.find(" One\r\n"), 6, " Mine\r\n");
+  writeFile(schedule(), bytes);
+  const std::string moved = calendar(event("a", "DTSTART;VALUE=DATE:20261224\r\nSUMMARY:One\r\n"));
+  ASSERT_EQ(run(moved), 0) << errors;
+  EXPECT_EQ(scheduleBytes(), "old\r\n2026/12/23 ~uid:a Mine\r\n2026/12/24 ~uid:a One\r\n");
+  EXPECT_NE(
+      output.find("1 was changed in sdb too since the last import: sdb's lines kept, the calendar's added "
+                  "beside them"),
+      std::string::npos)
+      << output;
+  const std::string both = rawBytes();
+  ASSERT_EQ(run(moved), 0) << errors;
+  EXPECT_EQ(rawBytes(), both);
+  ASSERT_EQ(run(calendar(event("a", "DTSTART;VALUE=DATE:20261225\r\nSUMMARY:One\r\n"))), 0) << errors;
+  EXPECT_EQ(scheduleBytes(), "old\r\n2026/12/23 ~uid:a Mine\r\n2026/12/25 ~uid:a One\r\n");
+  EXPECT_NE(output.find("(in place of 1 line not changed in sdb)"), std::string::npos) << output;
+
+  // A sync that takes the second line for a copy gives it a UID of its own; the same calendar
+  // imported again still finds its version there, and adds nothing.
+  const std::string third = calendar(event("a", "DTSTART;VALUE=DATE:20261225\r\nSUMMARY:One\r\n"));
+  bytes = rawBytes();
+  bytes.replace(bytes.find("2026/12/25 ~uid:a"), 17, "2026/12/25 ~uid:sdb-1");
+  writeFile(schedule(), bytes);
+  ASSERT_EQ(run(third), 0) << errors;
+  EXPECT_EQ(rawBytes(), bytes);
+  EXPECT_NE(output.find("changed in sdb since it was imported, not in the calendar"), std::string::npos)
+      << output;
+}
+
+// The hash word follows the UID word; one that comes with the calendar (an export of imported
+// lines) gives way to the line's own, and a line without a final line end gets one before the
+// calendar's version is put after it.
+TEST_F(ImportTest, EachImportedLineCarriesItsOwnHashWord) {
+  writeFile(schedule(), "");
+  ASSERT_EQ(run(calendar(event("a",
+                               "DTSTART;VALUE=DATE:20261223\r\nX-SDB-OPTIONS:?x ~imp:0123abcd\r\n"
+                               "SUMMARY:One\r\n"))),
+            0)
+      << errors;
+  const std::string bytes = rawBytes();
+  EXPECT_EQ(bytes.find("~imp:0123abcd"), std::string::npos) << bytes;
+  EXPECT_EQ(bytes.find("~imp:"), bytes.rfind("~imp:")) << bytes;
+  EXPECT_EQ(bytes.find("2026/12/23 ?x ~uid:a ~imp:"), 0u) << bytes;
+  EXPECT_EQ(scheduleBytes(), "2026/12/23 ?x ~uid:a One\r\n");
+  // sdb's own save of the line untouched gives its bytes back, so it is not taken for changed.
+  Schedule loaded;
+  std::string loadErrors;
+  ASSERT_TRUE(loadSchedule({schedule()}, todayDayNumber(), loaded, loadErrors)) << loadErrors;
+  ASSERT_EQ(loaded.entries.size(), 1u);
+  EXPECT_EQ(scheduleLineText(loaded.entries[0].record, 1), bytes);
+
+  std::string edited = bytes;
+  edited.replace(edited.find(" One\r\n"), 6, " Mine");
+  writeFile(schedule(), edited);
+  ASSERT_EQ(run(calendar(event("a", "DTSTART;VALUE=DATE:20261224\r\nSUMMARY:One\r\n"))), 0) << errors;
+  EXPECT_EQ(scheduleBytes(), "2026/12/23 ?x ~uid:a Mine\r\n2026/12/24 ~uid:a One\r\n");
+}
+
 // Malformed input: the line named, nothing written, exit code 2.
 TEST_F(ImportTest, MalformedInputNamesTheLineAndWritesNothing) {
   const struct {
@@ -656,7 +795,7 @@ TEST_F(ImportTest, DefaultFileIsTheFirstOfTheSet) {
   std::string messages;
   EXPECT_EQ(importCommand({(dir.dir / "in.ics").string()}, messages), 0) << messages;
   EXPECT_NE(testing::internal::GetCapturedStdout().find("mine.dat"), std::string::npos);
-  EXPECT_EQ(readFile(target), "2026/12/23 ~uid:a x\r\n");
+  EXPECT_EQ(withoutHashWords(readFile(target)), "2026/12/23 ~uid:a x\r\n");
 }
 
 }  // namespace
