@@ -309,12 +309,27 @@ bool readRequest(const std::vector<std::string>& args, ImportRequest& request, b
 bool writeSchedule(const std::string& sjisName, const FileBytes& old, const std::string& added,
                    std::string& error) {
   try {
+    // A new file that cannot be given the file's owner and group would change who may read
+    // it: then nothing is imported.
     TextFile file;
-    openTextWrite(file, sjisName);
-    textWrite(file, old.content);
-    textWrite(file, added);
-    if (old.endMark) textWrite(file, "\x1A", 1);
-    closeText(file);
+    int code = tryOpenTextWrite(file, sjisName);
+    if (code == ReplaceNotPossible) {
+      discardText(file);
+      error = shownName(sjisName) +
+              " cannot be replaced by a new file with its owner and group here (or its folder takes no"
+              " new file); nothing imported, the file is as it was";
+      return false;
+    }
+    if (code == 0) code = tryTextWrite(file, old.content.data(), old.content.size());
+    if (code == 0) code = tryTextWrite(file, added.data(), added.size());
+    if (code == 0 && old.endMark) code = tryTextWrite(file, "\x1A", 1);
+    if (code == 0) code = tryCloseText(file);
+    if (code != 0) {
+      discardText(file);
+      error = "cannot write " + shownName(sjisName) + " (error " + std::to_string(code) +
+              "); the file is as it was";
+      return false;
+    }
   } catch (const ProgramEnd& end) {
     error = "cannot write " + shownName(sjisName) + " (error " + std::to_string(end.code) +
             "); the file is as it was";

@@ -1,6 +1,8 @@
 // The real sdbcal binary: command dispatch, usage and exit codes, a run at a fixed date with
 // nothing of sdb's console output in it, and sdb's own binary free of libical.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -108,6 +110,40 @@ TEST(SdbcalBinary, EveryFailedAllocationEndsWithAReportAndExitStatus1) {
           << what;
     }
     EXPECT_EQ(scratch.file("SKED.DAT"), before) << limitMb << " MB";
+  }
+}
+
+// An import run by user 1002 (primary group 3001) into a file of 1001:2001, mode 0660, that the
+// user may write through group 2001: a new file would be 1002:3001, so nothing is imported and
+// the file keeps its bytes, owner and group. Only root can make files of other owners.
+TEST(SdbcalBinary, AnImportNeverChangesTheOwnerOrGroupOfTheFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of other owners can only be made by root";
+  ScratchDir scratch("sdbcal-owners");
+  std::filesystem::permissions(scratch.dir, std::filesystem::perms(0777));
+  std::filesystem::copy_file(sdbcal, scratch.dir / "sdbcal");
+  const std::filesystem::path target = scratch.dir / "SKED.DAT";
+  writeFile(target, "1992/01/23 kept\r\n");
+  ASSERT_EQ(chown(target.c_str(), 1001, 2001), 0);
+  ASSERT_EQ(chmod(target.c_str(), 0660), 0);
+  writeFile(scratch.dir / "in.ics",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:a\r\n"
+            "DTSTAMP:20270101T000000Z\r\nDTSTART;VALUE=DATE:20270105\r\nSUMMARY:New\r\nEND:VEVENT\r\n"
+            "END:VCALENDAR\r\n");
+  const std::string output =
+      shell("cd " + shellQuoted(scratch.dir.string()) +
+            " && setpriv --reuid=1002 --regid=3001 --groups=3001,2001 ./sdbcal import --into SKED.DAT"
+            " --from 2027/1/1 --to 2027/2/1 in.ics 2>&1; echo rc=$?");
+  EXPECT_NE(output.find("cannot be replaced by a new file with its owner and group"), std::string::npos)
+      << output;
+  EXPECT_NE(output.find("rc=1\n"), std::string::npos) << output;
+  EXPECT_EQ(readFile(target), "1992/01/23 kept\r\n");
+  struct stat st {};
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 1001u);
+  EXPECT_EQ(st.st_gid, 2001u);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.dir)) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
   }
 }
 
