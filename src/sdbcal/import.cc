@@ -153,23 +153,6 @@ std::string lineEndOf(const std::string& content) {
   return lf != std::string::npos && (lf == 0 || content[lf - 1] != '\r') ? "\n" : "\r\n";
 }
 
-// The record of an entry of slot 1 over the given texts (which must outlive it).
-ScheduleRecord entryRecord(const CalendarEntry& entry, std::string& category, std::string& option,
-                           std::string& text) {
-  ScheduleRecord record{};
-  record.startDate = record.startKey = entry.startDate;
-  record.endDate = record.endKey = entry.endDate;
-  record.startTime = entry.startTime;
-  record.endTime = entry.startTime >= 0 ? entry.endTime : -1;
-  record.weekday = entry.weekday;
-  record.marked = entry.marked;
-  record.category = category.data();
-  record.option = option.data();
-  record.text = text.data();
-  record.slot = 1;
-  return record;
-}
-
 // The bytes of the tag words sdb's writer puts before the text: weekday, mark, category and
 // option, each with its blank.
 size_t tagRunBytes(const CalendarEntry& entry, const std::string& category, const std::string& option) {
@@ -231,13 +214,13 @@ std::string entryLine(const ImportTexts& texts, const CalendarEntry& entry, cons
   if (leftOut)
     notes.insert("option words left out, to keep the UID word within sdb's 255 bytes of tag words");
   std::string text = texts.text;
-  ScheduleRecord record = entryRecord(entry, category, option, text);
+  ScheduleRecord record = entryRecord(entry, category, option, text, 1);
   std::string line = scheduleLineText(&record, 1);
   if (line.size() > LongestLine + 2) {
     // Each cut takes at least the excess; a double-byte character at the cut may take one more.
     while (line.size() > LongestLine + 2 && !text.empty()) {
       text = cutSjis(text, text.size() - std::min(text.size(), line.size() - LongestLine - 2));
-      record = entryRecord(entry, category, option, text);
+      record = entryRecord(entry, category, option, text, 1);
       line = scheduleLineText(&record, 1);
     }
     notes.insert("the text cut to " + std::to_string(text.size()) +
@@ -247,11 +230,11 @@ std::string entryLine(const ImportTexts& texts, const CalendarEntry& entry, cons
   if (line.empty()) return line;
   // The line without the hash word is what is hashed; the written line must give it back.
   option.erase(option.size() - hashRoom.size());
-  record = entryRecord(entry, category, option, text);
+  record = entryRecord(entry, category, option, text, 1);
   const std::string bare = scheduleLineText(&record, 1);
   const std::string hashed = bare.substr(0, bare.size() - 2);
   option += " " + importHashWordOf(hashed);
-  record = entryRecord(entry, category, option, text);
+  record = entryRecord(entry, category, option, text, 1);
   const std::string withHash = scheduleLineText(&record, 1);
   return withoutHashWord(withHash.substr(0, withHash.size() - 2)) == hashed ? withHash : bare;
 }

@@ -164,3 +164,19 @@ DayNumber oneYearOn(DayNumber day) {
   // 29 February has no day in the next year: encodeDate gives 1 March, and the day before it.
   return encodeDate(parts) - 1;
 }
+
+ScheduleRecord entryRecord(const CalendarEntry& entry, std::string& category, std::string& option,
+                           std::string& text, int slot) {
+  ScheduleRecord record{};
+  record.startDate = record.startKey = entry.startDate;
+  record.endDate = record.endKey = entry.endDate;
+  record.startTime = entry.startTime;
+  record.endTime = entry.startTime >= 0 ? entry.endTime : -1;
+  record.weekday = entry.weekday;
+  record.marked = entry.marked;
+  record.category = category.data();
+  record.option = option.data();
+  record.text = text.data();
+  record.slot = static_cast<int16_t>(slot);
+  return record;
+}

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "data/records.h"
 #include "data/types.h"
 #include "sdbcal/ical_read.h"
 
@@ -14,6 +15,11 @@ struct ImportTexts {
   std::string text;
   std::string options;  // option words to keep (from an export), without any UID word
 };
+
+// The record of an imported entry of the slot over the given texts (which must outlive it), for
+// sdb's writer to make its line.
+ScheduleRecord entryRecord(const CalendarEntry& entry, std::string& category, std::string& option,
+                           std::string& text, int slot);
 
 // The stand-in for a character without a Shift-JIS form: the geta mark, in Shift-JIS.
 extern const char* const sjisStandIn;

@@ -322,17 +322,7 @@ std::vector<std::string> importedLines(const CalendarItem& item, const std::stri
     ImportTexts texts = importTexts(entry, standIns);
     std::string option =
         texts.options.empty() || word.empty() ? texts.options + word : texts.options + " " + word;
-    ScheduleRecord record{};
-    record.startDate = record.startKey = entry.startDate;
-    record.endDate = record.endKey = entry.endDate;
-    record.startTime = entry.startTime;
-    record.endTime = entry.startTime >= 0 ? entry.endTime : -1;
-    record.weekday = entry.weekday;
-    record.marked = entry.marked;
-    record.category = texts.category.data();
-    record.option = option.data();
-    record.text = texts.text.data();
-    record.slot = static_cast<int16_t>(slot);
+    ScheduleRecord record = entryRecord(entry, texts.category, option, texts.text, slot);
     std::string line = lineOf(&record);
     if (!line.empty()) lines.push_back(line);
   }
