@@ -24,9 +24,8 @@
 
 namespace {
 
-// Starts the save of sjisName through a temporary file (tryOpenTextWrite); without
-// requireOwner, a file whose owner and group a new file cannot have becomes the user's.
-int startReplacement(TextFile& file, const std::string& sjisName, bool requireOwner);
+// Starts the save of sjisName through a temporary file (tryOpenTextWrite).
+int startReplacement(TextFile& file, const std::string& sjisName);
 
 // The longest name of one folder entry on the host.
 constexpr size_t NameMax = 255;
@@ -162,10 +161,10 @@ std::string randomSuffix() {
 }
 
 // Creates the temporary file beside target with the target's owner, group and permission
-// bits (the usual bits for a new file); 0 or the DOS error number. With requireOwner, a folder
-// that takes no new file, or an owner and group the new file cannot be given, answer
-// ReplaceNotPossible, and nothing is left behind; without it, the file becomes the user's.
-int createTemporary(TextFile& file, const std::string& target, bool requireOwner) {
+// bits (the usual bits for a new file); 0 or the DOS error number. A folder that takes no new
+// file, or an owner and group the new file cannot be given, answer ReplaceNotPossible, and
+// nothing is left behind.
+int createTemporary(TextFile& file, const std::string& target) {
   struct stat st;
   const bool exists = disk().stat(target, st) == 0;
   std::string prefix = folderPart(target) + temporaryPrefix(basePart(target));
@@ -179,8 +178,8 @@ int createTemporary(TextFile& file, const std::string& target, bool requireOwner
   }
   if (fd < 0) {
     int error = errno;
-    int code = requireOwner && exists && (error == EACCES || error == EPERM) ? ReplaceNotPossible
-                                                                             : openErrorNumber(error, target);
+    int code =
+        exists && (error == EACCES || error == EPERM) ? ReplaceNotPossible : openErrorNumber(error, target);
     errno = error;
     return code;
   }
@@ -195,7 +194,7 @@ int createTemporary(TextFile& file, const std::string& target, bool requireOwner
       errno = error;
       return DiskWriteError;
     }
-    if (requireOwner && (made.st_uid != st.st_uid || made.st_gid != st.st_gid)) {
+    if (made.st_uid != st.st_uid || made.st_gid != st.st_gid) {
       disk().close(fd);
       disk().unlink(path);
       errno = EPERM;
@@ -409,20 +408,19 @@ void openTextRead(TextFile& file, const std::string& sjisName) {
 }
 
 void openTextWrite(TextFile& file, const std::string& sjisName) {
-  // A file that keeps its owner only when written in place becomes the user's here.
-  int code = startReplacement(file, sjisName, false);
+  int code = startReplacement(file, sjisName);
+  // A file that only a write in place could keep as it is: the error of the folder or the owner.
+  if (code == ReplaceNotPossible) code = openErrorNumber(errno, file.hostPath);
   if (code != 0) {
     fatalEnd(code, "sdb: cannot create a file beside " + file.hostPath + ": " + std::strerror(errno));
   }
 }
 
-int tryOpenTextWrite(TextFile& file, const std::string& sjisName) {
-  return startReplacement(file, sjisName, true);
-}
+int tryOpenTextWrite(TextFile& file, const std::string& sjisName) { return startReplacement(file, sjisName); }
 
 namespace {
 
-int startReplacement(TextFile& file, const std::string& sjisName, bool requireOwner) {
+int startReplacement(TextFile& file, const std::string& sjisName) {
   startWriting(file, sjisName, followLinks(hostFileName(sjisName)));
   if (sjisName.empty()) {
     errno = ENOENT;
@@ -441,7 +439,7 @@ int startReplacement(TextFile& file, const std::string& sjisName, bool requireOw
       return AccessDenied;
     }
   }
-  return createTemporary(file, file.hostPath, requireOwner);
+  return createTemporary(file, file.hostPath);
 }
 
 }  // namespace

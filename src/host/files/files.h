@@ -66,8 +66,9 @@ bool fileLooksLikeUtf8(const std::string& sjisName);
 // file is opened: anything else fails as access denied.
 void openTextRead(TextFile& file, const std::string& sjisName);
 
-// Opens for writing: the content goes to a temporary file beside the target until closed.
-// A failure ends the program with the DOS error number.
+// Opens for writing: the content goes to a temporary file beside the target until closed,
+// given the target's owner and group. A failure (also a target that only a write in place could
+// keep as it is) ends the program with the DOS error number.
 void openTextWrite(TextFile& file, const std::string& sjisName);
 
 // True at the physical end of the file or when the next byte is 0x1A (which is not read).
