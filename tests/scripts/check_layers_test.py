@@ -4,12 +4,12 @@
 # order and for a folder cut into layers.
 import contextlib
 import importlib.machinery
-import importlib.util
 import io
 import pathlib
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
 
 SCRIPT = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "check-layers"
@@ -17,8 +17,7 @@ SCRIPT = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "check-layers
 
 def load_checker():
     loader = importlib.machinery.SourceFileLoader("check_layers", str(SCRIPT))
-    spec = importlib.util.spec_from_loader("check_layers", loader)
-    module = importlib.util.module_from_spec(spec)
+    module = types.ModuleType("check_layers")
     loader.exec_module(module)
     return module
 

@@ -40,14 +40,14 @@ class SyncTest : public SdbcalTest {
 
   // Runs sdb on SKED.DAT in the scratch folder with the keys, as a user at the keyboard.
   SessionResult edit(const std::string& keys) {
-    SessionSpec spec;
-    spec.date = clock.date;
-    spec.keys = keys;
-    spec.directory = scratch.dir.string();
-    spec.arguments = {"SKED.DAT"};
-    spec.environment["SDB"] = scratch.dir.string();
-    spec.files["SDB.ENV"] = "\r\n*\r\n";
-    SessionResult result = runSession(spec, programMain);
+    SessionSpec setup;
+    setup.date = clock.date;
+    setup.keys = keys;
+    setup.directory = scratch.dir.string();
+    setup.arguments = {"SKED.DAT"};
+    setup.environment["SDB"] = scratch.dir.string();
+    setup.files["SDB.ENV"] = "\r\n*\r\n";
+    SessionResult result = runSession(setup, programMain);
     setClock(&clock);
     return result;
   }
