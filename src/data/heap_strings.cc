@@ -27,6 +27,12 @@ void freeHeapString(HeapString& s) {
   s = nullptr;
 }
 
+void freeHeapString(HeapText& s) {
+  HeapString text = s;
+  freeHeapString(text);
+  s = nullptr;
+}
+
 uint16_t textLength(const char* text) {
   return text == nullptr ? 0 : static_cast<uint16_t>(std::strlen(text));
 }

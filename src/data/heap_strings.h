@@ -16,6 +16,7 @@ constexpr int LineBufferSize = 1024;
 HeapString newHeapString(const char* bytes, size_t count);
 // Frees the block with its size (length + 1) and sets the pointer to nullptr; nullptr is fine.
 void freeHeapString(HeapString& s);
+void freeHeapString(HeapText& s);
 
 // The length of a NUL-terminated text; 0 for nullptr.
 uint16_t textLength(const char* text);

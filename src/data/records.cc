@@ -27,7 +27,7 @@ ScheduleRecord* newRecord() {
 }
 
 void insertNode(RecordList& list, ListNode*& node, ListNode* before, ScheduleRecord* record) {
-  node = static_cast<ListNode*>(heapAlloc(CountedNodeSize));
+  node = static_cast<ListNode*>(heapAllocCounted(CountedNodeSize, sizeof(ListNode)));
   linkNode(list, node, before, record);
 }
 

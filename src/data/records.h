@@ -8,22 +8,22 @@
 // A node of a record list.
 struct ListNode;
 
-// One schedule entry, its dates kept as written beside their resolved keys. The fields are
-// ordered so that the record takes 64 bytes; the heap counts it as CountedRecordSize.
+// One schedule entry, its dates kept as written beside their resolved keys; its links are 4-byte
+// references. The heap counts it as CountedRecordSize.
 struct ScheduleRecord {
-  ListNode* owner;      // the record's node in masterList, or nullptr
-  HeapString category;  // the "@" word without its "@"
-  HeapString option;    // the further tag words
-  HeapString text;      // the free text
-  DayNumber startKey;   // startDate resolved to a complete date
-  DayNumber endKey;     // endDate resolved likewise
-  DayNumber startDate;  // as written; 0 = no date
-  DayNumber endDate;    // as written; equal to startDate without an end date
-  TimeOfDay startTime;  // -1 = none
-  TimeOfDay endTime;    // -1 = none
-  int16_t weekday;      // 0..6, 7 = none
-  int16_t slot;         // file slot 0..5
-  bool marked;          // the "!" mark
+  HeapRef<ListNode> owner;  // the record's node in masterList, or nullptr
+  HeapText category;        // the "@" word without its "@"
+  HeapText option;          // the further tag words
+  HeapText text;            // the free text
+  DayNumber startKey;       // startDate resolved to a complete date
+  DayNumber endKey;         // endDate resolved likewise
+  DayNumber startDate;      // as written; 0 = no date
+  DayNumber endDate;        // as written; equal to startDate without an end date
+  TimeOfDay startTime;      // -1 = none
+  TimeOfDay endTime;        // -1 = none
+  int16_t weekday;          // 0..6, 7 = none
+  int16_t slot;             // file slot 0..5
+  bool marked;              // the "!" mark
 };
 
 // The bytes the heap counts for a record and for a node (the memory-use figures, the budget
@@ -33,12 +33,12 @@ constexpr size_t CountedNodeSize = 24;
 
 // A node of a doubly linked record list.
 struct ListNode {
-  ListNode* prev;          // nullptr at the first node
-  ListNode* next;          // nullptr at the last node
-  ScheduleRecord* record;  // the record the node stands for
+  HeapRef<ListNode> prev;          // nullptr at the first node
+  HeapRef<ListNode> next;          // nullptr at the last node
+  HeapRef<ScheduleRecord> record;  // the record the node stands for
 };
 
-static_assert(sizeof(ScheduleRecord) <= CountedRecordSize && sizeof(ListNode) == CountedNodeSize);
+static_assert(sizeof(ScheduleRecord) <= CountedRecordSize && sizeof(ListNode) <= CountedNodeSize);
 
 // A doubly linked list of records: masterList, viewList or deletedList.
 struct RecordList {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/base/heap_ref.h"
+
 // Signed day code: >= 1462 a complete date, 1096..1461 a yearly month and day,
 // <= 1095 a monthly day, 0 no date.
 using DayNumber = int32_t;
@@ -16,6 +18,8 @@ using CountedString = std::string;
 
 // A NUL-terminated text in a heap block of exactly length + 1 bytes; nullptr is the empty text.
 using HeapString = char*;
+// A heap string kept in a record: 4 bytes, converting to and from HeapString.
+using HeapText = HeapRef<char>;
 
 // The most bytes a counted string holds.
 constexpr int CountedStringMax = 255;

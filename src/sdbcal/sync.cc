@@ -290,7 +290,7 @@ ScheduleRecord* recordOf(const std::string& text, int slot, DayNumber today) {
 // (too long, or more tag words than sdb reads).
 std::string lineWithWord(const std::string& text, const std::string& word, int slot, DayNumber today) {
   ScheduleRecord* record = recordOf(text, slot, today);
-  std::string option = record->option == nullptr ? "" : record->option;
+  std::string option = record->option == nullptr ? "" : record->option.get();
   std::vector<std::string> kept;
   size_t pos = 0;
   while (pos < option.size()) {

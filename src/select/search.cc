@@ -120,7 +120,7 @@ void preselect(ScheduleRecord* record) {
   if (!p.active) return;
   // A record that is not the next one of masterList ends the preselection.
   if (record->owner == nullptr || record->owner != masterList.last ||
-      (p.last == nullptr ? masterList.first : p.last->next) != record->owner) {
+      (p.last == nullptr ? masterList.first : p.last->next.get()) != record->owner) {
     p = Preselection{};
     return;
   }

@@ -17,7 +17,7 @@ struct CellEdit final : OpenEditHook {
   // The record was written as one loadable line before the edit.
   bool fitted = true;
   // The text, category or option being edited.
-  HeapString* field = nullptr;
+  HeapText* field = nullptr;
   // The time cell's record's times before the edit.
   TimeOfDay oldStartTime = -1;
   TimeOfDay oldEndTime = -1;

@@ -30,7 +30,7 @@ struct CursorWalk {
 void stepUp(CursorWalk& walk) {
   --walk.steps;
   --cursorRow;
-  walk.node = walk.node != nullptr ? walk.node->prev : lastShown();
+  walk.node = walk.node != nullptr ? walk.node->prev.get() : lastShown();
 }
 
 // One step down; only taken from a node.
@@ -48,7 +48,7 @@ void scrollBackOneRow() {
   // The insertion pushed the last table row below the table; erase it there.
   cursorTo(80, bottomRow());
   clearToScreenEnd();
-  ListNode* node = rowNodes[tableTop] != nullptr ? rowNodes[tableTop]->prev : lastShown();
+  ListNode* node = rowNodes[tableTop] != nullptr ? rowNodes[tableTop]->prev.get() : lastShown();
   for (int16_t row = tableTop; row <= bottomRow(); ++row) {
     rowNodes[row] = node;
     if (node != nullptr) node = node->next;

@@ -57,8 +57,10 @@ bool editFieldCopy(int16_t x, int16_t y, HeapString field, int16_t width, uint16
   return lastKey.code != Escape;
 }
 
-// Replaces field with the text in lineBuffer (none when it is empty).
-void storeLineBuffer(HeapString& field) {
+// Replaces field (a HeapString or a record's HeapText) with the text in lineBuffer (none when
+// it is empty).
+template <typename Field>
+void storeLineBuffer(Field& field) {
   freeHeapString(field);
   if (lineBuffer[0] != '\0') field = newHeapString(lineBuffer, textLength(lineBuffer));
 }
@@ -66,7 +68,7 @@ void storeLineBuffer(HeapString& field) {
 // True when the text in lineBuffer may go into field of record: its line would still load
 // back as one line, or it did not before the edit (fitted false), so that any edit may
 // shorten it. An edit that fails this keeps the old value, as ESC does.
-bool lineBufferFits(ScheduleRecord* record, HeapString& field, bool fitted) {
+bool lineBufferFits(ScheduleRecord* record, HeapText& field, bool fitted) {
   if (!fitted) return true;
   HeapString kept = field;
   field = lineBuffer[0] != '\0' ? lineBuffer : nullptr;
@@ -179,7 +181,7 @@ void editOptionCell(ScheduleRecord* record) {
 }
 
 // Columns 6 and 7: category and text in their cells, with the values of other records on ^L.
-void editTextCell(ScheduleRecord* record, HeapString& field, uint16_t maxLength) {
+void editTextCell(ScheduleRecord* record, HeapText& field, uint16_t maxLength) {
   cellEdit.record = record;
   cellEdit.field = &field;
   cellEdit.fitted = fitsOnOneLine(record);

@@ -250,7 +250,7 @@ TEST_F(ExportTest, ExportedDaysAreTheAgendasDays) {
     entryOccurrences(*e.record, from, to, found);
     std::set<DayNumber> listed;
     for (const Occurrence& o : found) listed.insert(o.day);
-    std::string text = e.record->text;
+    std::string text = e.record->text.get();
     std::set<DayNumber>& got = exported[text];
     EXPECT_EQ(got, listed) << text << ": exported " << got.size() << " days, agenda " << listed.size();
   }

@@ -325,7 +325,7 @@ TEST_F(ImportTest, LongComponentsKeepToOneLineAndTheirUidWord) {
   ASSERT_TRUE(loadSchedule({schedule()}, todayDayNumber(), loaded, loadErrors)) << loadErrors;
   ASSERT_EQ(loaded.entries.size(), 1u);
   const ScheduleRecord* record = loaded.entries[0].record;
-  const std::string option = record->option;
+  const std::string option = record->option.get();
   EXPECT_EQ(option.substr(option.size() - 159, 151), "~uid:" + uid + " ~imp:") << option;
   EXPECT_EQ(option.substr(0, 10), "?opt0 ?opt") << option;
   const std::string text = utf8Of(record->text);

@@ -43,7 +43,7 @@ struct Loaded {
 // Takes the texts of masterList into loaded.
 void takeLoaded(Loaded& loaded) {
   for (ListNode* node = masterList.first; node != nullptr; node = node->next) {
-    const std::string text = node->record->text != nullptr ? node->record->text : "";
+    const std::string text = node->record->text != nullptr ? node->record->text.get() : "";
     if (text.size() >= LineBufferSize || text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
       loaded.boundsKept = false;
     }

@@ -59,8 +59,8 @@ std::string loadedState(const std::string& bytes, ParallelLoading mode, int64_t 
                    std::to_string(r->startDate) + " " + std::to_string(r->endDate) + " " +
                    std::to_string(r->startTime) + " " + std::to_string(r->endTime) + " " +
                    std::to_string(r->weekday) + " " + std::to_string(r->marked) + " " +
-                   std::to_string(r->slot) + " [" + (r->category ? r->category : "") + "] [" +
-                   (r->option ? r->option : "") + "] [" + (r->text ? r->text : "") + "] " +
+                   std::to_string(r->slot) + " [" + (r->category ? r->category.get() : "") + "] [" +
+                   (r->option ? r->option.get() : "") + "] [" + (r->text ? r->text.get() : "") + "] " +
                    std::to_string(heapBlockSize(r->category)) + " " +
                    std::to_string(heapBlockSize(r->option)) + " " + std::to_string(heapBlockSize(r->text)) +
                    " " + std::to_string(r->owner == node) + "\n";
@@ -130,7 +130,7 @@ std::pair<std::string, std::string> firstSearchAndWalk(const std::string& bytes,
   auto view = [] {
     std::string out;
     for (ListNode* node = viewList.first; node != nullptr; node = node->next)
-      out += std::to_string(reinterpret_cast<uintptr_t>(node->record)) + " ";
+      out += std::to_string(reinterpret_cast<uintptr_t>(node->record.get())) + " ";
     return out + "used " + std::to_string(heapUsedBytes());
   };
   std::string first;

@@ -31,7 +31,7 @@ TEST(SessionRegression, StrayLeadBytesAreNotTypedIntoAText) {
     const std::string keys = std::string(7, '\t') + "ab\x9d" + c.trail + "c" + Keys::enter + quittingKeys();
     SessionResult result = runCheckedSession(keys, failOnBroken);
     ASSERT_NE(rowNodes[tableTop], nullptr) << c.name;
-    const std::string text = rowNodes[tableTop]->record->text;
+    const std::string text = rowNodes[tableTop]->record->text.get();
     EXPECT_EQ(text.substr(0, 3), "abc") << c.name;
     EXPECT_EQ(savedFilesMismatch(result, sessionFixtures()), "") << c.name;
   }
