@@ -22,7 +22,7 @@ struct ScheduleRecord {
   TimeOfDay startTime;      // -1 = none
   TimeOfDay endTime;        // -1 = none
   int16_t weekday;          // 0..6, 7 = none
-  int16_t slot;             // file slot 0..5
+  int8_t slot;              // file slot 0..5
   bool marked;              // the "!" mark
 };
 
