@@ -62,8 +62,7 @@ std::vector<ScheduleRecord*> makeRecords(int count, Order order) {
   if (order == Reversed) std::reverse(records.begin(), records.end());
   if (order == Shuffled) std::shuffle(records.begin(), records.end(), std::mt19937(1992));
   for (ScheduleRecord* r : records) {
-    insertNode(masterList, masterCursor, nullptr, r);
-    r->owner = masterCursor;
+    linkMaster(r, nullptr);
   }
   return records;
 }
@@ -135,8 +134,7 @@ void BM_ParseLines(benchmark::State& state) {
       ScheduleRecord* record = allocateRecord();
       parseScheduleLine(record, lineBuffer, baseDate);
       record->slot = 1;
-      insertNode(masterList, masterCursor, nullptr, record);
-      record->owner = masterCursor;
+      linkMaster(record, nullptr);
     }
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

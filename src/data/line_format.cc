@@ -395,7 +395,6 @@ std::string lineBody(const ScheduleRecord* record, bool shortForms, bool leaveOu
 
 // Every field of a record but its texts and slot from a parsed line.
 void fillRecord(ScheduleRecord* record, const ParsedLine& parsed, DayNumber base) {
-  record->owner = nullptr;
   record->startDate = parsed.startDate;
   record->endDate = parsed.endDate;
   record->startKey = resolveCached(parsed.startDate, base);
@@ -449,25 +448,23 @@ ScheduleRecord* loadScheduleLine(const char* line, size_t length, DayNumber base
 }
 
 ScheduleRecord* loadParsedLine(const ParsedLine& parsed, DayNumber base, int16_t slot) {
-  // The record, its three texts and its node, counted as five blocks. The node stands between
-  // the texts, so that both blocks that need 8-byte places follow a text, whose end leaves less
-  // room unused on average than the end of an 8-byte block does.
-  const size_t sizes[5] = {CountedRecordSize, parsed.categoryLength + 1, parsed.optionLength + 1,
-                           CountedNodeSize, parsed.textLength + 1};
-  const size_t physical[5] = {sizeof(ScheduleRecord), sizes[1], sizes[2], sizeof(ListNode), sizes[4]};
-  const size_t alignments[5] = {alignof(ScheduleRecord), 1, 1, alignof(ListNode), 1};
-  void* blocks[5];
+  // The record and its three texts, counted as four blocks, and the record's node in
+  // masterList, inside the record, counted as a fifth.
+  heapCount(CountedNodeSize);
+  const size_t sizes[4] = {CountedRecordSize, parsed.categoryLength + 1, parsed.optionLength + 1,
+                           parsed.textLength + 1};
+  const size_t physical[4] = {sizeof(ScheduleRecord), sizes[1], sizes[2], sizes[3]};
+  const size_t alignments[4] = {alignof(ScheduleRecord), 1, 1, 1};
+  void* blocks[4];
   heapAllocGroup(sizes, physical, alignments, blocks);
   auto* record = static_cast<ScheduleRecord*>(blocks[0]);
   fillRecord(record, parsed, base);
   record->category = copiedText(blocks[1], parsed.category, parsed.categoryLength);
   record->option = copiedText(blocks[2], parsed.option, parsed.optionLength);
-  record->text = copiedText(blocks[4], parsed.text, parsed.textLength);
+  record->text = copiedText(blocks[3], parsed.text, parsed.textLength);
   record->slot = slot;
-  auto* node = static_cast<ListNode*>(blocks[3]);
-  linkNode(masterList, node, nullptr, record);
-  masterCursor = node;
-  record->owner = node;
+  linkNode(masterList, &record->master, nullptr, record);
+  masterCursor = &record->master;
   return record;
 }
 

@@ -2,7 +2,16 @@
 #include "data/records.h"
 
 #include "data/run_state.h"
+#include "data/state.h"
+#include "host/base/end.h"
 #include "host/base/heap.h"
+
+namespace {
+
+// Run-time error of a release of something that is not allocated.
+constexpr int InvalidPointerOperation = 204;
+
+}  // namespace
 
 ScheduleRecord* allocateRecord() {
   return static_cast<ScheduleRecord*>(heapAllocCounted(CountedRecordSize, sizeof(ScheduleRecord)));
@@ -10,7 +19,6 @@ ScheduleRecord* allocateRecord() {
 
 ScheduleRecord* newRecord() {
   ScheduleRecord* record = allocateRecord();
-  record->owner = nullptr;
   record->startKey = newRecordDate;
   record->endKey = newRecordDate;
   record->startDate = newRecordDate;
@@ -62,4 +70,19 @@ void unlinkNode(RecordList& list, ListNode* node) {
 
 void releaseNode(ListNode* node) {
   if (node != nullptr) heapFree(node, CountedNodeSize);
+}
+
+void linkMaster(ScheduleRecord* record, ListNode* before) {
+  heapCount(CountedNodeSize);
+  linkNode(masterList, &record->master, before, record);
+}
+
+void unlinkMaster(ScheduleRecord* record) {
+  if (record->master.record == nullptr) {
+    fatalEnd(InvalidPointerOperation,
+             "sdb: invalid pointer operation: a block that is not allocated was released");
+  }
+  unlinkNode(masterList, &record->master);
+  record->master = ListNode{};
+  heapUncount(CountedNodeSize);
 }

@@ -119,12 +119,13 @@ void preselect(ScheduleRecord* record) {
   Preselection& p = preselection;
   if (!p.active) return;
   // A record that is not the next one of masterList ends the preselection.
-  if (record->owner == nullptr || record->owner != masterList.last ||
-      (p.last == nullptr ? masterList.first : p.last->next.get()) != record->owner) {
+  ListNode* owner = ownerOf(record);
+  if (owner == nullptr || owner != masterList.last ||
+      (p.last == nullptr ? masterList.first : p.last->next.get()) != owner) {
     p = Preselection{};
     return;
   }
-  p.last = record->owner;
+  p.last = owner;
   if (selected(record, p.conditions)) p.passed.push_back(record);
 }
 

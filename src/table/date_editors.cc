@@ -252,7 +252,9 @@ void applyDateCellEdit(ScheduleRecord* record, int which, DayNumber oldStart, Da
 // when the edit made its line too long to load back as one line; true when it did.
 bool undoOverlongEdit(ScheduleRecord* record, bool wasModified) {
   if (!cellEdit.fitted || fitsOnOneLine(record)) return false;
+  const ListNode master = record->master;  // its place in masterList stays
   *record = cellEdit.before;
+  record->master = master;
   fileSlots[record->slot].modified = wasModified;
   return true;
 }

@@ -372,9 +372,7 @@ void insertAtCursor(ScheduleRecord* record) {
   ListNode* below = rowNodes[cursorRow];
   ListNode* viewNode = nullptr;
   insertNode(viewList, viewNode, below, record);
-  ListNode* masterNode = nullptr;
-  insertNode(masterList, masterNode, below != nullptr ? below->record->owner : nullptr, record);
-  record->owner = masterNode;
+  linkMaster(record, below != nullptr ? ownerOf(below->record) : nullptr);
   parkCursor();
   for (int16_t row = bottomRow(); row > cursorRow; --row) rowNodes[row] = rowNodes[row - 1];
   drawRow(true, cursorRow, viewNode);
@@ -390,9 +388,7 @@ void deleteAtCursor() {
   deleteLine();
   ScheduleRecord* record = node->record;
   insertNode(deletedList, deletedCursor, nullptr, record);
-  unlinkNode(masterList, record->owner);
-  releaseNode(record->owner);
-  record->owner = nullptr;
+  unlinkMaster(record);
   unlinkNode(viewList, node);
   // The unlinked node still knows its next node, so the rows can shift up through it.
   for (int16_t row = cursorRow; row <= bottomRow() && rowNodes[row] != nullptr; ++row) {

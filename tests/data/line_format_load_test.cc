@@ -75,18 +75,21 @@ TEST_F(LineLoad, TheLoadersRoadGivesWhatParsingAndLinkingGive) {
             static_cast<int64_t>(CountedRecordSize + CountedNodeSize + str(parsed->category).size() + 1 +
                                  str(parsed->option).size() + 1 + str(parsed->text).size() + 1));
   EXPECT_EQ(heapBlockSize(loaded), CountedRecordSize);
-  EXPECT_EQ(heapBlockSize(loaded->owner), CountedNodeSize);
   EXPECT_EQ(heapBlockSize(loaded->text), str(loaded->text).size() + 1);
-  EXPECT_EQ(masterList.last, loaded->owner);
-  EXPECT_EQ(masterCursor, loaded->owner);
-  EXPECT_EQ(loaded->owner->record, loaded);
+  EXPECT_EQ(masterList.last, ownerOf(loaded));
+  EXPECT_EQ(masterCursor, ownerOf(loaded));
+  EXPECT_EQ(ownerOf(loaded)->record, loaded);
   EXPECT_EQ(scheduleLineText(loaded, 1), scheduleLineText(parsed, 1));
-  // Each block of the entry is released on its own, with its own size.
+  // Each block of the entry is released on its own, with its own size; the node goes with the
+  // record's leaving masterList.
   freeHeapString(loaded->category);
   freeHeapString(loaded->option);
   freeHeapString(loaded->text);
-  unlinkNode(masterList, loaded->owner);
-  releaseNode(loaded->owner);
+  const int64_t withNode = heapUsedBytes();
+  unlinkMaster(loaded);
+  EXPECT_EQ(withNode - heapUsedBytes(), static_cast<int64_t>(CountedNodeSize));
+  EXPECT_EQ(ownerOf(loaded), nullptr);
+  EXPECT_EQ(masterList.first, nullptr);
   heapFree(loaded, CountedRecordSize);
   EXPECT_EQ(heapUsedBytes(), before);
 }

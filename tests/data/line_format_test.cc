@@ -104,7 +104,7 @@ TEST_F(LineFormat, ParsesAndWritesBack) {
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.line);
     const ScheduleRecord* r = parse(sj(c.line));
-    EXPECT_EQ(r->owner, nullptr);
+    EXPECT_EQ(ownerOf(r), nullptr);
     EXPECT_EQ(r->startDate, c.startDate);
     EXPECT_EQ(r->endDate, c.endDate);
     EXPECT_EQ(r->startTime, c.startTime);
@@ -375,8 +375,7 @@ TEST_F(LineFormat, FilesOfWrittenLinesLoadAndSaveByteForByte) {
     readLineIntoBuffer(in, lineBuffer);
     ScheduleRecord* r = allocateRecord();
     parseScheduleLine(r, lineBuffer, baseDate);
-    insertNode(masterList, masterCursor, nullptr, r);
-    r->owner = masterCursor;
+    linkMaster(r, nullptr);
     ++lines;
   }
   closeText(in);

@@ -29,7 +29,7 @@ TEST_F(Records, NewRecordHasTheDefaultsOfANewEntry) {
   newRecordDate = 727219;
   currentSlot = 3;
   ScheduleRecord* r = newRecord();
-  EXPECT_EQ(r->owner, nullptr);
+  EXPECT_EQ(ownerOf(r), nullptr);
   EXPECT_EQ(r->startKey, 727219);
   EXPECT_EQ(r->endKey, 727219);
   EXPECT_EQ(r->startDate, 727219);

@@ -27,8 +27,7 @@ using SlotNames = std::vector<std::string>;
 inline void addEntry(const std::string& text, ListNode* before = nullptr) {
   ScheduleRecord* record = newRecord();
   record->text = newHeapString(text.data(), text.size());
-  insertNode(masterList, masterCursor, before, record);
-  record->owner = masterCursor;
+  linkMaster(record, before);
   fileSlots[record->slot].modified = true;
 }
 

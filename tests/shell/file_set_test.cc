@@ -33,7 +33,7 @@ namespace {
 std::vector<std::pair<int, std::string>> masterRecords() {
   std::vector<std::pair<int, std::string>> records;
   for (ListNode* node = masterList.first; node != nullptr; node = node->next) {
-    EXPECT_EQ(node->record->owner, node);
+    EXPECT_EQ(ownerOf(node->record), node);
     records.emplace_back(node->record->slot, node->record->text ? node->record->text.get() : "");
   }
   return records;

@@ -63,7 +63,7 @@ std::string loadedState(const std::string& bytes, ParallelLoading mode, int64_t 
                    (r->option ? r->option.get() : "") + "] [" + (r->text ? r->text.get() : "") + "] " +
                    std::to_string(heapBlockSize(r->category)) + " " +
                    std::to_string(heapBlockSize(r->option)) + " " + std::to_string(heapBlockSize(r->text)) +
-                   " " + std::to_string(r->owner == node) + "\n";
+                   " " + std::to_string(ownerOf(r) == node) + "\n";
         }
         state += "used " + std::to_string(heapUsedBytes()) + "\n";
       },

@@ -131,7 +131,7 @@ TEST(InvariantChecker, ReportsEachKindOfBrokenState) {
       {"a wrong prev", [] { masterList.first->next->prev = nullptr; }, "masterList: a node whose prev"},
       {"a record twice", [] { masterList.first->next->record = masterList.first->record; },
        "masterList: a record in two"},
-      {"a wrong owner", [] { masterList.first->record->owner = masterList.last; },
+      {"a wrong owner", [] { masterList.first->record = deletedList.first->record; },
        "masterList: a record whose owner"},
       {"a view record not in masterList", [] { viewList.first->record = deletedList.first->record; },
        "viewList: a record that is not"},

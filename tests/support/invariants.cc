@@ -1,6 +1,7 @@
 // Consistency checks of a running program and of the files a session saved.
 #include "support/invariants.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -59,15 +60,21 @@ std::string recordFault(const ScheduleRecord* record) {
 }
 
 // Walks a list: both ends nil together, the ends' outer links nil, prev and next agree, no
-// cycle, every node and record a live block of its size, no record twice.
-std::string listFault(const RecordList& list, ListContents& seen) {
+// cycle, every node and record a live block of its size (a node of masterList: inside a live
+// record block), no record twice.
+std::string listFault(const RecordList& list, ListContents& seen, bool nodesInRecords) {
   if ((list.first == nullptr) != (list.last == nullptr)) return "first and last are not nil together";
   if (list.first == nullptr) return std::string();
   if (list.first->prev != nullptr) return "first.prev is not nil";
   if (list.last->next != nullptr) return "last.next is not nil";
   const ListNode* previous = nullptr;
   for (const ListNode* node = list.first; node != nullptr; node = node->next) {
-    if (heapBlockSize(node) != CountedNodeSize) return "a node that is not a live node block";
+    if (nodesInRecords) {
+      const char* holder = reinterpret_cast<const char*>(node) - offsetof(ScheduleRecord, master);
+      if (heapBlockSize(holder) != CountedRecordSize) return "a node that is not inside a live record block";
+    } else if (heapBlockSize(node) != CountedNodeSize) {
+      return "a node that is not a live node block";
+    }
     if (!seen.nodes.insert(node).second) return "a cycle";
     if (node->prev != previous) return "a node whose prev is not the node before it";
     const ScheduleRecord* record = node->record;
@@ -263,11 +270,11 @@ std::string brokenInvariant() {
                {"viewList", viewList, view},
                {"deletedList", deletedList, deleted}};
   for (const auto& l : lists) {
-    std::string fault = listFault(l.list, l.seen);
+    std::string fault = listFault(l.list, l.seen, &l.list == &masterList);
     if (!fault.empty()) return std::string(l.name) + ": " + fault;
   }
   for (const ListNode* node = masterList.first; node != nullptr; node = node->next) {
-    if (node->record->owner != node) return "masterList: a record whose owner is not its node";
+    if (ownerOf(node->record) != node) return "masterList: a record whose owner is not its node";
   }
   for (const ScheduleRecord* record : view.records) {
     if (master.records.count(record) == 0) return "viewList: a record that is not in masterList";

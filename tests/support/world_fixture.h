@@ -103,8 +103,7 @@ class WorldTest : public ::testing::Test {
   // Appends a record to masterList only (as the loader does).
   ScheduleRecord* addToMaster(const RecordSpec& setup) {
     ScheduleRecord* record = makeRecord(setup);
-    insertNode(masterList, masterCursor, nullptr, record);
-    record->owner = masterCursor;
+    linkMaster(record, nullptr);
     return record;
   }
 

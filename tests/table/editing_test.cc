@@ -92,8 +92,8 @@ class EditingTest : public TableTest {
       EXPECT_EQ(list->last, previous);
     }
     for (ListNode* node = viewList.first; node != nullptr; node = node->next) {
-      ASSERT_NE(node->record->owner, nullptr);
-      EXPECT_EQ(node->record->owner->record, node->record);
+      ASSERT_NE(ownerOf(node->record), nullptr);
+      EXPECT_EQ(ownerOf(node->record)->record, node->record);
     }
   }
 
@@ -167,7 +167,7 @@ TEST_F(EditingTest, DeleteMovesTheRecordToTheEndOfDeletedList) {
   deleteAtCursor();  // other of slot 2
   EXPECT_EQ(texts(deletedList), "r01 other");
   EXPECT_EQ(deletedList.last->record, other);
-  EXPECT_EQ(other->owner, nullptr);
+  EXPECT_EQ(ownerOf(other), nullptr);
   EXPECT_EQ(texts(masterList), "r02");
   EXPECT_TRUE(fileSlots[1].modified);
   EXPECT_TRUE(fileSlots[2].modified);

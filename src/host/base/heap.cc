@@ -397,6 +397,13 @@ size_t heapBlockSize(const void* block) {
   return liveBlock(block, size, smaller) ? size : 0;
 }
 
+void heapCount(size_t size) {
+  if (static_cast<int64_t>(size) > budget - used) overflow();
+  used += static_cast<int64_t>(size);
+}
+
+void heapUncount(size_t size) { used -= static_cast<int64_t>(size); }
+
 void heapSetBudget(int64_t newBudget) { budget = newBudget; }
 
 void heapReleaseAll() {

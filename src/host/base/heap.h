@@ -102,6 +102,13 @@ void heapFree(void* block, size_t size);
 // (block must come from heapAlloc); for consistency checks of the program's data.
 size_t heapBlockSize(const void* block);
 
+// Counts size bytes as in use without a block, for an object kept inside another block that
+// the program counts as a block of its own; ends the program with run-time error 203 as
+// heapAlloc does when the budget is spent.
+void heapCount(size_t size);
+// Counts size bytes counted by heapCount as no longer in use.
+void heapUncount(size_t size);
+
 // Sets the budget; releases nothing.
 void heapSetBudget(int64_t budget);
 
