@@ -7,6 +7,7 @@
 
 #include "data/run_state.h"
 #include "data_fixture.h"
+#include "host/base/end.h"
 
 namespace {
 
@@ -93,6 +94,44 @@ TEST_F(Records, UnlinkMovesTheEndsAndLeavesTheNodeAsItWas) {
   for (ListNode* node : nodes) releaseNode(node);
   EXPECT_EQ(used - heapUsedBytes(), static_cast<int64_t>(4 * CountedNodeSize));
   releaseNode(nullptr);
+}
+
+// The exit code of a ProgramEnd thrown by f, or -1 when none was thrown.
+template <typename F>
+int endCodeOf(F f) {
+  try {
+    f();
+  } catch (const ProgramEnd& end) {
+    return end.code;
+  }
+  return -1;
+}
+
+TEST_F(Records, AMasterNodeIsCountedWhileItsRecordIsInMasterList) {
+  ScheduleRecord* r[3];
+  for (ScheduleRecord*& record : r) record = allocateRecord();
+  const int64_t used = heapUsedBytes();
+  linkMaster(r[2], nullptr);        // into the empty list
+  linkMaster(r[0], ownerOf(r[2]));  // before the first
+  linkMaster(r[1], ownerOf(r[2]));  // in the middle
+  EXPECT_EQ(contents(masterList), (std::vector<ScheduleRecord*>{r[0], r[1], r[2]}));
+  for (ScheduleRecord* record : r) EXPECT_EQ(ownerOf(record)->record, record);
+  EXPECT_EQ(heapUsedBytes() - used, static_cast<int64_t>(3 * CountedNodeSize));
+
+  unlinkMaster(r[1]);
+  EXPECT_EQ(contents(masterList), (std::vector<ScheduleRecord*>{r[0], r[2]}));
+  EXPECT_EQ(ownerOf(r[1]), nullptr);
+  EXPECT_EQ(heapUsedBytes() - used, static_cast<int64_t>(2 * CountedNodeSize));
+  // Taking a record out that is not in masterList is a release of what is not allocated.
+  EXPECT_EQ(endCodeOf([&] { unlinkMaster(r[1]); }), 204);
+  EXPECT_EQ(heapUsedBytes() - used, static_cast<int64_t>(2 * CountedNodeSize));
+
+  // The node needs its bytes of the budget like a node block: with fewer left, nothing is linked.
+  heapSetBudget(heapUsedBytes() + static_cast<int64_t>(CountedNodeSize) - 1);
+  EXPECT_EQ(endCodeOf([&] { linkMaster(r[1], nullptr); }), 203);
+  EXPECT_EQ(ownerOf(r[1]), nullptr);
+  EXPECT_EQ(contents(masterList), (std::vector<ScheduleRecord*>{r[0], r[2]}));
+  heapSetBudget(DefaultHeapBudget);
 }
 
 TEST_F(Records, ResetEmptiesTheListsAndCursors) {
