@@ -35,7 +35,9 @@ ScheduleRecord* newRecord() {
 }
 
 void insertNode(RecordList& list, ListNode*& node, ListNode* before, ScheduleRecord* record) {
-  node = static_cast<ListNode*>(heapAllocCounted(CountedNodeSize, sizeof(ListNode)));
+  // A block of the counted size, so that a released node is reused by the next one (views are
+  // made again on every search).
+  node = static_cast<ListNode*>(heapAlloc(CountedNodeSize));
   linkNode(list, node, before, record);
 }
 

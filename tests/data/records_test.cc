@@ -96,6 +96,19 @@ TEST_F(Records, UnlinkMovesTheEndsAndLeavesTheNodeAsItWas) {
   releaseNode(nullptr);
 }
 
+TEST_F(Records, AReleasedNodeBlockIsTakenByTheNextNode) {
+  // Views are made again on every search: their nodes must not take new memory each time.
+  ScheduleRecord* record = allocateRecord();
+  RecordList list{nullptr, nullptr};
+  ListNode* first = nullptr;
+  insertNode(list, first, nullptr, record);
+  unlinkNode(list, first);
+  releaseNode(first);
+  ListNode* second = nullptr;
+  insertNode(list, second, nullptr, record);
+  EXPECT_EQ(second, first);
+}
+
 // The exit code of a ProgramEnd thrown by f, or -1 when none was thrown.
 template <typename F>
 int endCodeOf(F f) {
