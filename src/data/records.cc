@@ -41,28 +41,6 @@ void insertNode(RecordList& list, ListNode*& node, ListNode* before, ScheduleRec
   linkNode(list, node, before, record);
 }
 
-void linkNode(RecordList& list, ListNode* node, ListNode* before, ScheduleRecord* record) {
-  if (before == nullptr) {
-    node->prev = list.last;
-    if (list.first == nullptr) {
-      list.first = node;
-    } else {
-      list.last->next = node;
-    }
-    list.last = node;
-  } else {
-    node->prev = before->prev;
-    if (before->prev == nullptr) {
-      list.first = node;
-    } else {
-      before->prev->next = node;
-    }
-    before->prev = node;
-  }
-  node->next = before;
-  node->record = record;
-}
-
 void unlinkNode(RecordList& list, ListNode* node) {
   if (node->next != nullptr) node->next->prev = node->prev;
   if (node->prev != nullptr) node->prev->next = node->next;

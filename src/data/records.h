@@ -55,7 +55,28 @@ ScheduleRecord* allocateRecord();
 // Allocates a node for record and links it in before `before`, or at the end when nullptr.
 void insertNode(RecordList& list, ListNode*& node, ListNode* before, ScheduleRecord* record);
 // Links the allocated node for record into list before `before`, or at the end when nullptr.
-void linkNode(RecordList& list, ListNode* node, ListNode* before, ScheduleRecord* record);
+inline void linkNode(RecordList& list, ListNode* node, ListNode* before, ScheduleRecord* record) {
+  if (before == nullptr) {
+    node->prev = list.last;
+    if (list.first == nullptr) {
+      list.first = node;
+    } else {
+      list.last->next = node;
+    }
+    list.last = node;
+  } else {
+    node->prev = before->prev;
+    if (before->prev == nullptr) {
+      list.first = node;
+    } else {
+      before->prev->next = node;
+    }
+    before->prev = node;
+  }
+  node->next = before;
+  node->record = record;
+}
+
 // Takes node out of list; the node itself is left as it was.
 void unlinkNode(RecordList& list, ListNode* node);
 // Frees a node block.

@@ -22,6 +22,7 @@ const void* syntheticAddress(uintptr_t base, uintptr_t unit, uintptr_t offset) {
 }
 
 constexpr uintptr_t FarBase = uintptr_t{0x5A5} << 36;
+constexpr uintptr_t SharedBase = uintptr_t{0x5A6} << 36;
 
 TEST(HeapRef, AddressesOfEveryKindOfMemoryRoundTrip) {
   EXPECT_EQ(heapRefCode(nullptr), 0u);
@@ -62,22 +63,22 @@ TEST(HeapRef, AddressesOfEveryKindOfMemoryRoundTrip) {
 TEST(HeapRef, ThreadsEnteringTheSameNewUnitsAgreeOnTheirCodes) {
   constexpr int Threads = 4;
   constexpr int Units = 96;
-  const uintptr_t base = uintptr_t{0x5A6} << 36;
   std::vector<std::vector<uint32_t>> codes(Threads, std::vector<uint32_t>(Units));
   std::vector<std::thread> threads;
   for (int t = 0; t < Threads; ++t) {
-    threads.emplace_back([&codes, t, base] {
+    threads.emplace_back([&codes, t] {
       // Each thread starts at another unit, so that they meet in the middle of the table.
       for (int i = 0; i < Units; ++i) {
         const int unit = (i + t * Units / Threads) % Units;
-        codes[t][unit] = heapRefCode(syntheticAddress(base, static_cast<uintptr_t>(unit), 0x123));
+        codes[t][unit] = heapRefCode(syntheticAddress(SharedBase, static_cast<uintptr_t>(unit), 0x123));
       }
     });
   }
   for (std::thread& thread : threads) thread.join();
   for (int unit = 0; unit < Units; ++unit) {
     for (int t = 1; t < Threads; ++t) EXPECT_EQ(codes[t][unit], codes[0][unit]) << "unit " << unit;
-    EXPECT_EQ(heapRefAddress(codes[0][unit]), syntheticAddress(base, static_cast<uintptr_t>(unit), 0x123));
+    EXPECT_EQ(heapRefAddress(codes[0][unit]),
+              syntheticAddress(SharedBase, static_cast<uintptr_t>(unit), 0x123));
   }
 }
 
