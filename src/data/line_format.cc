@@ -449,10 +449,13 @@ ScheduleRecord* loadScheduleLine(const char* line, size_t length, DayNumber base
 
 ScheduleRecord* loadParsedLine(const ParsedLine& parsed, DayNumber base, int16_t slot) {
   // The record and its three texts, counted as four blocks, and the record's node in
-  // masterList, inside the record, counted as a fifth.
-  heapCount(CountedNodeSize);
+  // masterList, inside the record, counted as a fifth. An entry that does not fit in the
+  // budget as a whole ends the program with none of it counted.
   const size_t sizes[4] = {CountedRecordSize, parsed.categoryLength + 1, parsed.optionLength + 1,
                            parsed.textLength + 1};
+  const size_t total = sizes[0] + sizes[1] + sizes[2] + sizes[3] + CountedNodeSize;
+  if (static_cast<int64_t>(total) > heapFreeBytes()) heapCount(total);  // run-time error 203
+  heapCount(CountedNodeSize);
   const size_t physical[4] = {sizeof(ScheduleRecord), sizes[1], sizes[2], sizes[3]};
   const size_t alignments[4] = {alignof(ScheduleRecord), 1, 1, 1};
   void* blocks[4];

@@ -11,6 +11,7 @@
 #include "data/text_helpers.h"
 #include "data_fixture.h"
 #include "host/base/encoding.h"
+#include "host/base/end.h"
 
 namespace {
 
@@ -92,6 +93,37 @@ TEST_F(LineLoad, TheLoadersRoadGivesWhatParsingAndLinkingGive) {
   EXPECT_EQ(masterList.first, nullptr);
   heapFree(loaded, CountedRecordSize);
   EXPECT_EQ(heapUsedBytes(), before);
+}
+
+TEST_F(LineLoad, AnEntryThatDoesNotFitIsNotCountedInPart) {
+  const std::string line = "1992/01/22 @cat opt some text";
+  const int64_t before = heapUsedBytes();
+  loadScheduleLine(line.c_str(), line.size(), day(1992, 1, 22), 1);
+  const auto entry = static_cast<size_t>(heapUsedBytes() - before);
+  ASSERT_GT(entry, CountedRecordSize + CountedNodeSize);
+  // Room for every block but one byte, then for the whole entry exactly.
+  for (size_t room : {entry - 1, entry}) {
+    SCOPED_TRACE(room);
+    const int64_t used = heapUsedBytes();
+    ListNode* last = masterList.last;
+    heapSetBudget(used + static_cast<int64_t>(room));
+    int code = 0;
+    try {
+      loadScheduleLine(line.c_str(), line.size(), day(1992, 1, 22), 1);
+    } catch (const ProgramEnd& end) {
+      code = end.code;
+    }
+    if (room < entry) {
+      EXPECT_EQ(code, 203);
+      EXPECT_EQ(heapUsedBytes(), used);
+      EXPECT_EQ(masterList.last, last);
+    } else {
+      EXPECT_EQ(code, 0);
+      EXPECT_EQ(heapFreeBytes(), 0);
+      EXPECT_EQ(masterList.last->prev, last);
+    }
+  }
+  heapSetBudget(DefaultHeapBudget);
 }
 
 TEST_F(LineLoad, ALineThatGrowsWhenWrittenStaysOneEntryOverEverySave) {
