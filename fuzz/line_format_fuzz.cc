@@ -56,13 +56,13 @@ bool reload(const std::string& line) {
 std::string writtenFields(const ScheduleRecord* record) {
   const std::string start = formatDate(record->startDate);
   const std::string end = formatDate(record->endDate);
-  std::string option = record->option;
+  std::string option = record->option.get();
   option.erase(
       0, option.find_first_not_of(' ') == std::string::npos ? option.size() : option.find_first_not_of(' '));
   while (!option.empty() && option.back() == ' ') option.pop_back();
   return start + "|" + (end != start ? end : "") + "|" + timeText(record) + "|" +
-         std::to_string(record->weekday) + "|" + (record->marked ? "!" : "") + "|" + record->category + "|" +
-         option + "|" + record->text;
+         std::to_string(record->weekday) + "|" + (record->marked ? "!" : "") + "|" + record->category.get() +
+         "|" + option + "|" + record->text.get();
 }
 
 }  // namespace
