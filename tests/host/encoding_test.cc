@@ -58,6 +58,22 @@ TEST(Encoding, OrKeepConvertsOnlyWholeTexts) {
 }
 
 // Every kanji of the first and second levels survives the way to UTF-8 and back.
+// Text of ASCII alone is taken as it is, without a conversion: that must be what a conversion
+// of the same bytes next to a character beyond ASCII gives, for every ASCII byte.
+TEST(Encoding, WholeTextsOfAsciiComeOutAsAConversionGivesThem) {
+  std::string ascii;
+  for (int b = 0; b < 0x80; ++b) ascii += static_cast<char>(b);
+  const std::string sjisKanji = "\x8a\xbf";
+  const std::string utf8Kanji = "漢";
+  EXPECT_EQ(sjisToUtf8OrKeep(sjisKanji + ascii), utf8Kanji + ascii);
+  EXPECT_EQ(sjisToUtf8OrKeep(ascii), ascii);
+  EXPECT_EQ(utf8ToSjisOrKeep(utf8Kanji + ascii), sjisKanji + ascii);
+  EXPECT_EQ(utf8ToSjisOrKeep(ascii), ascii);
+  std::string whole = "kept ";
+  ASSERT_TRUE(sjisToUtf8Whole(ascii, whole));
+  EXPECT_EQ(whole, "kept " + ascii);
+}
+
 TEST(Encoding, KanjiRoundTrip) {
   int converted = 0;
   for (int lead = 0x88; lead <= 0x9F; ++lead) {

@@ -55,6 +55,14 @@ Converter& toSjis() {
   return converter;
 }
 
+// True when every byte is ASCII, which both encodings write alike: such text needs no
+// conversion, and a run that meets no other never opens one.
+bool isAscii(const std::string& text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 // Length of the UTF-8 sequence that starts with b, or 0 when b cannot start one.
 size_t utf8Length(uint8_t b) {
   if (b < 0x80) return 1;
@@ -112,16 +120,22 @@ std::string utf8ToSjis(const std::string& utf8) {
 }
 
 std::string utf8ToSjisOrKeep(const std::string& utf8) {
+  if (isAscii(utf8)) return utf8;
   std::string out;
   if (!toSjis().convert(utf8.data(), utf8.size(), out)) return utf8;
   return out;
 }
 
 bool sjisToUtf8Whole(const std::string& sjis, std::string& utf8) {
+  if (isAscii(sjis)) {
+    utf8 += sjis;
+    return true;
+  }
   return toUtf8().convert(sjis.data(), sjis.size(), utf8);
 }
 
 std::string sjisToUtf8OrKeep(const std::string& sjis) {
+  if (isAscii(sjis)) return sjis;
   std::string out;
   if (!toUtf8().convert(sjis.data(), sjis.size(), out)) return sjis;
   return out;
