@@ -2,10 +2,12 @@
 #include "host/base/encoding.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <filesystem>
 #include <string>
 
+#include "host/base/sjis.h"
 #include "support/real_binary.h"
 
 namespace {
@@ -72,6 +74,47 @@ TEST(Encoding, WholeTextsOfAsciiComeOutAsAConversionGivesThem) {
   std::string whole = "kept ";
   ASSERT_TRUE(sjisToUtf8Whole(ascii, whole));
   EXPECT_EQ(whole, "kept " + ascii);
+}
+
+// The C library's CP932 conversion of the whole bytes, or nothing when any part of them is no
+// character.
+bool iconvToUtf8(iconv_t cd, const std::string& sjis, std::string& utf8) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char in[8];
+  char out[32];
+  sjis.copy(in, sizeof in);
+  char* inPointer = in;
+  size_t inLeft = sjis.size();
+  char* outPointer = out;
+  size_t outLeft = sizeof out;
+  const bool whole = iconv(cd, &inPointer, &inLeft, &outPointer, &outLeft) != static_cast<size_t>(-1) &&
+                     iconv(cd, nullptr, nullptr, &outPointer, &outLeft) != static_cast<size_t>(-1);
+  if (whole) utf8.assign(out, static_cast<size_t>(outPointer - out));
+  return whole;
+}
+
+// The decoding table gives what the C library's conversion gives, for every byte and every pair
+// of bytes: the same characters, and no character where it has none.
+TEST(Encoding, DecodingEveryByteAndPairAsTheCLibraryDoes) {
+  iconv_t cd = iconv_open("UTF-8", "CP932");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  int pairs = 0;
+  for (int first = 0; first < 256; ++first) {
+    for (int second = -1; second < 256; ++second) {
+      std::string sjis(1, static_cast<char>(first));
+      if (second >= 0) sjis += static_cast<char>(second);
+      std::string expected;
+      const bool converts = iconvToUtf8(cd, sjis, expected);
+      std::string decoded = "x";
+      ASSERT_EQ(sjisToUtf8Whole(sjis, decoded), converts) << testing::PrintToString(sjis);
+      if (converts) {
+        ASSERT_EQ(decoded, "x" + expected) << testing::PrintToString(sjis);
+      }
+      if (converts && second >= 0 && isLeadByte(static_cast<uint8_t>(first))) ++pairs;
+    }
+  }
+  iconv_close(cd);
+  EXPECT_GT(pairs, 7000);  // the double-byte characters are there at all
 }
 
 TEST(Encoding, KanjiRoundTrip) {
