@@ -28,7 +28,8 @@ bool holdsItsPattern(const Block& block, size_t index) {
 }
 
 // The size the heap is told to expect: none, far less than it takes, about a sixth of it (a
-// first chunk of several huge pages), more than a heap that stays small.
+// first chunk of several huge pages), more than a heap that stays small (chunks of the largest
+// size from the first).
 class HeapChunks : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(HeapChunks, ManyChunksKeepTheirBlocksApartInEverySession) {

@@ -64,7 +64,8 @@ constexpr size_t LastChunkSize = 2 * 1024 * 1024;
 constexpr size_t HugePageSize = 2 * 1024 * 1024;
 
 // A heap expected to stay at most this large (heapExpect) starts with one chunk of the expected
-// size and maps nothing ahead: the helper thread would cost more than it saves.
+// size and maps nothing ahead: the helper thread would cost more than it saves. A heap expected
+// to be larger starts with chunks of the largest size at once.
 constexpr size_t SmallHeapLimit = 8 * 1024 * 1024;
 
 // Released blocks of these sizes are reused by the next block of the same size (a smaller
@@ -86,7 +87,7 @@ size_t readySize = 0;          // the bytes of readyChunk
 char*& bump = heapCursor.bump;
 char*& bumpEnd = heapCursor.bumpEnd;
 size_t nextChunkSize = FirstChunkSize;
-size_t expectedBytes = 0;           // the heap's expected size (heapExpect) when it is small, else 0
+size_t expectedBytes = 0;           // the heap's expected size (heapExpect), 0 when not known
 size_t mappedBytes = 0;             // bytes of the chunks mapped for blocks, those mapped ahead left out
 void* reusable[LargestReused + 1];  // released blocks by size, linked through their first bytes
 int64_t& budget = heapCursor.budget;
@@ -276,16 +277,20 @@ void addChunk(size_t need) {
   } else {
     size_t size = nextChunkSize;
     // A heap expected to stay small gets the rest of what it expects in one chunk.
-    if (expectedBytes > mappedBytes + size) {
+    if (expectedBytes > mappedBytes + size && expectedBytes <= SmallHeapLimit) {
       size = (expectedBytes - mappedBytes + FirstChunkSize - 1) & ~(FirstChunkSize - 1);
       if (size >= HugePageSize / 2) size = (size + HugePageSize - 1) & ~(HugePageSize - 1);
+    } else if (expectedBytes > SmallHeapLimit && size < LastChunkSize) {
+      size = LastChunkSize;
+      nextChunkSize = LastChunkSize;
     }
     while (size < need + sizeof(Chunk) + 64) size *= 2;
     useChunk(mapChunk(size, true), size);
     mappedBytes += size;
   }
   // Once a heap expected to stay small has grown to twice that, the expectation was wrong.
-  const bool staysSmall = expectedBytes != 0 && mappedBytes < 2 * expectedBytes;
+  const bool staysSmall =
+      expectedBytes != 0 && expectedBytes <= SmallHeapLimit && mappedBytes < 2 * expectedBytes;
   if (readyChunk == nullptr && nextChunkSize >= HugePageSize && !staysSmall) {
     readySize = nextChunkSize;
     readyChunk = mapChunk(readySize, false);
@@ -415,7 +420,7 @@ size_t heapBlockSize(const void* block) {
 
 void heapSetBudget(int64_t newBudget) { budget = newBudget; }
 
-void heapExpect(size_t bytes) { expectedBytes = bytes <= SmallHeapLimit ? bytes : 0; }
+void heapExpect(size_t bytes) { expectedBytes = bytes; }
 
 void heapReleaseAll() {
   // The chunks stay mapped for the next session (an in-process run), zeroed again where blocks
