@@ -180,7 +180,7 @@ struct Launcher {
   Launcher();
 };
 
-// What the launcher runs in a child: 'X' the real binary with "-X" in the folder path, 'S'
+// What the launcher runs in a child: 'X' the real binary (or SDB_BENCH_SDB) with "-X" in the folder path, 'S'
 // the read-and-split floor over the file path, 'P' the separate read-and-split program over it.
 // The child's exit status.
 [[noreturn]] void launchedChild(char kind, const std::string& path) {
@@ -193,7 +193,10 @@ struct Launcher {
     _exit(127);
   }
   setenv("SDB", path.c_str(), 1);
-  execl(SDB_BINARY, "sdb", "SKED.DAT", "-X", static_cast<char*>(nullptr));
+  // SDB_BENCH_SDB names another binary to measure (an earlier build, to compare with).
+  const char* binary = std::getenv("SDB_BENCH_SDB");
+  execl(binary != nullptr && *binary != '\0' ? binary : SDB_BINARY, "sdb", "SKED.DAT", "-X",
+        static_cast<char*>(nullptr));
   _exit(127);
 }
 

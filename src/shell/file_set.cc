@@ -2,7 +2,9 @@
 // changed ones at exit, and recovery files when the session is abandoned.
 #include "shell/file_set.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -207,11 +209,23 @@ void loadSlotFile(int slot, const std::string& name) {
   slotLoads[slot].bytesAfterEnd = reader.bytesAfterEnd;
 }
 
+// About the heap bytes a loaded entry takes for each byte of its line: record, node, texts, tags.
+constexpr uint64_t HeapBytesPerFileByte = 4;
+
+// Tells the heap what the files about to be loaded will take of it.
+void expectHeapForSlots() {
+  uint64_t bytes = 0;
+  for (const FileSlot& slot : fileSlots) bytes += fileByteSize(slot.name);
+  heapExpect(
+      static_cast<size_t>(std::min<uint64_t>(bytes, SIZE_MAX / HeapBytesPerFileByte) * HeapBytesPerFileByte));
+}
+
 // Loads every named slot into masterList; with progress, the name of the file being read
 // stands on the console's message row meanwhile.
 void loadSlots(bool progress) {
   setRecoveryHook(&slotRecovery);
   exitCode = 0;
+  expectHeapForSlots();
   for (int i = 0; i < SlotCount; ++i) {
     slotLoads[i] = SlotLoad{};
     settled[i] = false;

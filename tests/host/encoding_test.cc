@@ -2,10 +2,12 @@
 #include "host/base/encoding.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <filesystem>
 #include <string>
 
+#include "host/base/sjis.h"
 #include "support/real_binary.h"
 
 namespace {
@@ -58,6 +60,63 @@ TEST(Encoding, OrKeepConvertsOnlyWholeTexts) {
 }
 
 // Every kanji of the first and second levels survives the way to UTF-8 and back.
+// Text of ASCII alone is taken as it is, without a conversion: that must be what a conversion
+// of the same bytes next to a character beyond ASCII gives, for every ASCII byte.
+TEST(Encoding, WholeTextsOfAsciiComeOutAsAConversionGivesThem) {
+  std::string ascii;
+  for (int b = 0; b < 0x80; ++b) ascii += static_cast<char>(b);
+  const std::string sjisKanji = "\x8a\xbf";
+  const std::string utf8Kanji = "漢";
+  EXPECT_EQ(sjisToUtf8OrKeep(sjisKanji + ascii), utf8Kanji + ascii);
+  EXPECT_EQ(sjisToUtf8OrKeep(ascii), ascii);
+  EXPECT_EQ(utf8ToSjisOrKeep(utf8Kanji + ascii), sjisKanji + ascii);
+  EXPECT_EQ(utf8ToSjisOrKeep(ascii), ascii);
+  std::string whole = "kept ";
+  ASSERT_TRUE(sjisToUtf8Whole(ascii, whole));
+  EXPECT_EQ(whole, "kept " + ascii);
+}
+
+// The C library's CP932 conversion of the whole bytes, or nothing when any part of them is no
+// character.
+bool iconvToUtf8(iconv_t cd, const std::string& sjis, std::string& utf8) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char in[8];
+  char out[32];
+  sjis.copy(in, sizeof in);
+  char* inPointer = in;
+  size_t inLeft = sjis.size();
+  char* outPointer = out;
+  size_t outLeft = sizeof out;
+  const bool whole = iconv(cd, &inPointer, &inLeft, &outPointer, &outLeft) != static_cast<size_t>(-1) &&
+                     iconv(cd, nullptr, nullptr, &outPointer, &outLeft) != static_cast<size_t>(-1);
+  if (whole) utf8.assign(out, static_cast<size_t>(outPointer - out));
+  return whole;
+}
+
+// The decoding table gives what the C library's conversion gives, for every byte and every pair
+// of bytes: the same characters, and no character where it has none.
+TEST(Encoding, DecodingEveryByteAndPairAsTheCLibraryDoes) {
+  iconv_t cd = iconv_open("UTF-8", "CP932");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  int pairs = 0;
+  for (int first = 0; first < 256; ++first) {
+    for (int second = -1; second < 256; ++second) {
+      std::string sjis(1, static_cast<char>(first));
+      if (second >= 0) sjis += static_cast<char>(second);
+      std::string expected;
+      const bool converts = iconvToUtf8(cd, sjis, expected);
+      std::string decoded = "x";
+      ASSERT_EQ(sjisToUtf8Whole(sjis, decoded), converts) << testing::PrintToString(sjis);
+      if (converts) {
+        ASSERT_EQ(decoded, "x" + expected) << testing::PrintToString(sjis);
+      }
+      if (converts && second >= 0 && isLeadByte(static_cast<uint8_t>(first))) ++pairs;
+    }
+  }
+  iconv_close(cd);
+  EXPECT_GT(pairs, 7000);  // the double-byte characters are there at all
+}
+
 TEST(Encoding, KanjiRoundTrip) {
   int converted = 0;
   for (int lead = 0x88; lead <= 0x9F; ++lead) {

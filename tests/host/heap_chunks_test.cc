@@ -1,5 +1,6 @@
 // The heap across many chunks, those mapped ahead included: blocks come zeroed, keep their
-// bytes apart, and a block larger than the chunk mapped ahead gets a chunk of its own.
+// bytes apart, and a block larger than the chunk mapped ahead gets a chunk of its own, whatever
+// size the heap was told to expect.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -26,11 +27,17 @@ bool holdsItsPattern(const Block& block, size_t index) {
   return true;
 }
 
-TEST(HeapChunks, ManyChunksKeepTheirBlocksApartInEverySession) {
+// The size the heap is told to expect: none, far less than it takes, about a sixth of it (a
+// first chunk of several huge pages), more than a heap that stays small (chunks of the largest
+// size from the first).
+class HeapChunks : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(HeapChunks, ManyChunksKeepTheirBlocksApartInEverySession) {
   heapReleaseAll();
   heapSetBudget(DefaultHeapBudget);
   for (int session = 0; session < 2; ++session) {
     SCOPED_TRACE(session);
+    heapExpect(GetParam());
     std::vector<Block> blocks;
     int64_t counted = 0;
     for (size_t i = 0; counted < (int64_t{40} << 20); ++i) {
@@ -63,5 +70,8 @@ TEST(HeapChunks, ManyChunksKeepTheirBlocksApartInEverySession) {
     heapReleaseAll();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Expected, HeapChunks,
+                         ::testing::Values(size_t{0}, size_t{100} << 10, size_t{7} << 20, size_t{64} << 20));
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Conversions between Shift-JIS (CP932) and UTF-8 through iconv, one character at a time so
-// that a byte or character that does not convert costs only itself.
+// Conversions between Shift-JIS (CP932) and UTF-8: to UTF-8 through the table made from the C
+// library's conversion, to Shift-JIS through iconv, one character at a time so that a byte or
+// character that does not convert costs only itself.
 #include "host/base/encoding.h"
 
 #include <iconv.h>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "host/base/sjis.h"
+#include "host/base/sjis_table.h"
 
 namespace {
 
@@ -45,14 +47,59 @@ struct Converter {
   }
 };
 
-Converter& toUtf8() {
-  static Converter converter("UTF-8", "CP932");
-  return converter;
-}
-
 Converter& toSjis() {
   static Converter converter("CP932", "UTF-8");
   return converter;
+}
+
+// True when every byte is ASCII, which both encodings write alike: such text needs no
+// conversion, and a run that meets no other never opens one.
+bool isAscii(const std::string& text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// The character at sjis[i] and its length in bytes (a lead byte with a second byte after it is
+// two); NoSjisCharacter when it is none.
+uint16_t sjisCharacterAt(const std::string& sjis, size_t i, size_t& length) {
+  const uint8_t b = static_cast<uint8_t>(sjis[i]);
+  if (isLeadByte(b) && i + 1 < sjis.size()) {
+    const uint8_t trail = static_cast<uint8_t>(sjis[i + 1]);
+    length = isTrailByte(trail) ? 2 : 1;
+    if (length == 2) return sjisPairCharacters[sjisLeadIndex(b)][trail];
+  }
+  length = 1;
+  return sjisByteCharacters[b];
+}
+
+void appendUtf8(uint16_t code, std::string& out) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// Converts the whole text to UTF-8 (appended to out); false (out unchanged) when any part of it
+// is no character.
+bool decodeWhole(const std::string& sjis, std::string& out) {
+  std::string result;
+  result.reserve(sjis.size() * 3 / 2);
+  for (size_t i = 0; i < sjis.size();) {
+    size_t length = 0;
+    const uint16_t code = sjisCharacterAt(sjis, i, length);
+    if (code == NoSjisCharacter) return false;
+    appendUtf8(code, result);
+    i += length;
+  }
+  out += result;
+  return true;
 }
 
 // Length of the UTF-8 sequence that starts with b, or 0 when b cannot start one.
@@ -77,9 +124,13 @@ std::string sjisToUtf8(const std::string& sjis) {
       ++i;
       continue;
     }
-    size_t length =
-        isLeadByte(b) && i + 1 < sjis.size() && isTrailByte(static_cast<uint8_t>(sjis[i + 1])) ? 2 : 1;
-    if (!toUtf8().convert(sjis.data() + i, length, out)) out.append(length, '?');
+    size_t length = 0;
+    const uint16_t code = sjisCharacterAt(sjis, i, length);
+    if (code == NoSjisCharacter) {
+      out.append(length, '?');
+    } else {
+      appendUtf8(code, out);
+    }
     i += length;
   }
   return out;
@@ -112,18 +163,24 @@ std::string utf8ToSjis(const std::string& utf8) {
 }
 
 std::string utf8ToSjisOrKeep(const std::string& utf8) {
+  if (isAscii(utf8)) return utf8;
   std::string out;
   if (!toSjis().convert(utf8.data(), utf8.size(), out)) return utf8;
   return out;
 }
 
 bool sjisToUtf8Whole(const std::string& sjis, std::string& utf8) {
-  return toUtf8().convert(sjis.data(), sjis.size(), utf8);
+  if (isAscii(sjis)) {
+    utf8 += sjis;
+    return true;
+  }
+  return decodeWhole(sjis, utf8);
 }
 
 std::string sjisToUtf8OrKeep(const std::string& sjis) {
+  if (isAscii(sjis)) return sjis;
   std::string out;
-  if (!toUtf8().convert(sjis.data(), sjis.size(), out)) return sjis;
+  if (!decodeWhole(sjis, out)) return sjis;
   return out;
 }
 
@@ -147,7 +204,7 @@ std::string utf8ToSjisMarked(const std::string& utf8, bool& exact) {
     }
     std::string sjis, back;
     bool converts = have == length && length > 0 && toSjis().convert(utf8.data() + i, length, sjis) &&
-                    toUtf8().convert(sjis.data(), sjis.size(), back) && back == utf8.substr(i, length);
+                    decodeWhole(sjis, back) && back == utf8.substr(i, length);
     if (converts) {
       out += sjis;
       i += length;

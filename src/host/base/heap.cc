@@ -57,10 +57,16 @@ constexpr size_t ShortTagSize = sizeof(uint16_t);
 // large, the next one is mapped ahead and its pages are made present by the heap's helper
 // thread while the current one fills, so that the kernel's clearing of fresh pages runs beside the program
 // rather than in its page faults. Small last chunks keep the pages made present but never used
-// to at most one chunk.
+// to at most one chunk. Smaller chunks have their pages made present when they are mapped:
+// one call costs far less than a page fault for each page.
 constexpr size_t FirstChunkSize = 64 * 1024;
 constexpr size_t LastChunkSize = 2 * 1024 * 1024;
 constexpr size_t HugePageSize = 2 * 1024 * 1024;
+
+// A heap expected to stay at most this large (heapExpect) starts with one chunk of the expected
+// size and maps nothing ahead: the helper thread would cost more than it saves. A heap expected
+// to be larger starts with chunks of the largest size at once.
+constexpr size_t SmallHeapLimit = 8 * 1024 * 1024;
 
 // Released blocks of these sizes are reused by the next block of the same size (a smaller
 // block cannot hold the link; a larger one is not worth keeping).
@@ -81,6 +87,8 @@ size_t readySize = 0;          // the bytes of readyChunk
 char*& bump = heapCursor.bump;
 char*& bumpEnd = heapCursor.bumpEnd;
 size_t nextChunkSize = FirstChunkSize;
+size_t expectedBytes = 0;           // the heap's expected size (heapExpect), 0 when not known
+size_t mappedBytes = 0;             // bytes of the chunks mapped for blocks, those mapped ahead left out
 void* reusable[LargestReused + 1];  // released blocks by size, linked through their first bytes
 int64_t& budget = heapCursor.budget;
 int64_t& used = heapCursor.used;
@@ -216,7 +224,8 @@ void startMakingPresent(void* memory, size_t size) {
 void* mapChunk(size_t size, bool needed) {
   const bool huge = size >= HugePageSize;
   const size_t mapped = huge ? size + HugePageSize : size;
-  void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const int populate = huge ? 0 : MAP_POPULATE;
+  void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
   if (memory == MAP_FAILED) {
     if (needed) overflow();
     return nullptr;
@@ -267,10 +276,22 @@ void addChunk(size_t need) {
     readyChunk = nullptr;
   } else {
     size_t size = nextChunkSize;
+    // A heap expected to stay small gets the rest of what it expects in one chunk.
+    if (expectedBytes > mappedBytes + size && expectedBytes <= SmallHeapLimit) {
+      size = (expectedBytes - mappedBytes + FirstChunkSize - 1) & ~(FirstChunkSize - 1);
+      if (size >= HugePageSize / 2) size = (size + HugePageSize - 1) & ~(HugePageSize - 1);
+    } else if (expectedBytes > SmallHeapLimit && size < LastChunkSize) {
+      size = LastChunkSize;
+      nextChunkSize = LastChunkSize;
+    }
     while (size < need + sizeof(Chunk) + 64) size *= 2;
     useChunk(mapChunk(size, true), size);
+    mappedBytes += size;
   }
-  if (readyChunk == nullptr && nextChunkSize >= HugePageSize) {
+  // Once a heap expected to stay small has grown to twice that, the expectation was wrong.
+  const bool staysSmall =
+      expectedBytes != 0 && expectedBytes <= SmallHeapLimit && mappedBytes < 2 * expectedBytes;
+  if (readyChunk == nullptr && nextChunkSize >= HugePageSize && !staysSmall) {
     readySize = nextChunkSize;
     readyChunk = mapChunk(readySize, false);
     if (readyChunk != nullptr) startMakingPresent(readyChunk, readySize);
@@ -406,6 +427,8 @@ void heapUncount(size_t size) { used -= static_cast<int64_t>(size); }
 
 void heapSetBudget(int64_t newBudget) { budget = newBudget; }
 
+void heapExpect(size_t bytes) { expectedBytes = bytes; }
+
 void heapReleaseAll() {
   // The chunks stay mapped for the next session (an in-process run), zeroed again where blocks
   // were cut, so that their memory is not touched for the first time once more; the oldest,
@@ -429,6 +452,8 @@ void heapReleaseAll() {
   }
   bump = bumpEnd = nullptr;
   nextChunkSize = FirstChunkSize;
+  expectedBytes = 0;
+  mappedBytes = 0;
   std::memset(reusable, 0, sizeof reusable);
   used = 0;
 }

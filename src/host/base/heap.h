@@ -112,5 +112,10 @@ void heapUncount(size_t size);
 // Sets the budget; releases nothing.
 void heapSetBudget(int64_t budget);
 
+// Tells the heap how many bytes its blocks are expected to take (a guess, from the sizes of the
+// files about to be loaded), so that a heap that stays small is laid out for that size. Only
+// the layout changes: every block, figure and error is as without it.
+void heapExpect(size_t bytes);
+
 // Releases every block still allocated (end of an in-process session) and resets the counters.
 void heapReleaseAll();

@@ -355,6 +355,12 @@ FileKind fileKind(const std::string& sjisName) {
   return S_ISREG(info.st_mode) ? FileKind::Regular : FileKind::NotRegular;
 }
 
+uint64_t fileByteSize(const std::string& sjisName) {
+  struct stat info;
+  if (sjisName.empty() || disk().stat(hostFileName(sjisName), info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  return static_cast<uint64_t>(info.st_size);
+}
+
 bool fileCanBeOpened(const std::string& sjisName) {
   if (sjisName.empty()) return false;
   int fd = openForReading(hostFileName(sjisName));
@@ -375,19 +381,23 @@ bool fileLooksLikeUtf8(const std::string& sjisName) {
   if (fd < 0) return false;
   struct stat info;
   std::string bytes;
+  bool cut = false;  // the bytes read end before the file does
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    bytes.resize(Examined);
+    // No more room than the file needs (one byte more shows that it grew meanwhile).
+    const size_t room = std::min<uint64_t>(Examined, static_cast<uint64_t>(info.st_size) + 1);
+    bytes.resize(room);
     size_t got = 0;
-    while (got < Examined) {
-      ssize_t n = ::read(fd, bytes.data() + got, Examined - got);
+    while (got < room) {
+      ssize_t n = ::read(fd, bytes.data() + got, room - got);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       got += static_cast<size_t>(n);
     }
     bytes.resize(got);
+    cut = got == room;
   }
   ::close(fd);
-  return isUtf8BeyondAscii(bytes, bytes.size() == Examined);
+  return isUtf8BeyondAscii(bytes, cut);
 }
 
 void openTextRead(TextFile& file, const std::string& sjisName) {

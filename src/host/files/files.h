@@ -51,6 +51,9 @@ std::string hostFileName(const std::string& sjisName);
 // What the name is on disk: missing, a regular file, or something else (a directory, a device, a FIFO).
 FileKind fileKind(const std::string& sjisName);
 
+// The size in bytes of a regular file; 0 for anything else or a name not there.
+uint64_t fileByteSize(const std::string& sjisName);
+
 // True when name is not empty and names a regular file that can be opened for reading.
 bool fileCanBeOpened(const std::string& sjisName);
 

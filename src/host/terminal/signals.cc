@@ -146,12 +146,7 @@ void stopAndContinue() {
 
 void installSignalHandlers(SignalTerminal& control) {
   terminal = &control;
-  if (wakePipe[0] < 0 && pipe(wakePipe) == 0) {
-    for (int fd : wakePipe) {
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-      fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
-  }
+  if (wakePipe[0] < 0 && pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) wakePipe[0] = wakePipe[1] = -1;
   for (int s = 1; s <= SIGRTMAX; ++s) {
     const Treatment treatment = treatmentOf(s);
     if (treatment != Treatment::Left) install(s, treatment == Treatment::Fault ? onFault : onSignal);
