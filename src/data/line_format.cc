@@ -448,27 +448,55 @@ ScheduleRecord* loadScheduleLine(const char* line, size_t length, DayNumber base
   return loadParsedLine(parsed, base, slot);
 }
 
-ScheduleRecord* loadParsedLine(const ParsedLine& parsed, DayNumber base, int16_t slot) {
-  // The record, its three texts and its node, counted as five blocks. The node stands between
-  // the texts, so that both blocks that need 8-byte places follow a text, whose end leaves less
-  // room unused on average than the end of an 8-byte block does.
-  const size_t sizes[5] = {CountedRecordSize, parsed.categoryLength + 1, parsed.optionLength + 1,
-                           CountedNodeSize, parsed.textLength + 1};
-  const size_t physical[5] = {sizeof(ScheduleRecord), sizes[1], sizes[2], sizeof(ListNode), sizes[4]};
-  const size_t alignments[5] = {alignof(ScheduleRecord), 1, 1, alignof(ListNode), 1};
+namespace {
+
+// The five blocks of a loaded entry: the record, its three texts and its node. The node stands
+// between the texts, so that both blocks that need 8-byte places follow a text, whose end leaves
+// less room unused on average than the end of an 8-byte block does.
+struct EntryBlocks {
+  size_t sizes[5];
+  size_t physical[5];
+  size_t alignments[5];
   void* blocks[5];
-  heapAllocGroup(sizes, physical, alignments, blocks);
-  auto* record = static_cast<ScheduleRecord*>(blocks[0]);
+
+  explicit EntryBlocks(const ParsedLine& parsed)
+      : sizes{CountedRecordSize, parsed.categoryLength + 1, parsed.optionLength + 1, CountedNodeSize,
+              parsed.textLength + 1},
+        physical{sizeof(ScheduleRecord), sizes[1], sizes[2], sizeof(ListNode), sizes[4]},
+        alignments{alignof(ScheduleRecord), 1, 1, alignof(ListNode), 1},
+        blocks{} {}
+};
+
+// The entry of a parsed line in its blocks, appended to list.
+inline ScheduleRecord* fillEntry(const EntryBlocks& entry, const ParsedLine& parsed, DayNumber base,
+                                 int16_t slot, RecordList& list) {
+  auto* record = static_cast<ScheduleRecord*>(entry.blocks[0]);
   fillRecord(record, parsed, base);
-  record->category = copiedText(blocks[1], parsed.category, parsed.categoryLength);
-  record->option = copiedText(blocks[2], parsed.option, parsed.optionLength);
-  record->text = copiedText(blocks[4], parsed.text, parsed.textLength);
+  record->category = copiedText(entry.blocks[1], parsed.category, parsed.categoryLength);
+  record->option = copiedText(entry.blocks[2], parsed.option, parsed.optionLength);
+  record->text = copiedText(entry.blocks[4], parsed.text, parsed.textLength);
   record->slot = slot;
-  auto* node = static_cast<ListNode*>(blocks[3]);
-  linkNode(masterList, node, nullptr, record);
-  masterCursor = node;
+  auto* node = static_cast<ListNode*>(entry.blocks[3]);
+  linkNode(list, node, nullptr, record);
   record->owner = node;
   return record;
+}
+
+}  // namespace
+
+ScheduleRecord* loadParsedLine(const ParsedLine& parsed, DayNumber base, int16_t slot) {
+  EntryBlocks entry(parsed);
+  heapAllocGroup(entry.sizes, entry.physical, entry.alignments, entry.blocks);
+  ScheduleRecord* record = fillEntry(entry, parsed, base, slot, masterList);
+  masterCursor = record->owner;
+  return record;
+}
+
+ScheduleRecord* makeParsedEntry(const ParsedLine& parsed, DayNumber base, int16_t slot, HeapCursor& cursor,
+                                RecordList& list) {
+  EntryBlocks entry(parsed);
+  if (!heapAllocGroupOn(cursor, entry.sizes, entry.physical, entry.alignments, entry.blocks)) return nullptr;
+  return fillEntry(entry, parsed, base, slot, list);
 }
 
 void parseScheduleLine(ScheduleRecord* record, const char* line, DayNumber base) {

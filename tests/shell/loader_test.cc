@@ -1,6 +1,7 @@
-// The loader with a helper thread parsing against the loader alone: the same entries, heap
-// figures, stopping line and exit for large files of every kind of line, for files that end
-// early with an end mark, and for heap budgets that stop loading anywhere in the file.
+// The loader with a helper thread making entries against the loader alone: the same entries,
+// heap figures, stopping line and exit for large and small files of every kind of line, for
+// files that end early with an end mark, for heap budgets that stop loading anywhere in the
+// file, and for a helper that runs out of memory.
 #include "shell/loader.h"
 
 #include <gtest/gtest.h>
@@ -47,9 +48,11 @@ std::string mixedFile(int count, unsigned seed) {
 
 // Everything the user can see of a load: each entry's fields and texts with their block sizes,
 // the heap in use, the exit and its messages.
-std::string loadedState(const std::string& bytes, ParallelLoading mode, int64_t budget, int& exitCode) {
+std::string loadedState(const std::string& bytes, ParallelLoading mode, int64_t budget, int& exitCode,
+                        uint32_t helperChunks = UINT32_MAX) {
   std::string state;
   parallelLoading = mode;
+  helperChunkLimit = helperChunks;
   SessionResult run = runFileSet(
       {{"a.dat", bytes}}, {"", "a.dat"},
       [&] {
@@ -69,6 +72,7 @@ std::string loadedState(const std::string& bytes, ParallelLoading mode, int64_t 
       },
       budget);
   parallelLoading = ParallelLoading::LargeFiles;
+  helperChunkLimit = UINT32_MAX;
   exitCode = run.exitCode;
   std::string messages = run.messages;
   for (size_t at; (at = messages.find(run.directory)) != std::string::npos;)
@@ -79,9 +83,20 @@ std::string loadedState(const std::string& bytes, ParallelLoading mode, int64_t 
 void expectSameLoads(const std::string& bytes, int64_t budget) {
   int aloneExit = 0;
   const std::string alone = loadedState(bytes, ParallelLoading::Never, budget, aloneExit);
-  for (ParallelLoading mode : {ParallelLoading::Always, ParallelLoading::LargeFiles}) {
+  // With a helper as the program chooses and always; and a helper that finds no memory for its
+  // first entry or runs out of it after a chunk, whose lines the program's thread then makes.
+  const struct {
+    ParallelLoading mode;
+    uint32_t helperChunks;
+  } ways[] = {{ParallelLoading::Always, UINT32_MAX},
+              {ParallelLoading::LargeFiles, UINT32_MAX},
+              {ParallelLoading::Always, 0},
+              {ParallelLoading::Always, 1}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE("mode " + std::to_string(static_cast<int>(way.mode)) + " chunks " +
+                 std::to_string(way.helperChunks));
     int exit = 0;
-    const std::string helped = loadedState(bytes, mode, budget, exit);
+    const std::string helped = loadedState(bytes, way.mode, budget, exit, way.helperChunks);
     EXPECT_EQ(exit, aloneExit);
     ASSERT_EQ(helped, alone);  // one long text: compared whole, reported once
   }
@@ -109,6 +124,14 @@ TEST(ParallelLoad, StopsAtTheSameLineForAnyBudget) {
   for (int64_t budget : {int64_t{600}, int64_t{100000}, int64_t{2000000}, int64_t{3500000}}) {
     SCOPED_TRACE(budget);
     expectSameLoads(big, budget + static_cast<int64_t>(random() % 1000));
+  }
+  // A small file, split between the two threads in its one block: budgets that stop loading
+  // at the first lines, anywhere, and near the last ones, where the most the helper's lines may
+  // count no longer fits and the program's thread checks every line itself.
+  const std::string small = mixedFile(400, 9);
+  for (int64_t budget = 700; budget < 70000; budget += 3000 + static_cast<int64_t>(random() % 4000)) {
+    SCOPED_TRACE(budget);
+    expectSameLoads(small, budget);
   }
 }
 
