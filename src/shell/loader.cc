@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "calendar/calendar.h"
 #include "data/line_format.h"
 #include "data/run_state.h"
 #include "data/state.h"
@@ -56,6 +57,7 @@ struct HelperShare {
   ScheduleRecord* passed[ShareLines];  // the records of this block's piece that pass the preselection
   uint32_t passedCount = 0;
   RecordList piece{nullptr, nullptr};  // the entries the helper made in this block
+  CalendarMarks marks;                 // and the calendar days they mark
   HeapCursor cursor;                   // where it cuts their blocks
   DayNumber base = 0;
   int16_t slot = 0;
@@ -88,8 +90,9 @@ void makeHandedOut(void* context) {
         if (record == nullptr) {
           share.failed = true;
           share.failedAt = done;
-        } else if (preselectionPasses(record)) {
-          share.passed[share.passedCount++] = record;
+        } else {
+          if (preselectionPasses(record)) share.passed[share.passedCount++] = record;
+          markLoadedDays(record, share.marks);
         }
       }
       ++done;
@@ -99,8 +102,8 @@ void makeHandedOut(void* context) {
 }
 
 // Appends the list piece to masterList (nothing for an empty one) and takes it into the
-// selection made during the load.
-void appendPiece(RecordList& piece, ScheduleRecord* const* passed, size_t count) {
+// selection and the calendar marks made during the load; the marks are cleared for the next.
+void appendPiece(RecordList& piece, ScheduleRecord* const* passed, size_t count, CalendarMarks& marks) {
   if (piece.first == nullptr) return;
   piece.first->prev = masterList.last;
   if (masterList.last == nullptr) {
@@ -111,7 +114,18 @@ void appendPiece(RecordList& piece, ScheduleRecord* const* passed, size_t count)
   masterList.last = piece.last;
   masterCursor = piece.last;
   preselectAppended(piece.first, piece.last, passed, count);
+  addLoadMarks(piece.first, piece.last, marks);
   piece = RecordList{nullptr, nullptr};
+  marks = CalendarMarks{};
+}
+
+// Loads one line straight into masterList, as the loader alone does.
+void loadOne(const char* line, size_t length, int16_t slot) {
+  ScheduleRecord* record = loadScheduleLine(line, length, baseDate, slot);
+  preselect(record);
+  CalendarMarks marks;
+  markLoadedDays(record, marks);
+  addLoadMarks(record->owner, record->owner, marks);
 }
 
 // The helper for one file: told to finish and joined however loading ends (also when a
@@ -125,6 +139,7 @@ struct Helper {
     publishCount(share.handedOut, handedOut | Finished);
     joinWorkerThread(thread);
     heapJoinCursor(share.cursor);
+    heapMakePresentAhead(true);
   }
 };
 
@@ -133,7 +148,7 @@ bool loadAlone(LineReader& reader, int16_t slot) {
   while (!readerAtEnd(reader) && heapFreeBytes() > HeapFloor) {
     size_t length = 0;
     const char* line = readerNextLine(reader, length);
-    preselect(loadScheduleLine(line, length, baseDate, slot));
+    loadOne(line, length, slot);
   }
   return !readerAtEnd(reader);
 }
@@ -157,8 +172,10 @@ struct ParallelLoad {
   int64_t helperBound = 0;           // the most the helper's lines of this block may count
   RecordList own{nullptr, nullptr};  // the entries this thread made in this block
   std::vector<ScheduleRecord*> ownPassed{};
+  CalendarMarks ownMarks{};
   RecordList rescued{nullptr, nullptr};  // entries of lines the helper could not make
   std::vector<ScheduleRecord*> rescuedPassed{};
+  CalendarMarks rescuedMarks{};
   uint32_t sharePart = ShareStart;
   bool alone = false;  // the helper failed: no more lines go to it
 
@@ -177,14 +194,15 @@ struct ParallelLoad {
         parseLine(share.lines[k % ShareLines], share.lengths[k % ShareLines], parsed, room);
         ScheduleRecord* record = makeParsedEntry(parsed, baseDate, slot, heapCursor, rescued);
         if (preselectionPasses(record)) rescuedPassed.push_back(record);
+        markLoadedDays(record, rescuedMarks);
       }
     }
     heapCountCursor(share.cursor);
-    appendPiece(share.piece, share.passed, share.passedCount);
+    appendPiece(share.piece, share.passed, share.passedCount, share.marks);
     share.passedCount = 0;
-    appendPiece(rescued, rescuedPassed.data(), rescuedPassed.size());
+    appendPiece(rescued, rescuedPassed.data(), rescuedPassed.size(), rescuedMarks);
     rescuedPassed.clear();
-    appendPiece(own, ownPassed.data(), ownPassed.size());
+    appendPiece(own, ownPassed.data(), ownPassed.size(), ownMarks);
     ownPassed.clear();
     blockStart = helper.handedOut;
     helperBound = 0;
@@ -227,13 +245,14 @@ struct ParallelLoad {
         parseLine(line, length, parsed, room);
         ScheduleRecord* record = makeParsedEntry(parsed, baseDate, slot, heapCursor, own);
         if (preselectionPasses(record)) ownPassed.push_back(record);
+        markLoadedDays(record, ownMarks);
       } else {
         if (!finished) {
           finishBlock();
           finished = true;
         }
         if (heapFreeBytes() <= HeapFloor) return true;
-        preselect(loadScheduleLine(line, length, baseDate, slot));
+        loadOne(line, length, slot);
       }
       line = nullptr;
     }
@@ -260,6 +279,7 @@ bool loadLines(LineReader& reader, int16_t slot) {
   share->slot = slot;
   Helper helper{*share, WorkerThread{}};
   if (!startWorkerThread(helper.thread, makeHandedOut, share.get())) return loadAlone(reader, slot);
+  heapMakePresentAhead(false);
   ParallelLoad load{reader, slot, helper, *share};
   for (;;) {
     if (load.loadBlock()) return true;
@@ -268,6 +288,6 @@ bool loadLines(LineReader& reader, int16_t slot) {
     if (heapFreeBytes() <= HeapFloor) return true;
     size_t length = 0;
     const char* line = readerNextLine(reader, length);
-    preselect(loadScheduleLine(line, length, baseDate, slot));
+    loadOne(line, length, slot);
   }
 }

@@ -167,6 +167,7 @@ struct PresentHelper {
 };
 
 PresentHelper presentHelper;
+bool presentAhead = true;  // chunks mapped ahead are made present
 
 // The helper's work: makes each region asked for present (the kernel clears its pages),
 // leaving its bytes as they are, in order, and waits for the next.
@@ -193,7 +194,7 @@ void makeRegionsPresent(void*) {
 void startMakingPresent(void* memory, size_t size) {
 #ifdef MADV_POPULATE_WRITE
   PresentHelper& helper = presentHelper;
-  if (helper.failed) return;
+  if (helper.failed || !presentAhead) return;
   if (!helper.thread.running && !startWorkerThread(helper.thread, makeRegionsPresent, nullptr)) {
     helper.failed = true;
     return;
@@ -431,6 +432,8 @@ bool heapAllocGroupOn(HeapCursor& cursor, size_t count, const size_t* sizes, con
   for (size_t i = 0; i < count; ++i) cursor.used += static_cast<int64_t>(sizes[i]);
   return true;
 }
+
+void heapMakePresentAhead(bool on) { presentAhead = on; }
 
 void heapCountCursor(HeapCursor& cursor) {
   used += cursor.used;

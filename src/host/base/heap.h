@@ -119,6 +119,11 @@ inline bool heapAllocGroupOn(HeapCursor& cursor, const size_t (&sizes)[Count],
          heapAllocGroupOn(cursor, Count, sizes, physical, alignments, blocks);
 }
 
+// Whether the pages of the chunk mapped ahead are made present by the heap's helper thread (the
+// default). The loader turns it off while two threads make entries: with both processors busy,
+// a third thread clearing pages only takes turns with them, and each thread clears its own.
+void heapMakePresentAhead(bool on);
+
 // Adds what a helper's cursor has counted to the heap's count; the cursor counts from 0 again.
 // Only while the helper does not use the cursor.
 void heapCountCursor(HeapCursor& cursor);
