@@ -27,17 +27,19 @@ struct MonthPlace {
   DayNumber last;
   int16_t firstCell;
   int16_t lastCell;
+  ResolvedWindow window;  // first..last as a window of the search
 };
 
 MonthPlace monthPlace(int k) {
-  return MonthPlace{monthFirstDay[k], monthLastDay[k], firstDayCell[k], lastDayCell[k]};
+  return MonthPlace{monthFirstDay[k], monthLastDay[k], firstDayCell[k], lastDayCell[k],
+                    resolveWindow(monthFirstDay[k], monthLastDay[k])};
 }
 
 // Calls mark(c) for each cell of the month that record colours, when it belongs to slot 0.
 template <typename Mark>
 inline void forRecordCells(const MonthPlace& month, const ScheduleRecord* record, Mark mark) {
   if (record->slot != 0) return;
-  if (!inDateWindow(record, month.first, month.last, false)) return;
+  if (!inResolvedWindow(record, month.window, false)) return;
   const DayNumber end = resolveDate(record->endDate, month.first);
   const DayNumber start = resolveDate(record->startDate, month.first);
   if (start > end) return;
@@ -57,6 +59,7 @@ inline void forRecordCells(const MonthPlace& month, const ScheduleRecord* record
 struct LoadMarks {
   bool active = false;
   MonthPlace months[CalendarMonths + 1]{};
+  DayNumber base = 0;        // the base date they were made with
   ListNode* last = nullptr;  // the last node of masterList marked
   CalendarMarks marks;
 };
@@ -131,8 +134,8 @@ void setDayCell(int k, int cell, ScreenAttribute attribute, const CountedString&
 
 void markCalendar() {
   LoadMarks& load = loadMarks;
-  if (load.active && load.last == masterList.last && samePlace(load.months[1], monthPlace(1)) &&
-      samePlace(load.months[2], monthPlace(2))) {
+  if (load.active && load.last == masterList.last && load.base == baseDate &&
+      samePlace(load.months[1], monthPlace(1)) && samePlace(load.months[2], monthPlace(2))) {
     for (int k = 1; k <= 2; ++k) {
       for (int c = 1; c <= CalendarCells; ++c) {
         if ((load.marks.cells[k] >> c & 1) != 0)
@@ -171,7 +174,9 @@ void beginLoadMarks(DayNumber day) {
     const int w = ((month.first % 7) + 7) % 7;
     month.firstCell = static_cast<int16_t>(w + 1);
     month.lastCell = static_cast<int16_t>(w + length);
+    month.window = resolveWindow(month.first, month.last);
   }
+  loadMarks.base = baseDate;
   loadMarks.active = true;
 }
 
