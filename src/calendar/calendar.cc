@@ -21,6 +21,55 @@ DayNumber firstOfMonth(DayNumber day) {
   return encodeDate(parts);
 }
 
+// Where a month stands in the calendar: its first and last day and their cells.
+struct MonthPlace {
+  DayNumber first;
+  DayNumber last;
+  int16_t firstCell;
+  int16_t lastCell;
+  ResolvedWindow window;  // first..last as a window of the search
+};
+
+MonthPlace monthPlace(int k) {
+  return MonthPlace{monthFirstDay[k], monthLastDay[k], firstDayCell[k], lastDayCell[k],
+                    resolveWindow(monthFirstDay[k], monthLastDay[k])};
+}
+
+// Calls mark(c) for each cell of the month that record colours, when it belongs to slot 0.
+template <typename Mark>
+inline void forRecordCells(const MonthPlace& month, const ScheduleRecord* record, Mark mark) {
+  if (record->slot != 0) return;
+  if (!inResolvedWindow(record, month.window, false)) return;
+  const DayNumber end = resolveDate(record->endDate, month.first);
+  const DayNumber start = resolveDate(record->startDate, month.first);
+  if (start > end) return;
+  // Days outside the month colour nothing it does not colour anyway (a Sunday just before it
+  // moves onto the 1st, which the range then covers too), so a long range is walked over the
+  // month's days alone.
+  const DayNumber from = start > month.first ? start : month.first;
+  const DayNumber to = end < month.last ? end : month.last;
+  for (DayNumber d = from; d <= to; ++d) {
+    int c = month.firstCell + (d - month.first);
+    if (record->marked && c % 7 == 1) ++c;  // a marked Sunday shows on the Monday after it
+    if (month.firstCell <= c && c <= month.lastCell) mark(c);
+  }
+}
+
+// The marks made during the load, with the months they are for.
+struct LoadMarks {
+  bool active = false;
+  MonthPlace months[CalendarMonths + 1]{};
+  DayNumber base = 0;        // the base date they were made with
+  ListNode* last = nullptr;  // the last node of masterList marked
+  CalendarMarks marks;
+};
+
+LoadMarks loadMarks;
+
+bool samePlace(const MonthPlace& a, const MonthPlace& b) {
+  return a.first == b.first && a.last == b.last && a.firstCell == b.firstCell && a.lastCell == b.lastCell;
+}
+
 void writeBlanks(int n) { consoleWrite(CountedString(static_cast<size_t>(n), ' ')); }
 
 void lineEnd() { consoleWrite("\r\n", 2); }
@@ -84,33 +133,74 @@ void setDayCell(int k, int cell, ScreenAttribute attribute, const CountedString&
 }
 
 void markCalendar() {
-  for (ListNode* node = masterList.first; node != nullptr; node = node->next) {
-    markRecordDays(1, node->record);
-    markRecordDays(2, node->record);
+  LoadMarks& load = loadMarks;
+  if (load.active && load.last == masterList.last && load.base == baseDate &&
+      samePlace(load.months[1], monthPlace(1)) && samePlace(load.months[2], monthPlace(2))) {
+    for (int k = 1; k <= 2; ++k) {
+      for (int c = 1; c <= CalendarCells; ++c) {
+        if ((load.marks.cells[k] >> c & 1) != 0)
+          dayCellAttribute[k][c] = calendarAttributes[RecordDayAttribute];
+      }
+    }
+  } else {
+    for (ListNode* node = masterList.first; node != nullptr; node = node->next) {
+      markRecordDays(1, node->record);
+      markRecordDays(2, node->record);
+    }
   }
+  loadMarks = LoadMarks{};  // for the first calendar only: the list may change from now on
   markBaseDate(1);
   markBaseDate(2);
 }
 
 void markRecordDays(int k, const ScheduleRecord* record) {
-  if (record->slot != 0) return;
-  if (!inDateWindow(record, monthFirstDay[k], monthLastDay[k], false)) return;
-  const DayNumber end = resolveDate(record->endDate, monthFirstDay[k]);
-  const DayNumber start = resolveDate(record->startDate, monthFirstDay[k]);
-  if (start > end) return;
-  // Days outside the month colour nothing it does not colour anyway (a Sunday just before it
-  // moves onto the 1st, which the range then covers too), so a long range is walked over the
-  // month's days alone.
-  const DayNumber from = start > monthFirstDay[k] ? start : monthFirstDay[k];
-  const DayNumber to = end < monthLastDay[k] ? end : monthLastDay[k];
-  for (DayNumber d = from; d <= to; ++d) {
-    int c = firstDayCell[k] + (d - monthFirstDay[k]);
-    if (record->marked && c % 7 == 1) ++c;  // a marked Sunday shows on the Monday after it
-    if (firstDayCell[k] <= c && c <= lastDayCell[k]) {
-      dayCellAttribute[k][c] = calendarAttributes[RecordDayAttribute];
-    }
-  }
+  forRecordCells(monthPlace(k), record,
+                 [k](int c) { dayCellAttribute[k][c] = calendarAttributes[RecordDayAttribute]; });
 }
+
+void beginLoadMarks(DayNumber day) {
+  loadMarks = LoadMarks{};
+  if (masterList.first != nullptr) return;
+  // The months as showCalendar(day) prepares them.
+  const DayNumber first = firstOfMonth(day);
+  const DayNumber second = first + daysInMonth(decodeDate(day));
+  const DayNumber starts[CalendarMonths + 1] = {0, first, second};
+  for (int k = 1; k <= 2; ++k) {
+    const DateParts parts = decodeDate(starts[k]);
+    const int16_t length = daysInMonth(parts);
+    MonthPlace& month = loadMarks.months[k];
+    month.first = encodeDate(DateParts{parts.year, parts.month, 1});
+    month.last = month.first + length - 1;
+    const int w = ((month.first % 7) + 7) % 7;
+    month.firstCell = static_cast<int16_t>(w + 1);
+    month.lastCell = static_cast<int16_t>(w + length);
+    month.window = resolveWindow(month.first, month.last);
+  }
+  loadMarks.base = baseDate;
+  loadMarks.active = true;
+}
+
+void markLoadedDays(const ScheduleRecord* record, CalendarMarks& marks) {
+  const LoadMarks& load = loadMarks;
+  if (!load.active) return;
+  for (int k = 1; k <= 2; ++k)
+    forRecordCells(load.months[k], record, [&marks, k](int c) { marks.cells[k] |= uint64_t{1} << c; });
+}
+
+void addLoadMarks(ListNode* first, ListNode* last, const CalendarMarks& marks) {
+  LoadMarks& load = loadMarks;
+  if (!load.active) return;
+  // A piece that does not follow the last node marked, or not at the list's end, ends the marks.
+  if (first == nullptr || last != masterList.last ||
+      (load.last == nullptr ? masterList.first : load.last->next.get()) != first) {
+    load = LoadMarks{};
+    return;
+  }
+  load.last = last;
+  for (int k = 1; k <= 2; ++k) load.marks.cells[k] |= marks.cells[k];
+}
+
+void dropLoadMarks() { loadMarks = LoadMarks{}; }
 
 void markBaseDate(int k) {
   if (baseDate < monthFirstDay[k] || baseDate > monthLastDay[k]) return;

@@ -14,6 +14,7 @@ CountedString dayCellText[CalendarMonths + 1][CalendarCells + 1];
 ScreenAttribute dayCellAttribute[CalendarMonths + 1][CalendarCells + 1];
 
 void resetCalendarState() {
+  dropLoadMarks();
   calendarFirstDay = 0;
   calendarLastDay = 0;
   for (int k = 0; k <= CalendarMonths; ++k) {

@@ -447,28 +447,58 @@ ScheduleRecord* loadScheduleLine(const char* line, size_t length, DayNumber base
   return loadParsedLine(parsed, base, slot);
 }
 
-ScheduleRecord* loadParsedLine(const ParsedLine& parsed, DayNumber base, int16_t slot) {
-  // The record and its three texts, counted as four blocks, and the record's node in
-  // masterList, inside the record, counted as a fifth. An entry that does not fit in the
-  // budget as a whole ends the program with none of it counted.
-  const size_t sizes[4] = {CountedRecordSize, parsed.categoryLength + 1, parsed.optionLength + 1,
-                           parsed.textLength + 1};
-  const size_t total = sizes[0] + sizes[1] + sizes[2] + sizes[3] + CountedNodeSize;
-  if (static_cast<int64_t>(total) > heapFreeBytes()) heapCount(total);  // run-time error 203
-  heapCount(CountedNodeSize);
-  const size_t physical[4] = {sizeof(ScheduleRecord), sizes[1], sizes[2], sizes[3]};
-  const size_t alignments[4] = {alignof(ScheduleRecord), 1, 1, 1};
+namespace {
+
+// The four blocks of a loaded entry: the record and its three texts. The record's node in
+// masterList is inside the record and counted as a fifth block.
+struct EntryBlocks {
+  size_t sizes[4];
+  size_t physical[4];
+  size_t alignments[4];
   void* blocks[4];
-  heapAllocGroup(sizes, physical, alignments, blocks);
-  auto* record = static_cast<ScheduleRecord*>(blocks[0]);
+
+  explicit EntryBlocks(const ParsedLine& parsed)
+      : sizes{CountedRecordSize, parsed.categoryLength + 1, parsed.optionLength + 1, parsed.textLength + 1},
+        physical{sizeof(ScheduleRecord), sizes[1], sizes[2], sizes[3]},
+        alignments{alignof(ScheduleRecord), 1, 1, 1},
+        blocks{} {}
+
+  // Every counted byte of the entry, its node included.
+  size_t total() const { return sizes[0] + sizes[1] + sizes[2] + sizes[3] + CountedNodeSize; }
+};
+
+// The entry of a parsed line in its blocks, appended to list through the record's own node.
+inline ScheduleRecord* fillEntry(const EntryBlocks& entry, const ParsedLine& parsed, DayNumber base,
+                                 int16_t slot, RecordList& list) {
+  auto* record = static_cast<ScheduleRecord*>(entry.blocks[0]);
   fillRecord(record, parsed, base);
-  record->category = copiedText(blocks[1], parsed.category, parsed.categoryLength);
-  record->option = copiedText(blocks[2], parsed.option, parsed.optionLength);
-  record->text = copiedText(blocks[3], parsed.text, parsed.textLength);
+  record->category = copiedText(entry.blocks[1], parsed.category, parsed.categoryLength);
+  record->option = copiedText(entry.blocks[2], parsed.option, parsed.optionLength);
+  record->text = copiedText(entry.blocks[3], parsed.text, parsed.textLength);
   record->slot = slot;
-  linkNode(masterList, &record->master, nullptr, record);
+  linkNode(list, &record->master, nullptr, record);
+  return record;
+}
+
+}  // namespace
+
+ScheduleRecord* loadParsedLine(const ParsedLine& parsed, DayNumber base, int16_t slot) {
+  // An entry that does not fit in the budget as a whole ends the program with none of it counted.
+  EntryBlocks entry(parsed);
+  if (static_cast<int64_t>(entry.total()) > heapFreeBytes()) heapCount(entry.total());  // run-time error 203
+  heapCount(CountedNodeSize);
+  heapAllocGroup(entry.sizes, entry.physical, entry.alignments, entry.blocks);
+  ScheduleRecord* record = fillEntry(entry, parsed, base, slot, masterList);
   masterCursor = &record->master;
   return record;
+}
+
+ScheduleRecord* makeParsedEntry(const ParsedLine& parsed, DayNumber base, int16_t slot, HeapCursor& cursor,
+                                RecordList& list) {
+  EntryBlocks entry(parsed);
+  if (!heapAllocGroupOn(cursor, entry.sizes, entry.physical, entry.alignments, entry.blocks)) return nullptr;
+  cursor.used += static_cast<int64_t>(CountedNodeSize);
+  return fillEntry(entry, parsed, base, slot, list);
 }
 
 void parseScheduleLine(ScheduleRecord* record, const char* line, DayNumber base) {

@@ -8,6 +8,8 @@
 
 // An open text file of the host layer.
 struct TextFile;
+// Where the heap cuts blocks for one thread.
+struct HeapCursor;
 
 // The longest line the loader reads as one line; the writer never writes a longer one.
 constexpr size_t LongestLine = 1023;
@@ -60,6 +62,11 @@ void parseLine(const char* line, size_t length, ParsedLine& out, char* optionRoo
 // The second half: the entry of a parsed line, made as loadScheduleLine makes it. The line's
 // bytes must still be there.
 ScheduleRecord* loadParsedLine(const ParsedLine& parsed, DayNumber base, int16_t slot);
+// loadParsedLine for a helper thread: the blocks cut through cursor (see heapStartCursor), the
+// entry appended to list (a piece of masterList to be), masterList and masterCursor untouched;
+// nullptr when no memory could be had for it. Uses no state but its arguments' and the line's.
+ScheduleRecord* makeParsedEntry(const ParsedLine& parsed, DayNumber base, int16_t slot, HeapCursor& cursor,
+                                RecordList& list);
 // The same for a NUL-terminated line whose length is not known.
 void parseScheduleLine(ScheduleRecord* record, const char* line, DayNumber base);
 // The start and end time as the time cell shows them; empty without a start time.

@@ -17,8 +17,10 @@ struct ResolveTable {
   DayNumber resolved[FirstCompleteDay];  // Unknown until asked for
 };
 
-ResolveTable tables[TableCount];
-int nextReplaced = 0;
+// Each thread has tables of its own, so that a loader's helper thread resolves beside the
+// program's thread.
+thread_local ResolveTable tables[TableCount];
+thread_local int nextReplaced = 0;
 
 ResolveTable& tableFor(DayNumber reference) {
   for (ResolveTable& table : tables) {
@@ -37,7 +39,7 @@ ResolveTable& tableFor(DayNumber reference) {
 DayNumber resolveThroughTable(DayNumber written, DayNumber reference) {
   if (written < 0) return resolveDate(written, reference);
   // The last table found is asked first: a loop keeps to one or two references.
-  static ResolveTable* last = nullptr;
+  static thread_local ResolveTable* last = nullptr;
   ResolveTable* table = last;
   if (table == nullptr || !table->used || table->reference != reference) {
     table = &tableFor(reference);

@@ -129,6 +129,25 @@ void preselect(ScheduleRecord* record) {
   if (selected(record, p.conditions)) p.passed.push_back(record);
 }
 
+bool preselectionPasses(const ScheduleRecord* record) {
+  const Preselection& p = preselection;
+  return p.active && selected(record, p.conditions);
+}
+
+void preselectAppended(ListNode* first, ListNode* last, ScheduleRecord* const* passed, size_t count) {
+  Preselection& p = preselection;
+  if (!p.active) return;
+  // A piece that does not follow the last node tested, or not at the list's end, ends the
+  // preselection.
+  if (first == nullptr || last != masterList.last ||
+      (p.last == nullptr ? masterList.first : p.last->next.get()) != first) {
+    p = Preselection{};
+    return;
+  }
+  p.last = last;
+  p.passed.insert(p.passed.end(), passed, passed + count);
+}
+
 bool categoryMatches(const ScheduleRecord* record) {
   const char* category = record->category;
   if (category == nullptr || category[0] == 0) return false;

@@ -1,5 +1,6 @@
 // The search that builds viewList from masterList, and the sort of viewList.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "data/records.h"
@@ -14,6 +15,13 @@ void runSearch();
 // figure stays as it is.
 void beginPreselection();
 void preselect(ScheduleRecord* record);
+// Whether record passes the selection being made during the load (false when none is). Reads
+// only what stays as it is while a file loads, so that a loader's helper thread may call it
+// while the program's thread makes entries (but does not call preselect).
+bool preselectionPasses(const ScheduleRecord* record);
+// preselect for the nodes first..last, a piece just appended to masterList whose records were
+// tested with preselectionPasses; passed[0..count) are those that passed, in list order.
+void preselectAppended(ListNode* first, ListNode* last, ScheduleRecord* const* passed, size_t count);
 // Forgets the selection made during the load (a new session).
 void dropPreselection();
 // True when the category key is a pattern for the start of record's category (a blank matches any byte).

@@ -98,8 +98,10 @@ void startUp() {
   if (cursorControl) showCursor(false);
   drawTableHeader();
   initTable(&viewList, FirstTableRow, lastLine);
-  // The conditions are known now: the first search is made while the files load.
+  // The conditions and the calendar's months are known now: the first search and the first
+  // calendar's marks are made while the files load.
   beginPreselection();
+  beginLoadMarks(baseDate);
   loadAllSlots();
   cursorRow = tableTop;
   cursorColumn = 0;

@@ -1,14 +1,18 @@
-// The loader with a helper thread parsing against the loader alone: the same entries, heap
-// figures, stopping line and exit for large files of every kind of line, for files that end
-// early with an end mark, and for heap budgets that stop loading anywhere in the file.
+// The loader with a helper thread making entries against the loader alone: the same entries,
+// heap figures, stopping line and exit for large and small files of every kind of line, for
+// files that end early with an end mark, for heap budgets that stop loading anywhere in the
+// file, and for a helper that runs out of memory.
 #include "shell/loader.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 
+#include "calendar/calendar.h"
+#include "calendar/state.h"
 #include "file_set_run.h"
 #include "select/search.h"
 #include "select/state.h"
@@ -47,9 +51,11 @@ std::string mixedFile(int count, unsigned seed) {
 
 // Everything the user can see of a load: each entry's fields and texts with their block sizes,
 // the heap in use, the exit and its messages.
-std::string loadedState(const std::string& bytes, ParallelLoading mode, int64_t budget, int& exitCode) {
+std::string loadedState(const std::string& bytes, ParallelLoading mode, int64_t budget, int& exitCode,
+                        uint32_t helperChunks = UINT32_MAX) {
   std::string state;
   parallelLoading = mode;
+  helperChunkLimit = helperChunks;
   SessionResult run = runFileSet(
       {{"a.dat", bytes}}, {"", "a.dat"},
       [&] {
@@ -69,6 +75,7 @@ std::string loadedState(const std::string& bytes, ParallelLoading mode, int64_t 
       },
       budget);
   parallelLoading = ParallelLoading::LargeFiles;
+  helperChunkLimit = UINT32_MAX;
   exitCode = run.exitCode;
   std::string messages = run.messages;
   for (size_t at; (at = messages.find(run.directory)) != std::string::npos;)
@@ -79,9 +86,20 @@ std::string loadedState(const std::string& bytes, ParallelLoading mode, int64_t 
 void expectSameLoads(const std::string& bytes, int64_t budget) {
   int aloneExit = 0;
   const std::string alone = loadedState(bytes, ParallelLoading::Never, budget, aloneExit);
-  for (ParallelLoading mode : {ParallelLoading::Always, ParallelLoading::LargeFiles}) {
+  // With a helper as the program chooses and always; and a helper that finds no memory for its
+  // first entry or runs out of it after a chunk, whose lines the program's thread then makes.
+  const struct {
+    ParallelLoading mode;
+    uint32_t helperChunks;
+  } ways[] = {{ParallelLoading::Always, UINT32_MAX},
+              {ParallelLoading::LargeFiles, UINT32_MAX},
+              {ParallelLoading::Always, 0},
+              {ParallelLoading::Always, 1}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE("mode " + std::to_string(static_cast<int>(way.mode)) + " chunks " +
+                 std::to_string(way.helperChunks));
     int exit = 0;
-    const std::string helped = loadedState(bytes, mode, budget, exit);
+    const std::string helped = loadedState(bytes, way.mode, budget, exit, way.helperChunks);
     EXPECT_EQ(exit, aloneExit);
     ASSERT_EQ(helped, alone);  // one long text: compared whole, reported once
   }
@@ -109,6 +127,14 @@ TEST(ParallelLoad, StopsAtTheSameLineForAnyBudget) {
   for (int64_t budget : {int64_t{600}, int64_t{100000}, int64_t{2000000}, int64_t{3500000}}) {
     SCOPED_TRACE(budget);
     expectSameLoads(big, budget + static_cast<int64_t>(random() % 1000));
+  }
+  // A small file, split between the two threads in its one block: budgets that stop loading
+  // at the first lines, anywhere, and near the last ones, where the most the helper's lines may
+  // count no longer fits and the program's thread checks every line itself.
+  const std::string small = mixedFile(400, 9);
+  for (int64_t budget = 700; budget < 70000; budget += 3000 + static_cast<int64_t>(random() % 4000)) {
+    SCOPED_TRACE(budget);
+    expectSameLoads(small, budget);
   }
 }
 
@@ -187,6 +213,92 @@ TEST(PreselectedSearch, FirstSearchSelectsWhatAWalkSelects) {
         const auto [first, walked] = firstSearchAndWalk(&c == cases ? big : small, mode, c, change);
         EXPECT_EQ(first, walked) << "change " << static_cast<int>(change) << " mode "
                                  << static_cast<int>(mode);
+      }
+    }
+  }
+}
+
+// The calendar's marked days of the first calendar after a load into slot 0 (and a file in slot
+// 1, whose entries mark nothing) with the marks made during the load, then the same calendar
+// walking masterList: every cell's attribute of both months.
+std::pair<std::string, std::string> firstCalendarAndWalk(const std::string& bytes, ParallelLoading mode,
+                                                         DayNumber base, AfterLoad change) {
+  auto cells = [] {
+    std::string out;
+    for (int k = 1; k <= CalendarMonths; ++k) {
+      for (int c = 1; c <= CalendarCells; ++c) out += std::to_string(dayCellAttribute[k][c]) + " ";
+    }
+    return out;
+  };
+  std::string first;
+  std::string walked;
+  parallelLoading = mode;
+  SessionSpec setup;
+  setup.files = {{"a.dat", bytes}, {"b.dat", bytes.substr(0, bytes.size() / 3)}};
+  runSession(setup, [&] {
+    resetShellState();
+    resetDataState();
+    resetCalendarState();
+    calendarAttributes[RecordDayAttribute] = 0x4F;  // unlike every other cell's
+    baseDate = base;
+    fileSlots[0].name = currentDirectory() + "/a.dat";
+    fileSlots[1].name = currentDirectory() + "/b.dat";
+    beginLoadMarks(baseDate);
+    loadAllSlots();
+    if (change == AfterLoad::EntryAdded) {
+      newRecordDate = base + 40;  // a day in the second month that no entry of the file marks
+      currentSlot = 0;
+      addEntry("text added");
+      masterList.last->record->startDate = masterList.last->record->endDate = base + 40;
+      masterList.last->record->startKey = masterList.last->record->endKey = base + 40;
+    }
+    showCalendar(baseDate);
+    first = cells();
+    calendarFirstDay = 0;
+    dropLoadMarks();
+    showCalendar(baseDate);
+    walked = cells();
+  });
+  parallelLoading = ParallelLoading::LargeFiles;
+  return {first, walked};
+}
+
+// The first calendar's days are marked while the files load; they must be those a walk over the
+// loaded list marks, and the marks must not be taken once the list changed after the load.
+TEST(LoadMarks, FirstCalendarMarksWhatAWalkMarks) {
+  // Few days marked in 2026/03 and 2026/04, by lines spread over the whole file among lines of
+  // other years: single days, a range over the month's end, a marked Sunday, a day of every
+  // month.
+  auto sparseFile = [](int count) {
+    std::string file;
+    for (int i = 0; i < count; ++i) {
+      char line[64];
+      if (i % 997 == 500) {
+        std::snprintf(line, sizeof line, "2026/03/%02d entry %d\r\n", 1 + i / 997 % 27, i);
+      } else if (i % 4999 == 2000) {
+        std::snprintf(line, sizeof line, "2026/03/28-2026/04/03 range %d\r\n", i);
+      } else if (i == count / 2) {
+        std::snprintf(line, sizeof line, "2026/03/15 ! sunday\r\n0000/00/%02d monthly\r\n", 20 + count % 7);
+      } else {
+        std::snprintf(line, sizeof line, "2020/%02d/%02d other %d\r\n", 1 + i % 12, 1 + i % 28, i);
+      }
+      file += line;
+    }
+    return file;
+  };
+  const std::string small = sparseFile(3000);
+  const std::string big = sparseFile(90000);
+  // Months where the file's written dates fall and where only its recurring dates do.
+  for (const DayNumber base : {encodeDate(DateParts{2026, 3, 10}), encodeDate(DateParts{2026, 1, 31}),
+                               encodeDate(DateParts{1999, 12, 1})}) {
+    for (ParallelLoading mode : {ParallelLoading::Never, ParallelLoading::Always}) {
+      for (AfterLoad change : {AfterLoad::Nothing, AfterLoad::EntryAdded}) {
+        for (const std::string* bytes : {&small, &big}) {
+          SCOPED_TRACE(std::to_string(base) + " mode " + std::to_string(static_cast<int>(mode)) + " change " +
+                       std::to_string(static_cast<int>(change)) + " size " + std::to_string(bytes->size()));
+          const auto [first, walked] = firstCalendarAndWalk(*bytes, mode, base, change);
+          EXPECT_EQ(first, walked);
+        }
       }
     }
   }

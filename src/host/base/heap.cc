@@ -175,6 +175,7 @@ struct PresentHelper {
 };
 
 PresentHelper presentHelper;
+bool presentAhead = true;  // chunks mapped ahead are made present
 
 // The helper's work: makes each region asked for present (the kernel clears its pages),
 // leaving its bytes as they are, in order, and waits for the next.
@@ -201,7 +202,7 @@ void makeRegionsPresent(void*) {
 void startMakingPresent(void* memory, size_t size) {
 #ifdef MADV_POPULATE_WRITE
   PresentHelper& helper = presentHelper;
-  if (helper.failed) return;
+  if (helper.failed || !presentAhead) return;
   if (!helper.thread.running && !startWorkerThread(helper.thread, makeRegionsPresent, nullptr)) {
     helper.failed = true;
     return;
@@ -323,18 +324,61 @@ inline void tagNewBlock(void* block, size_t size, size_t before, bool smaller) {
   }
 }
 
-// Cuts count new blocks, one after the other, from the newest chunk (a new chunk when they may
-// not fit), block i counted as sizes[i] bytes and laid out in physical[i] (nullptr: the counted
-// sizes); fresh memory of a mapping is zero already.
-void cutBlocks(size_t count, const size_t* sizes, const size_t* physical, const size_t* alignments,
-               void** blocks, bool group) {
+// Makes a chunk of a helper's cursor with room for at least need bytes the one its blocks are
+// cut from; false when no memory could be mapped. Touches only the cursor and the new chunk.
+bool addOwnChunk(HeapCursor& cursor, size_t need) {
+  if (cursor.chunksLeft == 0) return false;
+  auto* newest = static_cast<Chunk*>(cursor.ownChunks);
+  Chunk* chunk = nullptr;
+  Chunk* before = nullptr;
+  for (auto* spare = static_cast<Chunk*>(cursor.spareChunks); spare != nullptr;
+       before = spare, spare = spare->previous) {
+    if (spare->size < need + sizeof(Chunk) + 64) continue;
+    if (before == nullptr) {
+      cursor.spareChunks = spare->previous;
+    } else {
+      before->previous = spare->previous;
+    }
+    chunk = spare;
+    break;
+  }
+  if (chunk == nullptr) {
+    size_t size = LastChunkSize;
+    while (size < need + sizeof(Chunk) + 64) size *= 2;
+    chunk = static_cast<Chunk*>(mapChunk(size, false));
+    if (chunk == nullptr) return false;
+    chunk->size = size;
+  }
+  --cursor.chunksLeft;
+  if (newest != nullptr) newest->cut = static_cast<size_t>(cursor.bump - reinterpret_cast<char*>(newest));
+  chunk->previous = newest;
+  chunk->cut = sizeof(Chunk);
+  cursor.ownChunks = chunk;
+  cursor.bump = reinterpret_cast<char*>(chunk) + sizeof(Chunk);
+  cursor.bumpEnd = reinterpret_cast<char*>(chunk) + chunk->size;
+  POISON(cursor.bump, static_cast<size_t>(cursor.bumpEnd - cursor.bump));
+  return true;
+}
+
+// Cuts count new blocks, one after the other, from the cursor's newest chunk (a new chunk when
+// they may not fit: the heap's own, or for a helper's cursor one of the cursor's own, false when
+// none could be mapped), block i counted as sizes[i] bytes and laid out in physical[i] (nullptr:
+// the counted sizes); fresh memory of a mapping is zero already.
+bool cutBlocks(HeapCursor& cursor, size_t count, const size_t* sizes, const size_t* physical,
+               const size_t* alignments, void** blocks, bool group) {
   size_t need = 0;
   for (size_t i = 0; i < count; ++i) {
     const size_t bytes = physical != nullptr ? physical[i] : sizes[i];
     need += bytes + alignments[i] - 1 + tagBytes(sizes[i], group);
   }
-  if (bump == nullptr || need > static_cast<size_t>(bumpEnd - bump)) addChunk(need);
-  uintptr_t at = reinterpret_cast<uintptr_t>(bump);
+  if (cursor.bump == nullptr || need > static_cast<size_t>(cursor.bumpEnd - cursor.bump)) {
+    if (&cursor == &heapCursor) {
+      addChunk(need);
+    } else if (!addOwnChunk(cursor, need)) {
+      return false;
+    }
+  }
+  uintptr_t at = reinterpret_cast<uintptr_t>(cursor.bump);
   for (size_t i = 0; i < count; ++i) {
     const size_t bytes = physical != nullptr ? physical[i] : sizes[i];
     const size_t before = tagBytes(sizes[i], group);
@@ -344,7 +388,8 @@ void cutBlocks(size_t count, const size_t* sizes, const size_t* physical, const 
     tagNewBlock(blocks[i], sizes[i], before, bytes < sizes[i]);
     at = block + bytes;
   }
-  bump = reinterpret_cast<char*>(at);
+  cursor.bump = reinterpret_cast<char*>(at);
+  return true;
 }
 
 }  // namespace
@@ -360,7 +405,7 @@ void* heapAlloc(size_t size) {
     setLive(block, size, true, false);
   } else {
     const size_t alignment = alignmentFor(size);
-    cutBlocks(1, &size, nullptr, &alignment, &block, false);
+    cutBlocks(heapCursor, 1, &size, nullptr, &alignment, &block, false);
   }
   used += static_cast<int64_t>(size);
   return block;
@@ -371,7 +416,7 @@ void* heapAllocCounted(size_t counted, size_t physical) {
   if (static_cast<int64_t>(counted) > budget - used) overflow();
   void* block;
   const size_t alignment = alignmentFor(physical);
-  cutBlocks(1, &counted, &physical, &alignment, &block, false);
+  cutBlocks(heapCursor, 1, &counted, &physical, &alignment, &block, false);
   used += static_cast<int64_t>(counted);
   return block;
 }
@@ -381,8 +426,69 @@ void heapAllocGroup(size_t count, const size_t* sizes, const size_t* physical, c
   int64_t total = 0;
   for (size_t i = 0; i < count; ++i) total += static_cast<int64_t>(sizes[i]);
   if (total > budget - used) overflow();
-  cutBlocks(count, sizes, physical, alignments, blocks, true);
+  cutBlocks(heapCursor, count, sizes, physical, alignments, blocks, true);
   used += total;
+}
+
+void heapStartCursor(HeapCursor& cursor) {
+  cursor = HeapCursor{};
+  cursor.budget = INT64_MAX / 2;
+  bool give = false;
+  for (Chunk** spare = &spareChunks; *spare != nullptr;) {
+    give = !give;
+    if (!give) {
+      spare = &(*spare)->previous;
+      continue;
+    }
+    Chunk* chunk = *spare;
+    *spare = chunk->previous;
+    chunk->previous = static_cast<Chunk*>(cursor.spareChunks);
+    cursor.spareChunks = chunk;
+  }
+}
+
+bool heapAllocGroupOn(HeapCursor& cursor, size_t count, const size_t* sizes, const size_t* physical,
+                      const size_t* alignments, void** blocks) {
+  if (!cutBlocks(cursor, count, sizes, physical, alignments, blocks, true)) return false;
+  for (size_t i = 0; i < count; ++i) cursor.used += static_cast<int64_t>(sizes[i]);
+  return true;
+}
+
+void heapMakePresentAhead(bool on) { presentAhead = on; }
+
+void heapCountCursor(HeapCursor& cursor) {
+  used += cursor.used;
+  cursor.used = 0;
+}
+
+void heapJoinCursor(HeapCursor& cursor) {
+  heapCountCursor(cursor);
+  // The spare chunks it did not take go back to the heap's.
+  while (cursor.spareChunks != nullptr) {
+    auto* chunk = static_cast<Chunk*>(cursor.spareChunks);
+    cursor.spareChunks = chunk->previous;
+    chunk->previous = spareChunks;
+    spareChunks = chunk;
+  }
+  auto* newest = static_cast<Chunk*>(cursor.ownChunks);
+  if (newest == nullptr) {
+    cursor = HeapCursor{};
+    return;
+  }
+  newest->cut = static_cast<size_t>(cursor.bump - reinterpret_cast<char*>(newest));
+  Chunk* oldest = newest;
+  while (oldest->previous != nullptr) oldest = oldest->previous;
+  if (chunks == nullptr) {
+    // The heap has no chunk yet: the cursor's newest becomes the one its blocks are cut from.
+    chunks = newest;
+    bump = cursor.bump;
+    bumpEnd = cursor.bumpEnd;
+  } else {
+    // Behind the heap's newest chunk, which blocks are still cut from.
+    oldest->previous = chunks->previous;
+    chunks->previous = newest;
+  }
+  cursor = HeapCursor{};
 }
 
 void heapFree(void* block, size_t size) {

@@ -38,27 +38,32 @@ constexpr uint16_t HeapShortTagSmaller = 0x2000;
 constexpr size_t HeapShortSizeMax = 0x1FFF;
 
 // Where the heap cuts its next blocks and what it has counted, kept here for the inline
-// functions below.
+// functions below. The heap has one cursor of its own; a helper thread that makes blocks beside
+// the program's thread has another (heapStartCursor), with chunks of its own until it is joined.
 struct HeapCursor {
   char* bump = nullptr;                // the next free byte of the newest chunk
   char* bumpEnd = nullptr;             // the end of the newest chunk
   int64_t budget = DefaultHeapBudget;  // the bytes that may be in use
   int64_t used = 0;                    // the bytes in use
+  void* ownChunks = nullptr;           // a helper's cursor: its chunks, newest first, not yet joined
+  void* spareChunks = nullptr;         // and chunks of earlier sessions given to it, for its next ones
+  uint32_t chunksLeft = UINT32_MAX;    // and how many more chunks it may take (tests lower it)
 };
 
 // The heap's one cursor.
 extern HeapCursor heapCursor;
 
-// heapAllocGroup for a fixed number of blocks, inline for the loader: blocks of at most 8,191
-// counted bytes that fit in the newest chunk are cut here, each behind the 2-byte tag the heap
-// gives the blocks of a group; anything else goes to heapAllocGroup. The alignments are 1, 2, 4
-// or 8.
+// Cuts the blocks of a group inline where it can: blocks of at most 8,191 counted bytes that fit
+// in the cursor's newest chunk, each behind the 2-byte tag the heap gives the blocks of a group.
+// False, with nothing cut, for anything else. The alignments are 1, 2, 4 or 8.
 template <size_t Count>
-inline void heapAllocGroup(const size_t (&sizes)[Count], const size_t (&physical)[Count],
-                           const size_t (&alignments)[Count], void* (&blocks)[Count]) {
+inline bool heapCutGroupInline(HeapCursor& heap, const size_t (&sizes)[Count],
+                               const size_t (&physical)[Count], const size_t (&alignments)[Count],
+                               void* (&blocks)[Count]) {
 #ifdef SDB_HEAP_ASAN
-  heapAllocGroup(Count, sizes, physical, alignments,
-                 blocks);  // which poisons and unpoisons the chunk's bytes
+  // The out-of-line road poisons and unpoisons the chunk's bytes.
+  (void)heap, (void)sizes, (void)physical, (void)alignments, (void)blocks;
+  return false;
 #else
   int64_t total = 0;
   size_t need = 0;
@@ -69,11 +74,8 @@ inline void heapAllocGroup(const size_t (&sizes)[Count], const size_t (&physical
     need += physical[i] + alignments[i] + 1;
     small = small && sizes[i] <= HeapShortSizeMax && physical[i] <= sizes[i];
   }
-  HeapCursor& heap = heapCursor;
-  if (!small || total > heap.budget - heap.used || need > static_cast<size_t>(heap.bumpEnd - heap.bump)) {
-    heapAllocGroup(Count, sizes, physical, alignments, blocks);
-    return;
-  }
+  if (!small || total > heap.budget - heap.used || need > static_cast<size_t>(heap.bumpEnd - heap.bump))
+    return false;
   heap.used += total;
   uintptr_t at = reinterpret_cast<uintptr_t>(heap.bump);
 #pragma GCC unroll 8
@@ -86,8 +88,49 @@ inline void heapAllocGroup(const size_t (&sizes)[Count], const size_t (&physical
     at = block + physical[i];
   }
   heap.bump = reinterpret_cast<char*>(at);
+  return true;
 #endif
 }
+
+// heapAllocGroup for a fixed number of blocks, inline for the loader.
+template <size_t Count>
+inline void heapAllocGroup(const size_t (&sizes)[Count], const size_t (&physical)[Count],
+                           const size_t (&alignments)[Count], void* (&blocks)[Count]) {
+  if (!heapCutGroupInline(heapCursor, sizes, physical, alignments, blocks))
+    heapAllocGroup(Count, sizes, physical, alignments, blocks);
+}
+
+// A cursor for a helper thread: nothing counted, a budget it never reaches (the caller keeps the
+// heap's budget, counting what the cursor may take), and every other chunk the heap keeps from
+// earlier sessions, so that in-process sessions reuse the helper's memory too.
+void heapStartCursor(HeapCursor& cursor);
+
+// heapAllocGroup on a helper's cursor, out of line: false, with nothing cut, when no memory could
+// be mapped for a new chunk (a helper must not end the program). Touches only the cursor.
+bool heapAllocGroupOn(HeapCursor& cursor, size_t count, const size_t* sizes, const size_t* physical,
+                      const size_t* alignments, void** blocks);
+
+// The same, inline where the blocks fit in the cursor's newest chunk.
+template <size_t Count>
+inline bool heapAllocGroupOn(HeapCursor& cursor, const size_t (&sizes)[Count],
+                             const size_t (&physical)[Count], const size_t (&alignments)[Count],
+                             void* (&blocks)[Count]) {
+  return heapCutGroupInline(cursor, sizes, physical, alignments, blocks) ||
+         heapAllocGroupOn(cursor, Count, sizes, physical, alignments, blocks);
+}
+
+// Whether the pages of the chunk mapped ahead are made present by the heap's helper thread (the
+// default). The loader turns it off while two threads make entries: with both processors busy,
+// a third thread clearing pages only takes turns with them, and each thread clears its own.
+void heapMakePresentAhead(bool on);
+
+// Adds what a helper's cursor has counted to the heap's count; the cursor counts from 0 again.
+// Only while the helper does not use the cursor.
+void heapCountCursor(HeapCursor& cursor);
+
+// heapCountCursor, and the cursor's chunks become the heap's (released with the others); the
+// cursor is empty then. Only once the helper has stopped using it.
+void heapJoinCursor(HeapCursor& cursor);
 
 // Budget minus the bytes in use.
 inline int64_t heapFreeBytes() { return heapCursor.budget - heapCursor.used; }
