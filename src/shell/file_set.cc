@@ -209,8 +209,9 @@ void loadSlotFile(int slot, const std::string& name) {
   slotLoads[slot].bytesAfterEnd = reader.bytesAfterEnd;
 }
 
-// About the heap bytes a loaded entry takes for each byte of its line: record, node, texts, tags.
-constexpr uint64_t HeapBytesPerFileByte = 4;
+// About the heap bytes a loaded entry takes for each byte of its line (record with its node,
+// texts, tags: about 2.1 in a generated schedule), with room for the view's nodes.
+constexpr uint64_t HeapBytesPerFileByte = 3;
 
 // Tells the heap what the files about to be loaded will take of it.
 void expectHeapForSlots() {
