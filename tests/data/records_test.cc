@@ -8,6 +8,7 @@
 #include "data/run_state.h"
 #include "data_fixture.h"
 #include "host/base/end.h"
+#include "support/program_end.h"
 
 namespace {
 
@@ -107,17 +108,6 @@ TEST_F(Records, AReleasedNodeBlockIsTakenByTheNextNode) {
   ListNode* second = nullptr;
   insertNode(list, second, nullptr, record);
   EXPECT_EQ(second, first);
-}
-
-// The exit code of a ProgramEnd thrown by f, or -1 when none was thrown.
-template <typename F>
-int endCodeOf(F f) {
-  try {
-    f();
-  } catch (const ProgramEnd& end) {
-    return end.code;
-  }
-  return -1;
 }
 
 TEST_F(Records, AMasterNodeIsCountedWhileItsRecordIsInMasterList) {

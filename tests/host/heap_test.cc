@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/base/end.h"
+#include "support/program_end.h"
 
 namespace {
 
@@ -24,17 +25,6 @@ class Heap : public ::testing::Test {
     clearExitMessages();
   }
 };
-
-// The exit code of a ProgramEnd thrown by f, or -1 when none was thrown.
-template <typename F>
-int endCodeOf(F f) {
-  try {
-    f();
-  } catch (const ProgramEnd& end) {
-    return end.code;
-  }
-  return -1;
-}
 
 TEST_F(Heap, CountsBlocksAgainstTheBudget) {
   void* a = heapAlloc(600);
