@@ -121,11 +121,14 @@ TEST(LongLoops, LoadingActsOnSigtermAtOnce) {
   std::string script = shellQuoted(Binary) +
                        " sked.dat -X </dev/null >out.txt 2>err.txt & pid=$!\n"
                        "signalled=no\n"
+                       // Builtins only, so that a poll takes microseconds: the load is short.
                        "while [ $signalled = no ] && kill -0 $pid 2>/dev/null; do\n"
                        "  for fd in /proc/$pid/fd/*; do\n"
-                       "    [ \"$(readlink $fd)\" = \"$PWD/sked.dat\" ] || continue\n"
-                       "    pos=$(sed -n 's/^pos:[[:space:]]*//p' /proc/$pid/fdinfo/${fd##*/} 2>/dev/null)\n"
-                       "    if [ \"${pos:-0}\" -gt 0 ]; then kill -TERM $pid; signalled=yes; break; fi\n"
+                       "    [[ $fd -ef sked.dat ]] || continue\n"
+                       "    pos=0\n"
+                       "    while read -r key value; do [ \"$key\" = pos: ] && pos=$value; done \\\n"
+                       "      2>/dev/null < /proc/$pid/fdinfo/${fd##*/}\n"
+                       "    if [ \"$pos\" -gt 0 ]; then kill -TERM $pid; signalled=yes; break; fi\n"
                        "  done\n"
                        "done\n"
                        "wait $pid; echo $? $signalled\n";
