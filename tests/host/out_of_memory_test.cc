@@ -78,11 +78,21 @@ TEST(OutOfMemory, ALimitThatIsEnoughStaysEnoughWhenRaised) {
   // Large enough that the heap maps chunks ahead and a helper parses the file.
   writeFile(scratch.dir / "many.dat", manyEntries(600000));
 
+  // The two loading threads share the lines as they keep pace with each other, so each run ends
+  // with its own partly filled chunks: what a run needs varies by a few MiB. A limit counts as
+  // enough when three runs fit in it, and the limits above it are checked past that margin (far
+  // below the 64 MiB of a thread's malloc arena, which this test is about).
   constexpr int StepKb = 4 * 1024;
+  constexpr int MarginKb = 8 * 1024;
+  auto fits = [&](int limit) {
+    for (int i = 0; i < 3; ++i)
+      if (runWithLimit(scratch, limit, false).code != 0) return false;
+    return true;
+  };
   int enough = 32 * 1024;
-  while (enough < 1024 * 1024 && runWithLimit(scratch, enough, false).code != 0) enough += StepKb;
+  while (enough < 1024 * 1024 && !fits(enough)) enough += StepKb;
   ASSERT_LT(enough, 1024 * 1024) << runWithLimit(scratch, 1024 * 1024, false).err;
-  for (int limit = enough; limit <= enough + 96 * 1024; limit += StepKb) {
+  for (int limit = enough + MarginKb; limit <= enough + 96 * 1024; limit += StepKb) {
     LimitedRun run = runWithLimit(scratch, limit, false);
     EXPECT_EQ(run.code, 0) << "fits in " << enough << " KiB, not in " << limit << " KiB: " << run.err;
   }
