@@ -191,8 +191,7 @@ void addLoadMarks(ListNode* first, ListNode* last, const CalendarMarks& marks) {
   LoadMarks& load = loadMarks;
   if (!load.active) return;
   // A piece that does not follow the last node marked, or not at the list's end, ends the marks.
-  if (first == nullptr || last != masterList.last ||
-      (load.last == nullptr ? masterList.first : load.last->next.get()) != first) {
+  if (!pieceFollows(masterList, load.last, first, last)) {
     load = LoadMarks{};
     return;
   }

@@ -82,6 +82,14 @@ void unlinkNode(RecordList& list, ListNode* node);
 // Frees a node block.
 void releaseNode(ListNode* node);
 
+// Whether first..last is the piece of list that comes right after lastSeen (from the list's
+// start when lastSeen is nullptr) and ends the list: what follows a walk made as the list grew.
+inline bool pieceFollows(const RecordList& list, const ListNode* lastSeen, const ListNode* first,
+                         const ListNode* last) {
+  return first != nullptr && last == list.last &&
+         (lastSeen == nullptr ? list.first : lastSeen->next.get()) == first;
+}
+
 // The record's node in masterList, or nullptr when it is not in masterList.
 inline ListNode* ownerOf(const ScheduleRecord* record) {
   return record->master.record != nullptr ? const_cast<ListNode*>(&record->master) : nullptr;

@@ -120,8 +120,7 @@ void preselect(ScheduleRecord* record) {
   if (!p.active) return;
   // A record that is not the next one of masterList ends the preselection.
   ListNode* owner = ownerOf(record);
-  if (owner == nullptr || owner != masterList.last ||
-      (p.last == nullptr ? masterList.first : p.last->next.get()) != owner) {
+  if (!pieceFollows(masterList, p.last, owner, owner)) {
     p = Preselection{};
     return;
   }
@@ -139,8 +138,7 @@ void preselectAppended(ListNode* first, ListNode* last, ScheduleRecord* const* p
   if (!p.active) return;
   // A piece that does not follow the last node tested, or not at the list's end, ends the
   // preselection.
-  if (first == nullptr || last != masterList.last ||
-      (p.last == nullptr ? masterList.first : p.last->next.get()) != first) {
+  if (!pieceFollows(masterList, p.last, first, last)) {
     p = Preselection{};
     return;
   }
