@@ -2,4 +2,4 @@
 #include "host/process.h"
 #include "shell/program.h"
 
-int main(int argc, char** argv) { return runAsProcess(argc, argv, programMain); }
+int main(int argc, char** argv) { return runAsProcess(argc, argv, programRun); }

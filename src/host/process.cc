@@ -50,9 +50,9 @@ ProcessTerminal processTerminal;
 // Runs entry and turns every way out of it into an exit code; the terminal is restored
 // before anything leaves this function, an unexpected exception included. outOfMemory is
 // set when an allocation failed.
-int runEntry(void (*entry)(), bool& outOfMemory) {
+int runEntry(int (*entry)(), bool& outOfMemory) {
   try {
-    entry();
+    return entry();
   } catch (const ProgramEnd& end) {
     return end.code;
   } catch (const std::bad_alloc&) {
@@ -62,7 +62,6 @@ int runEntry(void (*entry)(), bool& outOfMemory) {
     restoreTerminal();
     throw;
   }
-  return 0;
 }
 
 // Everything after the entry: the terminal restored, the final screen when it was not on
@@ -91,7 +90,7 @@ int finish(int code) {
 
 }  // namespace
 
-int runAsProcess(int argc, char** argv, void (*entry)()) {
+int runAsProcess(int argc, char** argv, int (*entry)()) {
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(sjisNameFromHost(argv[i]));
   setHostArguments(std::move(arguments));

@@ -157,7 +157,7 @@ void quitWhileTooSmall() {
 
 }  // namespace
 
-void programMain() {
+int programRun() {
   resetAllState();
   setNoticeQuitHook(quitWhileTooSmall);
   startUp();
@@ -168,8 +168,10 @@ void programMain() {
   // non-edit run, the last line saved) still ends the run as a signal does.
   hostPollSignals();
   // A slot loaded only in part (so not saved) makes the run's end visible to a script.
-  endProgram(fileSetExitCode());
+  return fileSetExitCode();
 }
+
+void programMain() { endProgram(programRun()); }
 
 void mainMenu() {
   clearGuidePanel();

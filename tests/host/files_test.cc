@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/base/encoding.h"
 #include "host/base/end.h"
 #include "support/files.h"
 #include "support/other_user.h"
@@ -114,6 +115,45 @@ TEST(TextFileReading, ShiftJisNamesOpenTheirUtf8Files) {
   std::string sjisName = dir / "\x97\x5c\x92\xe8.dat";       // 予定.dat in Shift-JIS
   EXPECT_TRUE(fileCanBeOpened(sjisName));
   EXPECT_EQ(readThrough(sjisName), "yotei");
+}
+
+// The look at a file's start is read in pieces: a character cut where one piece ends, and one
+// cut where the look ends (64 KiB, or the file's end), give what a check of those bytes at
+// once gives.
+TEST(TextFileReading, Utf8LookOverPiecesMatchesTheWholeStart) {
+  constexpr size_t Examined = 64 * 1024;
+  const std::string kanji = "\xe4\xba\x88";  // 予 in UTF-8
+  const std::string sjis = "\x97\x5c";        // 予 in Shift-JIS
+  struct Case {
+    const char* what;
+    std::string content;
+  };
+  std::vector<Case> cases;
+  for (size_t at : {size_t{8 * 1024 - 2}, size_t{8 * 1024 - 1}, size_t{8 * 1024}, size_t{16 * 1024 - 1},
+                    Examined - 2, Examined - 1, Examined}) {
+    cases.push_back({"UTF-8 across a piece's end", std::string(at, 'a') + kanji + "b\r\n"});
+    cases.push_back({"UTF-8 cut by the file's end", std::string(at, 'a') + kanji.substr(0, 2)});
+    cases.push_back({"Shift-JIS after ASCII", std::string(at, 'a') + sjis + "\r\n"});
+    cases.push_back({"UTF-8, then a stray byte", kanji + std::string(at, 'a') + "\x81"});
+  }
+  cases.push_back({"ASCII beyond the look", std::string(Examined + 100, 'a')});
+  cases.push_back({"UTF-8 throughout", [&] {
+                     std::string text;
+                     while (text.size() < Examined + 10) text += kanji;
+                     return text;
+                   }()});
+  cases.push_back({"empty", ""});
+  ScratchDir dir("sdb-files-");
+  int utf8 = 0;
+  for (const Case& c : cases) {
+    writeFile(dir / "f.dat", c.content);
+    const bool expected =
+        isUtf8BeyondAscii(c.content.substr(0, Examined), c.content.size() >= Examined);
+    utf8 += expected ? 1 : 0;
+    EXPECT_EQ(fileLooksLikeUtf8(dir / "f.dat"), expected) << c.what << " of " << c.content.size() << " bytes";
+  }
+  EXPECT_GT(utf8, 0);  // both answers are among the cases
+  EXPECT_LT(utf8, static_cast<int>(cases.size()));
 }
 
 TEST(TextFileErrors, OpenFailuresGiveTheDosErrorNumbers) {

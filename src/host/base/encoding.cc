@@ -257,9 +257,7 @@ std::string escapeControls(const std::string& utf8) {
   return out;
 }
 
-bool isUtf8BeyondAscii(const std::string& bytes, bool cutShort) {
-  bool beyondAscii = false;
-  const size_t size = bytes.size();
+size_t scanUtf8(const char* bytes, size_t size, bool& beyondAscii, bool& invalid) {
   size_t i = 0;
   while (i < size) {
     uint8_t b = static_cast<uint8_t>(bytes[i]);
@@ -283,15 +281,28 @@ bool isUtf8BeyondAscii(const std::string& bytes, bool cutShort) {
       if (b == 0xF0) low = 0x90;
       if (b == 0xF4) high = 0x8F;
     } else {
-      return false;
+      invalid = true;
+      return i;
     }
     for (size_t k = 1; k < length; ++k) {
-      if (i + k >= size) return cutShort && beyondAscii;
+      if (i + k >= size) return i;
       uint8_t next = static_cast<uint8_t>(bytes[i + k]);
-      if (k == 1 ? next < low || next > high : next < 0x80 || next > 0xBF) return false;
+      if (k == 1 ? next < low || next > high : next < 0x80 || next > 0xBF) {
+        invalid = true;
+        return i;
+      }
     }
     beyondAscii = true;
     i += length;
   }
+  return i;
+}
+
+bool isUtf8BeyondAscii(const std::string& bytes, bool cutShort) {
+  bool beyondAscii = false;
+  bool invalid = false;
+  const size_t scanned = scanUtf8(bytes.data(), bytes.size(), beyondAscii, invalid);
+  if (invalid) return false;
+  if (scanned < bytes.size()) return cutShort && beyondAscii;
   return beyondAscii;
 }

@@ -33,3 +33,9 @@ std::string escapeControls(const std::string& utf8);
 // Pure ASCII is not. With cutShort (the bytes are the start of a longer file) a character
 // cut at the end counts as UTF-8.
 bool isUtf8BeyondAscii(const std::string& bytes, bool cutShort);
+
+// The same check over one piece of a longer text: returns how many bytes were checked, which
+// stops short of size before a character cut at the end (to be checked again with the bytes
+// that follow it). Sets beyondAscii at a character beyond ASCII and invalid (checking stops
+// there) at what cannot be UTF-8.
+size_t scanUtf8(const char* bytes, size_t size, bool& beyondAscii, bool& invalid);

@@ -376,28 +376,36 @@ bool filePresent(const std::string& sjisName) {
 
 bool fileLooksLikeUtf8(const std::string& sjisName) {
   constexpr size_t Examined = 64 * 1024;  // enough for many lines of text, cheap for any file
+  constexpr size_t Piece = 8 * 1024;      // read and checked at a time: most files show at once
+                                          // that they are not UTF-8
   if (sjisName.empty()) return false;
   int fd = ::open(hostFileName(sjisName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat info;
-  std::string bytes;
-  bool cut = false;  // the bytes read end before the file does
+  bool beyondAscii = false;
+  bool invalid = false;
+  bool cut = false;    // the bytes read end before the file does
+  size_t pending = 0;  // bytes of a character cut at the end of the last piece, kept at the front
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    // No more room than the file needs (one byte more shows that it grew meanwhile).
+    // No more than the file holds (one byte more shows that it grew meanwhile).
     const size_t room = std::min<uint64_t>(Examined, static_cast<uint64_t>(info.st_size) + 1);
-    bytes.resize(room);
+    char bytes[Piece];
     size_t got = 0;
-    while (got < room) {
-      ssize_t n = ::read(fd, bytes.data() + got, room - got);
+    while (got < room && !invalid) {
+      ssize_t n = ::read(fd, bytes + pending, std::min(room - got, Piece - pending));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       got += static_cast<size_t>(n);
+      const size_t filled = pending + static_cast<size_t>(n);
+      const size_t checked = scanUtf8(bytes, filled, beyondAscii, invalid);
+      pending = filled - checked;
+      std::memmove(bytes, bytes + checked, pending);
     }
-    bytes.resize(got);
     cut = got == room;
   }
   ::close(fd);
-  return isUtf8BeyondAscii(bytes, cut);
+  if (invalid) return false;
+  return pending != 0 ? cut && beyondAscii : beyondAscii;
 }
 
 void openTextRead(TextFile& file, const std::string& sjisName) {
