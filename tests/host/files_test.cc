@@ -123,7 +123,7 @@ TEST(TextFileReading, ShiftJisNamesOpenTheirUtf8Files) {
 TEST(TextFileReading, Utf8LookOverPiecesMatchesTheWholeStart) {
   constexpr size_t Examined = 64 * 1024;
   const std::string kanji = "\xe4\xba\x88";  // 予 in UTF-8
-  const std::string sjis = "\x97\x5c";        // 予 in Shift-JIS
+  const std::string sjis = "\x97\x5c";       // 予 in Shift-JIS
   struct Case {
     const char* what;
     std::string content;
@@ -147,8 +147,7 @@ TEST(TextFileReading, Utf8LookOverPiecesMatchesTheWholeStart) {
   int utf8 = 0;
   for (const Case& c : cases) {
     writeFile(dir / "f.dat", c.content);
-    const bool expected =
-        isUtf8BeyondAscii(c.content.substr(0, Examined), c.content.size() >= Examined);
+    const bool expected = isUtf8BeyondAscii(c.content.substr(0, Examined), c.content.size() >= Examined);
     utf8 += expected ? 1 : 0;
     EXPECT_EQ(fileLooksLikeUtf8(dir / "f.dat"), expected) << c.what << " of " << c.content.size() << " bytes";
   }
