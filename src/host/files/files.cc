@@ -94,7 +94,8 @@ std::string describe(const char* what, const std::string& hostPath, int error) {
 
 // Opens a regular file for reading. Anything else (a directory, a device, a FIFO) fails:
 // reading /dev/zero would never end. O_NONBLOCK keeps the open of a FIFO from waiting.
-int openForReading(const std::string& hostPath) {
+// size, when given, gets the file's size.
+int openForReading(const std::string& hostPath, uint64_t* size = nullptr) {
   int fd = disk().open(hostPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
   if (fd < 0) return -1;
   struct stat st;
@@ -104,6 +105,7 @@ int openForReading(const std::string& hostPath) {
     errno = error;
     return -1;
   }
+  if (size != nullptr) *size = static_cast<uint64_t>(st.st_size);
   return fd;
 }
 
@@ -417,8 +419,9 @@ void openTextRead(TextFile& file, const std::string& sjisName) {
   file.fill = file.next = 0;
   file.physicalEnd = false;
   file.bytesRead = 0;
+  file.sizeAtOpen = 0;
   file.hash = StampHashStart;
-  file.fd = sjisName.empty() ? (errno = ENOENT, -1) : openForReading(file.hostPath);
+  file.fd = sjisName.empty() ? (errno = ENOENT, -1) : openForReading(file.hostPath, &file.sizeAtOpen);
   if (file.fd < 0) {
     int error = errno;
     fatalEnd(openErrorNumber(error, file.hostPath), describe("cannot open", file.hostPath, error));

@@ -21,6 +21,7 @@ struct TextFile {
   size_t next = 0;  // next byte to hand out (reading) / bytes buffered (writing)
   bool physicalEnd = false;
   uint64_t bytesRead = 0;     // bytes taken from the host file so far (reading)
+  uint64_t sizeAtOpen = 0;    // the file's size when it was opened for reading
   uint64_t hash = 0;          // running hash of those bytes (reading)
   uint64_t bytesWritten = 0;  // bytes sent to the host file so far (writing)
 

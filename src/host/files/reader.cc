@@ -3,7 +3,10 @@
 // and only lines with a CR or 0 byte inside, or too long for the line buffer, copied byte by byte.
 #include "host/files/reader.h"
 
+#include <sys/mman.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -40,7 +43,41 @@ void checkAfterEnd(LineReader& reader, const char* bytes, size_t count) {
 // with whole 16-byte loads (and one byte more for the byte after each CR).
 constexpr size_t BlockSlack = 80;
 
+// A file of this size or more is read into a block in a huge page of its own: one page fault
+// in place of one for every 4 KiB the reads fill (about 1.4 us each on a virtual machine,
+// where a whole huge page costs about 35 us). Smaller files fill too few small pages for it to pay.
+constexpr uint64_t HugeBlockFrom = 128 * 1024;
+constexpr size_t HugePageSize = 2 * 1024 * 1024;
+static_assert(BlockSize + 1 + BlockSlack <= HugePageSize);
+
+// A mapping of one huge page, on a huge-page boundary, asked to be backed by one; nullptr when
+// the memory is not there (the block then comes from the allocator, as for a small file).
+char* mapHugeBlock() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return nullptr;  // the sanitizers watch the allocator's blocks only
+#else
+  void* memory = mmap(nullptr, 2 * HugePageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(memory);
+  const uintptr_t aligned = (start + HugePageSize - 1) & ~static_cast<uintptr_t>(HugePageSize - 1);
+  if (aligned > start) munmap(memory, aligned - start);
+  munmap(reinterpret_cast<void*>(aligned + HugePageSize), start + HugePageSize - aligned);
+#ifdef MADV_HUGEPAGE
+  madvise(reinterpret_cast<void*>(aligned), HugePageSize, MADV_HUGEPAGE);
+#endif
+  return reinterpret_cast<char*>(aligned);
+#endif
+}
+
 }  // namespace
+
+void ReadBlockRelease::operator()(char* block) const {
+  if (mapped != 0) {
+    munmap(block, mapped);
+  } else {
+    delete[] block;
+  }
+}
 
 // The masks of a word: its LF bytes, and its stray bytes, the 0 bytes and the CRs not followed
 // by LF, which keep a line from being handed out in place. Bytes at or past the end of the
@@ -143,7 +180,12 @@ const char* slowLine(LineReader& reader, size_t& length) {
 void openLineReader(LineReader& reader, const std::string& sjisName) {
   openTextRead(reader.file, sjisName);
   reader.capacity = BlockSize + 1;
-  reader.block.reset(new char[reader.capacity + BlockSlack]);
+  char* huge = reader.file.sizeAtOpen >= HugeBlockFrom ? mapHugeBlock() : nullptr;
+  if (huge != nullptr) {
+    reader.block = std::unique_ptr<char[], ReadBlockRelease>(huge, ReadBlockRelease{HugePageSize});
+  } else {
+    reader.block = std::unique_ptr<char[], ReadBlockRelease>(new char[reader.capacity + BlockSlack]);
+  }
   // The bytes read are masked by where they end, but the masks are made from whole words.
   std::memset(reader.block.get() + reader.capacity, 0, BlockSlack);
   reader.next = reader.end = 0;

@@ -11,11 +11,17 @@
 #include "host/files/files.h"
 #include "host/files/stamp_hash.h"
 
+// Gives a reader's block back: a block in a mapping of its own is unmapped (mapped bytes).
+struct ReadBlockRelease {
+  size_t mapped = 0;
+  void operator()(char* block) const;
+};
+
 struct LineReader {
-  TextFile file;                   // the open file (its name and descriptor)
-  std::unique_ptr<char[]> block;   // the bytes read and not yet handed out
-  size_t capacity = 0;             // size of block
-  size_t next = 0;                 // first byte not yet handed out
+  TextFile file;                                    // the open file (its name and descriptor)
+  std::unique_ptr<char[], ReadBlockRelease> block;  // the bytes read and not yet handed out
+  size_t capacity = 0;                              // size of block
+  size_t next = 0;                                  // first byte not yet handed out
   size_t end = 0;                  // end of the bytes read, or the end mark when it was reached
   size_t maskedWord = SIZE_MAX;    // the 64-byte word of block the masks below describe, if any
   uint64_t lineEnds = 0;           // its LF bytes, a bit each
