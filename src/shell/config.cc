@@ -156,13 +156,12 @@ bool readConfigurationFile(const std::vector<std::string>& arguments, ConfigStop
     return stopFatally(stop, AccessDenied,
                        "sdb: " + hostFileName(configPath) + " is not a regular file; it is not read");
   }
-  if (!fileExists(configPath)) {
+  TextFile file;
+  if (!tryOpenTextRead(file, configPath)) {
     stopWith(stop, {configPath + " is not found."});
     stop.noConfiguration = true;
     return false;
   }
-  TextFile file;
-  openTextRead(file, configPath);
   int16_t slotCounter = 1;
   const bool read = readSections(file, slotCounter, stop);
   closeText(file);

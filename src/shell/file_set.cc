@@ -200,13 +200,14 @@ void showLockWait(const std::string& hostFolder) {
 // Exit code of the run so far: non-zero once a slot was loaded only in part, or kept unsaved.
 int exitCode = 0;
 
-// Loads the lines of an existing file into masterList for slot i.
-void loadSlotFile(int slot, const std::string& name) {
+// Loads the lines of a slot's file into masterList; false when the file cannot be opened.
+bool loadSlotFile(int slot, const std::string& name) {
   LineReader reader;
-  openLineReader(reader, name);
+  if (!tryOpenLineReader(reader, name)) return false;
   slotLoads[slot].partial = loadLines(reader, static_cast<int16_t>(slot));
   slotLoads[slot].stamp = readerFinish(reader);
   slotLoads[slot].bytesAfterEnd = reader.bytesAfterEnd;
+  return true;
 }
 
 // About the heap bytes a loaded entry takes for each byte of its line (record with its node,
@@ -235,9 +236,7 @@ void loadSlots(bool progress) {
     if (progress) writeAt(1, MessageRow, name + " file reading.");
     if (fileKind(name) == FileKind::NotRegular) {
       slotLoads[i].unreadable = true;
-    } else if (fileExists(name)) {
-      loadSlotFile(i, name);
-    } else {
+    } else if (!loadSlotFile(i, name)) {
       slotLoads[i].unreadable = filePresent(name);
     }
     if (slotLoads[i].partial) exitCode = PartlyLoadedExit;

@@ -129,8 +129,8 @@ TEST(TextFileReading, Utf8LookOverPiecesMatchesTheWholeStart) {
     std::string content;
   };
   std::vector<Case> cases;
-  for (size_t at : {size_t{8 * 1024 - 2}, size_t{8 * 1024 - 1}, size_t{8 * 1024}, size_t{16 * 1024 - 1},
-                    Examined - 2, Examined - 1, Examined}) {
+  for (size_t at : {size_t{4 * 1024 - 2}, size_t{4 * 1024 - 1}, size_t{8 * 1024 - 2}, size_t{8 * 1024 - 1},
+                    size_t{8 * 1024}, size_t{16 * 1024 - 1}, Examined - 2, Examined - 1, Examined}) {
     cases.push_back({"UTF-8 across a piece's end", std::string(at, 'a') + kanji + "b\r\n"});
     cases.push_back({"UTF-8 cut by the file's end", std::string(at, 'a') + kanji.substr(0, 2)});
     cases.push_back({"Shift-JIS after ASCII", std::string(at, 'a') + sjis + "\r\n"});

@@ -378,7 +378,7 @@ bool filePresent(const std::string& sjisName) {
 
 bool fileLooksLikeUtf8(const std::string& sjisName) {
   constexpr size_t Examined = 64 * 1024;  // enough for many lines of text, cheap for any file
-  constexpr size_t Piece = 8 * 1024;      // read and checked at a time: most files show at once
+  constexpr size_t Piece = 4 * 1024;      // read and checked at a time: most files show at once
                                           // that they are not UTF-8
   if (sjisName.empty()) return false;
   int fd = ::open(hostFileName(sjisName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -410,7 +410,7 @@ bool fileLooksLikeUtf8(const std::string& sjisName) {
   return pending != 0 ? cut && beyondAscii : beyondAscii;
 }
 
-void openTextRead(TextFile& file, const std::string& sjisName) {
+bool tryOpenTextRead(TextFile& file, const std::string& sjisName) {
   file.name = sjisName;
   file.hostPath = hostFileName(sjisName);
   file.tempPath.clear();
@@ -422,7 +422,11 @@ void openTextRead(TextFile& file, const std::string& sjisName) {
   file.sizeAtOpen = 0;
   file.hash = StampHashStart;
   file.fd = sjisName.empty() ? (errno = ENOENT, -1) : openForReading(file.hostPath, &file.sizeAtOpen);
-  if (file.fd < 0) {
+  return file.fd >= 0;
+}
+
+void openTextRead(TextFile& file, const std::string& sjisName) {
+  if (!tryOpenTextRead(file, sjisName)) {
     int error = errno;
     fatalEnd(openErrorNumber(error, file.hostPath), describe("cannot open", file.hostPath, error));
   }

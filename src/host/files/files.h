@@ -70,6 +70,10 @@ bool fileLooksLikeUtf8(const std::string& sjisName);
 // file is opened: anything else fails as access denied.
 void openTextRead(TextFile& file, const std::string& sjisName);
 
+// The same without ending the program: false (errno tells why) when the file is not there or
+// cannot be opened, where fileCanBeOpened is false.
+bool tryOpenTextRead(TextFile& file, const std::string& sjisName);
+
 // Opens for writing: the content goes to a temporary file beside the target until closed,
 // given the target's owner and group. A failure (also a target that only a write in place could
 // keep as it is) ends the program with the DOS error number.

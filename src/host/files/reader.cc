@@ -175,10 +175,8 @@ const char* slowLine(LineReader& reader, size_t& length) {
   return reader.line;
 }
 
-}  // namespace
-
-void openLineReader(LineReader& reader, const std::string& sjisName) {
-  openTextRead(reader.file, sjisName);
+// A reader's block and state for the file just opened.
+void startReading(LineReader& reader) {
   reader.capacity = BlockSize + 1;
   char* huge = reader.file.sizeAtOpen >= HugeBlockFrom ? mapHugeBlock() : nullptr;
   if (huge != nullptr) {
@@ -193,6 +191,19 @@ void openLineReader(LineReader& reader, const std::string& sjisName) {
   reader.physicalEnd = reader.endMark = reader.bytesAfterEnd = reader.finalMarkSeen = false;
   reader.bytesRead = 0;
   reader.hash = StampHashStart;
+}
+
+}  // namespace
+
+void openLineReader(LineReader& reader, const std::string& sjisName) {
+  openTextRead(reader.file, sjisName);
+  startReading(reader);
+}
+
+bool tryOpenLineReader(LineReader& reader, const std::string& sjisName) {
+  if (!tryOpenTextRead(reader.file, sjisName)) return false;
+  startReading(reader);
+  return true;
 }
 
 bool readerAtEndOfBlock(LineReader& reader) {

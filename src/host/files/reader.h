@@ -38,6 +38,9 @@ struct LineReader {
 // Opens a file for reading; a failure ends the program as openTextRead does.
 void openLineReader(LineReader& reader, const std::string& sjisName);
 
+// The same without ending the program: false (errno tells why) when the file cannot be opened.
+bool tryOpenLineReader(LineReader& reader, const std::string& sjisName);
+
 // readerAtEnd when the bytes read are all handed out: reads more.
 bool readerAtEndOfBlock(LineReader& reader);
 
