@@ -40,7 +40,8 @@ constexpr int InvalidPointerOperation = 204;
 // its sizes are below 4 KiB, states of its own that keep both (counted | physical << 12), so that
 // it can be reused. A text block of a group has a tag of 1 byte with the high bit clear: its size
 // modulo HeapTextTagModulus while it is live (below every state of a long tag), TextTagReleased
-// once released.
+// once released; so has a block of a group that heapHasObjectTag names: heapObjectTag, above the
+// states of a long tag, while it is live, and ObjectTagReleased once released.
 constexpr uint32_t LiveBlock = 0x37u << 24;
 constexpr uint32_t ReleasedBlock = 0x4Du << 24;
 constexpr uint32_t LiveSmallerBlock = 0x38u << 24;
@@ -59,6 +60,12 @@ constexpr uint16_t ShortSizeMask = 0x1FFF;
 static_assert((ShortTag | ShortLive) == HeapShortTagLive && ShortSmaller == HeapShortTagSmaller &&
               ShortSizeMask == HeapShortSizeMax);
 constexpr unsigned char TextTagReleased = 0x7F;
+constexpr unsigned char ObjectTagReleased = 0x4C;
+constexpr unsigned char ObjectTagFirst = 0x50;  // heapObjectTag(8)
+constexpr unsigned char ObjectTagLast = 0x7E;   // heapObjectTag(HeapObjectSizeMax)
+static_assert(heapObjectTag(8) == ObjectTagFirst && heapObjectTag(HeapObjectSizeMax) == ObjectTagLast &&
+              (ReleasedPackedBlock >> 24) < ObjectTagFirst && ObjectTagLast < TextTagReleased &&
+              HeapTextTagModulus <= ObjectTagReleased && ObjectTagReleased < (ReleasedBlock >> 24));
 static_assert(HeapTextTagModulus <= (LiveBlock >> 24) && HeapTextTagModulus <= (LiveSmallerBlock >> 24) &&
               HeapTextTagModulus <= (LivePackedBlock >> 24) && (ReleasedPackedBlock >> 24) < TextTagReleased);
 constexpr size_t ShortTagSize = sizeof(uint16_t);
@@ -142,6 +149,12 @@ bool hasTextTag(const void* block) {
   return tag < HeapTextTagModulus || tag == TextTagReleased;
 }
 
+// Whether a block has the 1-byte tag of heapHasObjectTag's blocks.
+bool hasObjectTag(const void* block) {
+  const unsigned char tag = static_cast<const unsigned char*>(block)[-1];
+  return (tag >= ObjectTagFirst && tag <= ObjectTagLast) || tag == ObjectTagReleased;
+}
+
 // The size of a live text block: the first place after a 0 byte that agrees with its tag; 0 when
 // there is none within the largest size of a text block.
 size_t textBlockSize(const void* block) {
@@ -173,6 +186,12 @@ bool liveBlock(const void* block, size_t& size, bool& smaller) {
     smaller = false;
     return live && size != 0;
   }
+  if (hasObjectTag(block)) {
+    const unsigned char tag = static_cast<const unsigned char*>(block)[-1];
+    size = tag == ObjectTagReleased ? 0 : size_t{8} * (tag - (ObjectTagFirst - 1));
+    smaller = true;
+    return tag != ObjectTagReleased;
+  }
   if (hasShortTag(block)) {
     const uint16_t tag = readShortTag(block);
     size = tag & ShortSizeMask;
@@ -188,7 +207,7 @@ bool liveBlock(const void* block, size_t& size, bool& smaller) {
 
 // The physical size a long tag keeps beside the counted one, or 0 when it keeps none.
 size_t packedPhysical(const void* block) {
-  if (hasShortTag(block) || hasTextTag(block)) return 0;
+  if (hasShortTag(block) || hasTextTag(block) || hasObjectTag(block)) return 0;
   const uint32_t tag = readTag(block);
   return packedState(tag & StateMask) ? (tag & SizeMask) >> PackedPhysicalShift : 0;
 }
@@ -197,6 +216,8 @@ size_t packedPhysical(const void* block) {
 void setLive(void* block, size_t size, bool live, bool smaller) {
   if (hasTextTag(block)) {
     static_cast<unsigned char*>(block)[-1] = live ? heapTextTag(size) : TextTagReleased;
+  } else if (hasObjectTag(block)) {
+    static_cast<unsigned char*>(block)[-1] = live ? heapObjectTag(size) : ObjectTagReleased;
   } else if (hasShortTag(block)) {
     writeShortTag(block, static_cast<uint16_t>(ShortTag | (live ? ShortLive : 0) |
                                                (smaller ? ShortSmaller : 0) | size));
@@ -353,9 +374,11 @@ void addChunk(size_t need) {
 }
 
 // The bytes a block's tag takes before it: short tags for the small blocks of a group, and the
-// 1-byte tag for its texts.
-inline size_t tagBytes(size_t size, bool group, size_t alignment) {
-  if (group && size <= ShortSizeMask) return alignment == HeapTextBlock ? TextTagSize : ShortTagSize;
+// 1-byte tags for its texts and for the blocks heapHasObjectTag names.
+inline size_t tagBytes(size_t size, bool group, size_t alignment, size_t physical) {
+  if (group && size <= ShortSizeMask) {
+    return alignment == HeapTextBlock || heapHasObjectTag(size, physical) ? TextTagSize : ShortTagSize;
+  }
   return TagSize + (size >= SizeMask ? sizeof(uint64_t) : 0);
 }
 
@@ -371,7 +394,7 @@ inline uintptr_t placeAfter(uintptr_t at, size_t before, size_t alignment) {
 inline void tagNewBlock(void* block, size_t size, size_t before, size_t physical) {
   const bool smaller = physical < size;
   if (before == TextTagSize) {
-    static_cast<unsigned char*>(block)[-1] = heapTextTag(size);
+    static_cast<unsigned char*>(block)[-1] = smaller ? heapObjectTag(size) : heapTextTag(size);
   } else if (before == ShortTagSize) {
     writeShortTag(block, static_cast<uint16_t>(ShortTag | ShortLive | (smaller ? ShortSmaller : 0) | size));
   } else if (size >= SizeMask) {
@@ -431,7 +454,7 @@ bool cutBlocks(HeapCursor& cursor, size_t count, const size_t* sizes, const size
   for (size_t i = 0; i < count; ++i) {
     const size_t bytes = physical != nullptr ? physical[i] : sizes[i];
     need += bytes + (alignments[i] == HeapTextBlock ? 0 : alignments[i] - 1) +
-            tagBytes(sizes[i], group, alignments[i]);
+            tagBytes(sizes[i], group, alignments[i], bytes);
   }
   if (cursor.bump == nullptr || need > static_cast<size_t>(cursor.bumpEnd - cursor.bump)) {
     if (&cursor == &heapCursor) {
@@ -443,7 +466,7 @@ bool cutBlocks(HeapCursor& cursor, size_t count, const size_t* sizes, const size
   uintptr_t at = reinterpret_cast<uintptr_t>(cursor.bump);
   for (size_t i = 0; i < count; ++i) {
     const size_t bytes = physical != nullptr ? physical[i] : sizes[i];
-    const size_t before = tagBytes(sizes[i], group, alignments[i]);
+    const size_t before = tagBytes(sizes[i], group, alignments[i], bytes);
     const uintptr_t block = placeAfter(at, before, alignments[i]);
     UNPOISON(reinterpret_cast<char*>(at), block + bytes - at);
     blocks[i] = reinterpret_cast<void*>(block);

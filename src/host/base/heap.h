@@ -52,6 +52,14 @@ inline unsigned char heapTextTag(size_t size) {
   return static_cast<unsigned char>(size % HeapTextTagModulus);
 }
 
+// A block of a group laid out smaller than it counts, its counted size a multiple of 8 of at most
+// HeapObjectSizeMax bytes (a record), has a 1-byte tag as well: its counted size in eighths.
+constexpr size_t HeapObjectSizeMax = 47 * 8;
+constexpr bool heapHasObjectTag(size_t size, size_t physical) {
+  return physical < size && size % 8 == 0 && size <= HeapObjectSizeMax;
+}
+constexpr unsigned char heapObjectTag(size_t size) { return static_cast<unsigned char>(0x4F + size / 8); }
+
 // Where the heap cuts its next blocks and what it has counted, kept here for the inline
 // functions below. The heap has one cursor of its own; a helper thread that makes blocks beside
 // the program's thread has another (heapStartCursor), with chunks of its own until it is joined.
@@ -70,8 +78,8 @@ extern HeapCursor heapCursor;
 
 // Cuts the blocks of a group inline where it can: blocks of at most HeapShortSizeMax counted
 // bytes that fit in the cursor's newest chunk, each behind the 2-byte tag the heap gives the
-// blocks of a group (texts behind their 1-byte tags). False, with nothing cut, for anything else.
-// The alignments are HeapTextBlock, 1, 2, 4 or 8.
+// blocks of a group (texts and the blocks heapHasObjectTag names behind their 1-byte tags). False, with
+// nothing cut, for anything else. The alignments are HeapTextBlock, 1, 2, 4 or 8.
 template <size_t Count>
 inline bool heapCutGroupInline(HeapCursor& heap, const size_t (&sizes)[Count],
                                const size_t (&physical)[Count], const size_t (&alignments)[Count],
@@ -102,10 +110,16 @@ inline bool heapCutGroupInline(HeapCursor& heap, const size_t (&sizes)[Count],
       at += 1 + physical[i];
       continue;
     }
-    const uintptr_t block = (at + 2 + alignments[i] - 1) & ~static_cast<uintptr_t>(alignments[i] - 1);
-    const uint16_t smaller = physical[i] < sizes[i] ? HeapShortTagSmaller : 0;
-    const uint16_t tag = static_cast<uint16_t>(HeapShortTagLive | smaller | sizes[i]);
-    __builtin_memcpy(reinterpret_cast<char*>(block) - 2, &tag, 2);
+    const bool object = heapHasObjectTag(sizes[i], physical[i]);
+    const uintptr_t block =
+        (at + (object ? 1 : 2) + alignments[i] - 1) & ~static_cast<uintptr_t>(alignments[i] - 1);
+    if (object) {
+      reinterpret_cast<unsigned char*>(block)[-1] = heapObjectTag(sizes[i]);
+    } else {
+      const uint16_t smaller = physical[i] < sizes[i] ? HeapShortTagSmaller : 0;
+      const uint16_t tag = static_cast<uint16_t>(HeapShortTagLive | smaller | sizes[i]);
+      __builtin_memcpy(reinterpret_cast<char*>(block) - 2, &tag, 2);
+    }
     blocks[i] = reinterpret_cast<void*>(block);
     at = block + physical[i];
   }
