@@ -449,8 +449,9 @@ ScheduleRecord* loadScheduleLine(const char* line, size_t length, DayNumber base
 
 namespace {
 
-// The four blocks of a loaded entry: the record and its three texts. The record's node in
-// masterList is inside the record and counted as a fifth block.
+// The four blocks of a loaded entry: the record and its three texts (text blocks, behind the
+// heap's 1-byte tag). The record's node in masterList is inside the record and counted as a
+// fifth block.
 struct EntryBlocks {
   size_t sizes[4];
   size_t physical[4];
@@ -460,7 +461,7 @@ struct EntryBlocks {
   explicit EntryBlocks(const ParsedLine& parsed)
       : sizes{CountedRecordSize, parsed.categoryLength + 1, parsed.optionLength + 1, parsed.textLength + 1},
         physical{sizeof(ScheduleRecord), sizes[1], sizes[2], sizes[3]},
-        alignments{alignof(ScheduleRecord), 1, 1, 1},
+        alignments{alignof(ScheduleRecord), HeapTextBlock, HeapTextBlock, HeapTextBlock},
         blocks{} {}
 
   // Every counted byte of the entry, its node included.

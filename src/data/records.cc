@@ -35,9 +35,9 @@ ScheduleRecord* newRecord() {
 }
 
 void insertNode(RecordList& list, ListNode*& node, ListNode* before, ScheduleRecord* record) {
-  // A block of the counted size, so that a released node is reused by the next one (views are
-  // made again on every search).
-  node = static_cast<ListNode*>(heapAlloc(CountedNodeSize));
+  // Counted as CountedNodeSize, laid out in its own size; a released node is reused by the next
+  // one (views are made again on every search).
+  node = static_cast<ListNode*>(heapAllocCounted(CountedNodeSize, sizeof(ListNode)));
   linkNode(list, node, before, record);
 }
 

@@ -147,6 +147,81 @@ TEST_F(Heap, BlocksLaidOutSmallerCountTheirCountedSize) {
   }
 }
 
+// Texts of a group behind their 1-byte tags, out of line and inline: each has the size it was
+// cut with, side by side with one byte between them, a text cut short in its block shows as
+// one, and releases are checked as for any block.
+TEST_F(Heap, TextBlocksOfAGroupKeepTheirSizesBehindOneByte) {
+  heapSetBudget(100000);
+  for (bool inlineCut : {false, true}) {
+    SCOPED_TRACE(inlineCut ? "inline" : "out of line");
+    heapReleaseAll();
+    // Sizes on both sides of the tag's modulus, an empty text, and one too long for a short tag.
+    constexpr size_t Texts = 5;
+    const size_t sizes[Texts + 1] = {72, 1, 4, HeapTextTagModulus + 5, 2 * HeapTextTagModulus, 9000};
+    const size_t physical[Texts + 1] = {40, 1, 4, HeapTextTagModulus + 5, 2 * HeapTextTagModulus, 9000};
+    const size_t alignments[Texts + 1] = {
+        8, HeapTextBlock, HeapTextBlock, HeapTextBlock, HeapTextBlock, HeapTextBlock};
+    void* blocks[Texts + 1];
+    if (inlineCut) {
+      heapAllocGroup(sizes, physical, alignments, blocks);
+    } else {
+      heapAllocGroup(Texts + 1, sizes, physical, alignments, blocks);
+    }
+    EXPECT_EQ(heapUsedBytes(), 72 + 1 + 4 + 60 + 110 + 9000);
+    for (size_t i = 1; i <= Texts; ++i) {
+      // Bytes of every kind but 0, tag-like ones among them.
+      auto* text = static_cast<unsigned char*>(blocks[i]);
+      for (size_t b = 0; b + 1 < sizes[i]; ++b) text[b] = static_cast<unsigned char>(b % 255 + 1);
+      EXPECT_EQ(text[sizes[i] - 1], 0);
+    }
+    for (size_t i = 1; i <= Texts; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(heapBlockSize(blocks[i]), sizes[i]);
+      if (i < Texts - 1) {
+        EXPECT_EQ(static_cast<size_t>(static_cast<char*>(blocks[i + 1]) - static_cast<char*>(blocks[i])),
+                  sizes[i] + 1);
+      }
+    }
+    EXPECT_EQ(heapBlockSize(blocks[0]), 72u);
+    // A text cut short keeps its block's size, and is not released as the shorter text.
+    char* cut = static_cast<char*>(blocks[3]);
+    const char kept = cut[2];
+    cut[2] = '\0';
+    EXPECT_EQ(heapBlockSize(cut), sizes[3]);
+    EXPECT_EQ(endCodeOf([&] { heapFree(cut, 3); }), 204);
+    cut[2] = kept;
+    for (size_t i = 1; i <= Texts; ++i) heapFree(blocks[i], sizes[i]);
+    EXPECT_EQ(heapUsedBytes(), 72);
+    for (size_t i = 1; i <= Texts; ++i) EXPECT_EQ(heapBlockSize(blocks[i]), 0u) << i;
+    EXPECT_EQ(heapBlockSize(blocks[0]), 72u);
+    EXPECT_EQ(endCodeOf([&] { heapFree(blocks[2], 4); }), 204) << "a text released twice";
+    // A released text is not handed out again.
+    for (size_t i = 1; i <= Texts; ++i) EXPECT_NE(heapAlloc(sizes[i]), blocks[i]);
+  }
+}
+
+// A node-sized block laid out smaller comes back for the next one of its sizes, zeroed, and
+// never for a block that needs more memory or for a block of its counted size.
+TEST_F(Heap, ASmallerBlockIsReusedByTheNextThatFitsInIt) {
+  void* node = heapAllocCounted(24, 12);
+  std::memset(node, 0x5A, 12);
+  heapFree(node, 24);
+  EXPECT_EQ(heapBlockSize(node), 0u);
+  EXPECT_EQ(heapUsedBytes(), 0);
+  void* again = heapAllocCounted(24, 12);
+  EXPECT_EQ(again, node);
+  EXPECT_EQ(heapBlockSize(again), 24u);
+  EXPECT_EQ(heapUsedBytes(), 24);
+  for (int b = 0; b < 12; ++b) ASSERT_EQ(static_cast<unsigned char*>(again)[b], 0) << b;
+  EXPECT_EQ(endCodeOf([&] { heapFree(again, 12); }), 204) << "released with its physical size";
+  heapFree(again, 24);
+  EXPECT_EQ(endCodeOf([&] { heapFree(again, 24); }), 204) << "a block released twice";
+  EXPECT_NE(heapAlloc(24), node);
+  EXPECT_NE(heapAllocCounted(24, 16), node);
+  EXPECT_EQ(heapAllocCounted(24, 10), node);
+  EXPECT_EQ(heapUsedBytes(), 72);
+}
+
 TEST_F(Heap, BlocksOfEverySizeKeepTheirSizes) {
   // Many blocks over several chunks, one larger than the largest chunk, and a reused size.
   heapSetBudget(int64_t{1} << 30);

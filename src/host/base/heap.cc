@@ -36,11 +36,20 @@ constexpr int InvalidPointerOperation = 204;
 // block of 16 MiB or more has the size field at its maximum and its real size in the 8 bytes
 // before the tag. The short tag (2 bytes), for the small blocks of a group, is the marker bit,
 // a live bit, a bit for a block laid out smaller than it counts and a 13-bit size. Tags hold the
-// counted size; a block laid out smaller has its own states in the long form.
+// counted size; a block laid out smaller has its own states in the long form, and when both of
+// its sizes are below 4 KiB, states of its own that keep both (counted | physical << 12), so that
+// it can be reused. A text block of a group has a tag of 1 byte with the high bit clear: its size
+// modulo HeapTextTagModulus while it is live (below every state of a long tag), TextTagReleased
+// once released; so has a block of a group that heapHasObjectTag names: heapObjectTag, above the
+// states of a long tag, while it is live, and ObjectTagReleased once released.
 constexpr uint32_t LiveBlock = 0x37u << 24;
 constexpr uint32_t ReleasedBlock = 0x4Du << 24;
 constexpr uint32_t LiveSmallerBlock = 0x38u << 24;
 constexpr uint32_t ReleasedSmallerBlock = 0x4Eu << 24;
+constexpr uint32_t LivePackedBlock = 0x39u << 24;
+constexpr uint32_t ReleasedPackedBlock = 0x4Fu << 24;
+constexpr uint32_t PackedSizeMask = 0xFFF;
+constexpr unsigned PackedPhysicalShift = 12;
 constexpr uint32_t StateMask = 0xFFu << 24;
 constexpr uint32_t SizeMask = 0x00FFFFFFu;
 constexpr size_t TagSize = sizeof(uint32_t);
@@ -50,7 +59,17 @@ constexpr uint16_t ShortSmaller = 0x2000;
 constexpr uint16_t ShortSizeMask = 0x1FFF;
 static_assert((ShortTag | ShortLive) == HeapShortTagLive && ShortSmaller == HeapShortTagSmaller &&
               ShortSizeMask == HeapShortSizeMax);
+constexpr unsigned char TextTagReleased = 0x7F;
+constexpr unsigned char ObjectTagReleased = 0x4C;
+constexpr unsigned char ObjectTagFirst = 0x50;  // heapObjectTag(8)
+constexpr unsigned char ObjectTagLast = 0x7E;   // heapObjectTag(HeapObjectSizeMax)
+static_assert(heapObjectTag(8) == ObjectTagFirst && heapObjectTag(HeapObjectSizeMax) == ObjectTagLast &&
+              (ReleasedPackedBlock >> 24) < ObjectTagFirst && ObjectTagLast < TextTagReleased &&
+              HeapTextTagModulus <= ObjectTagReleased && ObjectTagReleased < (ReleasedBlock >> 24));
+static_assert(HeapTextTagModulus <= (LiveBlock >> 24) && HeapTextTagModulus <= (LiveSmallerBlock >> 24) &&
+              HeapTextTagModulus <= (LivePackedBlock >> 24) && (ReleasedPackedBlock >> 24) < TextTagReleased);
 constexpr size_t ShortTagSize = sizeof(uint16_t);
+constexpr size_t TextTagSize = 1;
 
 // Chunks grow from 64 KiB to 2 MiB; those of 2 MiB and more are asked to use huge pages,
 // which cost far less to touch for the first time than ordinary pages. Once chunks are that
@@ -90,6 +109,7 @@ size_t nextChunkSize = FirstChunkSize;
 size_t expectedBytes = 0;           // the heap's expected size (heapExpect), 0 when not known
 size_t mappedBytes = 0;             // bytes of the chunks mapped for blocks, those mapped ahead left out
 void* reusable[LargestReused + 1];  // released blocks by size, linked through their first bytes
+void* reusableSmaller[LargestReused + 1];  // and those laid out smaller, by their counted size
 int64_t& budget = heapCursor.budget;
 int64_t& used = heapCursor.used;
 
@@ -123,6 +143,32 @@ void writeShortTag(void* block, uint16_t tag) {
 
 bool hasShortTag(const void* block) { return (static_cast<const unsigned char*>(block)[-1] & 0x80) != 0; }
 
+// Whether a block has the 1-byte tag of a text.
+bool hasTextTag(const void* block) {
+  const unsigned char tag = static_cast<const unsigned char*>(block)[-1];
+  return tag < HeapTextTagModulus || tag == TextTagReleased;
+}
+
+// Whether a block has the 1-byte tag of heapHasObjectTag's blocks.
+bool hasObjectTag(const void* block) {
+  const unsigned char tag = static_cast<const unsigned char*>(block)[-1];
+  return (tag >= ObjectTagFirst && tag <= ObjectTagLast) || tag == ObjectTagReleased;
+}
+
+// The size of a live text block: the first place after a 0 byte that agrees with its tag; 0 when
+// there is none within the largest size of a text block.
+size_t textBlockSize(const void* block) {
+  const auto* text = static_cast<const char*>(block);
+  const unsigned char tag = static_cast<const unsigned char*>(block)[-1];
+  for (size_t size = 1; size <= ShortSizeMask; ++size) {
+    if (text[size - 1] == '\0' && size % HeapTextTagModulus == tag) return size;
+  }
+  return 0;
+}
+
+// Whether a long tag keeps a block's physical size beside its counted one.
+bool packedState(uint32_t state) { return state == LivePackedBlock || state == ReleasedPackedBlock; }
+
 // The size a long tag names, reading the 8 bytes before it for a large block.
 size_t taggedSize(const void* block, uint32_t tag) {
   if ((tag & SizeMask) != SizeMask) return tag & SizeMask;
@@ -133,6 +179,19 @@ size_t taggedSize(const void* block, uint32_t tag) {
 
 // Whether the block is live, its counted size, and whether it is laid out smaller than that.
 bool liveBlock(const void* block, size_t& size, bool& smaller) {
+  if (hasTextTag(block)) {
+    // A released text's bytes are not read: they may be poisoned.
+    const bool live = static_cast<const unsigned char*>(block)[-1] != TextTagReleased;
+    size = live ? textBlockSize(block) : 0;
+    smaller = false;
+    return live && size != 0;
+  }
+  if (hasObjectTag(block)) {
+    const unsigned char tag = static_cast<const unsigned char*>(block)[-1];
+    size = tag == ObjectTagReleased ? 0 : size_t{8} * (tag - (ObjectTagFirst - 1));
+    smaller = true;
+    return tag != ObjectTagReleased;
+  }
   if (hasShortTag(block)) {
     const uint16_t tag = readShortTag(block);
     size = tag & ShortSizeMask;
@@ -140,21 +199,36 @@ bool liveBlock(const void* block, size_t& size, bool& smaller) {
     return (tag & ShortLive) != 0;
   }
   const uint32_t tag = readTag(block);
-  size = taggedSize(block, tag);
   const uint32_t state = tag & StateMask;
-  smaller = state == LiveSmallerBlock || state == ReleasedSmallerBlock;
-  return state == LiveBlock || state == LiveSmallerBlock;
+  size = packedState(state) ? tag & PackedSizeMask : taggedSize(block, tag);
+  smaller = state == LiveSmallerBlock || state == ReleasedSmallerBlock || packedState(state);
+  return state == LiveBlock || state == LiveSmallerBlock || state == LivePackedBlock;
+}
+
+// The physical size a long tag keeps beside the counted one, or 0 when it keeps none.
+size_t packedPhysical(const void* block) {
+  if (hasShortTag(block) || hasTextTag(block) || hasObjectTag(block)) return 0;
+  const uint32_t tag = readTag(block);
+  return packedState(tag & StateMask) ? (tag & SizeMask) >> PackedPhysicalShift : 0;
 }
 
 // Marks a block live or released, keeping the form of its tag and whether it is laid out smaller.
 void setLive(void* block, size_t size, bool live, bool smaller) {
-  if (hasShortTag(block)) {
+  if (hasTextTag(block)) {
+    static_cast<unsigned char*>(block)[-1] = live ? heapTextTag(size) : TextTagReleased;
+  } else if (hasObjectTag(block)) {
+    static_cast<unsigned char*>(block)[-1] = live ? heapObjectTag(size) : ObjectTagReleased;
+  } else if (hasShortTag(block)) {
     writeShortTag(block, static_cast<uint16_t>(ShortTag | (live ? ShortLive : 0) |
                                                (smaller ? ShortSmaller : 0) | size));
   } else {
     const uint32_t tag = readTag(block);
-    const uint32_t state =
-        smaller ? (live ? LiveSmallerBlock : ReleasedSmallerBlock) : (live ? LiveBlock : ReleasedBlock);
+    uint32_t state = live ? LiveBlock : ReleasedBlock;
+    if (packedState(tag & StateMask)) {
+      state = live ? LivePackedBlock : ReleasedPackedBlock;
+    } else if (smaller) {
+      state = live ? LiveSmallerBlock : ReleasedSmallerBlock;
+    }
     writeTag(block, state | (tag & SizeMask));
   }
 }
@@ -299,26 +373,36 @@ void addChunk(size_t need) {
   }
 }
 
-// The bytes a block's tag takes before it: short tags for the small blocks of a group.
-inline size_t tagBytes(size_t size, bool group) {
-  if (group && size <= ShortSizeMask) return ShortTagSize;
+// The bytes a block's tag takes before it: short tags for the small blocks of a group, and the
+// 1-byte tags for its texts and for the blocks heapHasObjectTag names.
+inline size_t tagBytes(size_t size, bool group, size_t alignment, size_t physical) {
+  if (group && size <= ShortSizeMask) {
+    return alignment == HeapTextBlock || heapHasObjectTag(size, physical) ? TextTagSize : ShortTagSize;
+  }
   return TagSize + (size >= SizeMask ? sizeof(uint64_t) : 0);
 }
 
 // The place of a block of size bytes and the given alignment after the byte at, with before
-// bytes of tag in front of it.
+// bytes of tag in front of it (a text block is byte-aligned).
 inline uintptr_t placeAfter(uintptr_t at, size_t before, size_t alignment) {
+  if (alignment == HeapTextBlock) return at + before;
   return (at + before + alignment - 1) & ~static_cast<uintptr_t>(alignment - 1);
 }
 
-// Writes the tag (and large size) of a new live block of the counted size.
-inline void tagNewBlock(void* block, size_t size, size_t before, bool smaller) {
-  if (before == ShortTagSize) {
+// Writes the tag (and large size) of a new live block of the counted size laid out in physical
+// bytes.
+inline void tagNewBlock(void* block, size_t size, size_t before, size_t physical) {
+  const bool smaller = physical < size;
+  if (before == TextTagSize) {
+    static_cast<unsigned char*>(block)[-1] = smaller ? heapObjectTag(size) : heapTextTag(size);
+  } else if (before == ShortTagSize) {
     writeShortTag(block, static_cast<uint16_t>(ShortTag | ShortLive | (smaller ? ShortSmaller : 0) | size));
   } else if (size >= SizeMask) {
     const uint64_t realSize = size;
     std::memcpy(static_cast<char*>(block) - TagSize - sizeof realSize, &realSize, sizeof realSize);
     writeTag(block, (smaller ? LiveSmallerBlock : LiveBlock) | SizeMask);
+  } else if (smaller && size <= PackedSizeMask) {
+    writeTag(block, LivePackedBlock | static_cast<uint32_t>(size | physical << PackedPhysicalShift));
   } else {
     writeTag(block, (smaller ? LiveSmallerBlock : LiveBlock) | static_cast<uint32_t>(size));
   }
@@ -369,7 +453,8 @@ bool cutBlocks(HeapCursor& cursor, size_t count, const size_t* sizes, const size
   size_t need = 0;
   for (size_t i = 0; i < count; ++i) {
     const size_t bytes = physical != nullptr ? physical[i] : sizes[i];
-    need += bytes + alignments[i] - 1 + tagBytes(sizes[i], group);
+    need += bytes + (alignments[i] == HeapTextBlock ? 0 : alignments[i] - 1) +
+            tagBytes(sizes[i], group, alignments[i], bytes);
   }
   if (cursor.bump == nullptr || need > static_cast<size_t>(cursor.bumpEnd - cursor.bump)) {
     if (&cursor == &heapCursor) {
@@ -381,11 +466,11 @@ bool cutBlocks(HeapCursor& cursor, size_t count, const size_t* sizes, const size
   uintptr_t at = reinterpret_cast<uintptr_t>(cursor.bump);
   for (size_t i = 0; i < count; ++i) {
     const size_t bytes = physical != nullptr ? physical[i] : sizes[i];
-    const size_t before = tagBytes(sizes[i], group);
+    const size_t before = tagBytes(sizes[i], group, alignments[i], bytes);
     const uintptr_t block = placeAfter(at, before, alignments[i]);
     UNPOISON(reinterpret_cast<char*>(at), block + bytes - at);
     blocks[i] = reinterpret_cast<void*>(block);
-    tagNewBlock(blocks[i], sizes[i], before, bytes < sizes[i]);
+    tagNewBlock(blocks[i], sizes[i], before, bytes);
     at = block + bytes;
   }
   cursor.bump = reinterpret_cast<char*>(at);
@@ -414,9 +499,17 @@ void* heapAlloc(size_t size) {
 void* heapAllocCounted(size_t counted, size_t physical) {
   if (physical >= counted) return heapAlloc(counted);
   if (static_cast<int64_t>(counted) > budget - used) overflow();
-  void* block;
-  const size_t alignment = alignmentFor(physical);
-  cutBlocks(heapCursor, 1, &counted, &physical, &alignment, &block, false);
+  void* block = counted <= LargestReused ? reusableSmaller[counted] : nullptr;
+  const size_t own = block != nullptr ? packedPhysical(block) : 0;
+  if (block != nullptr && own >= physical && alignmentFor(own) >= alignmentFor(physical)) {
+    UNPOISON(block, own);
+    std::memcpy(&reusableSmaller[counted], block, sizeof(void*));
+    std::memset(block, 0, own);
+    setLive(block, counted, true, true);
+  } else {
+    const size_t alignment = alignmentFor(physical);
+    cutBlocks(heapCursor, 1, &counted, &physical, &alignment, &block, false);
+  }
   used += static_cast<int64_t>(counted);
   return block;
 }
@@ -503,11 +596,25 @@ void heapFree(void* block, size_t size) {
     fatalEnd(InvalidPointerOperation, "sdb: invalid pointer operation: a block of " + std::to_string(own) +
                                           " bytes was released as " + std::to_string(size) + " bytes");
   }
+  const size_t physical = smaller ? packedPhysical(block) : 0;
+  const bool text = hasTextTag(block);
   setLive(block, size, false, smaller);
   used -= static_cast<int64_t>(size);
-  // A block laid out smaller than it counts is left where it is: a block of its counted size
-  // would not fit there, and how much of it is memory is not kept.
-  if (smaller) return;
+  // A block laid out smaller than it counts is kept for heapAllocCounted when its tag keeps how
+  // much of it is memory (a block of its counted size would not fit there); otherwise it is
+  // left where it is, as a text block of a group is.
+  if (smaller) {
+    if (physical >= sizeof(void*) && size <= LargestReused) {
+      std::memcpy(block, &reusableSmaller[size], sizeof(void*));
+      reusableSmaller[size] = block;
+      POISON(static_cast<char*>(block) + sizeof(void*), physical - sizeof(void*));
+    }
+    return;
+  }
+  if (text) {
+    POISON(block, size);
+    return;
+  }
   if (size >= SmallestReused && size <= LargestReused) {
     std::memcpy(block, &reusable[size], sizeof(void*));
     reusable[size] = block;
@@ -561,5 +668,6 @@ void heapReleaseAll() {
   expectedBytes = 0;
   mappedBytes = 0;
   std::memset(reusable, 0, sizeof reusable);
+  std::memset(reusableSmaller, 0, sizeof reusableSmaller);
   used = 0;
 }

@@ -19,15 +19,16 @@ void* heapAlloc(size_t size);
 
 // A block counted as `counted` bytes (by the budget, heapBlockSize and heapFree) whose memory is
 // only its first `physical` bytes (zeroed; physical <= counted): the counted size is the
-// program's bookkeeping of an object that is laid out smaller. Such a block is not reused once
-// released.
+// program's bookkeeping of an object that is laid out smaller. Once released, a block of at most
+// 4,095 counted and physical bytes is reused by the next heapAllocCounted of its counted size that
+// needs no more memory than it has; other such blocks are not reused.
 void* heapAllocCounted(size_t counted, size_t physical);
 
 // Allocates count zeroed blocks at once, block i counted as sizes[i] bytes, of physical[i] bytes
 // of memory (physical may be nullptr: the counted sizes) aligned to alignments[i] (a power of
-// two, at most 8), side by side in memory: the blocks of one loaded entry. Each is a block of its
-// own for heapFree and heapBlockSize, and the budget counts them as count calls of heapAlloc
-// would; when they do not all fit, the program ends with run-time error 203.
+// two, at most 8, or HeapTextBlock), side by side in memory: the blocks of one loaded entry. Each is a block
+// of its own for heapFree and heapBlockSize, and the budget counts them as count calls of heapAlloc would;
+// when they do not all fit, the program ends with run-time error 203.
 void heapAllocGroup(size_t count, const size_t* sizes, const size_t* physical, const size_t* alignments,
                     void** blocks);
 
@@ -36,6 +37,28 @@ void heapAllocGroup(size_t count, const size_t* sizes, const size_t* physical, c
 constexpr uint16_t HeapShortTagLive = 0xC000;
 constexpr uint16_t HeapShortTagSmaller = 0x2000;
 constexpr size_t HeapShortSizeMax = 0x1FFF;
+
+// The alignment that asks heapAllocGroup for a text block of at most HeapShortSizeMax bytes: a
+// NUL-terminated text of exactly size - 1 bytes (the caller writes them, no 0 byte among them),
+// byte-aligned behind a 1-byte tag, the block's size modulo HeapTextTagModulus. Its size is the
+// first place after a 0 byte of the text that agrees with the tag, which is where heapFree and
+// heapBlockSize find it: a text cut short in its block shows, unless it is cut by a multiple of
+// the modulus. Such a block is not reused once released.
+constexpr size_t HeapTextBlock = 0;
+constexpr size_t HeapTextTagModulus = 55;
+
+// The 1-byte tag of a live text block of size bytes.
+inline unsigned char heapTextTag(size_t size) {
+  return static_cast<unsigned char>(size % HeapTextTagModulus);
+}
+
+// A block of a group laid out smaller than it counts, its counted size a multiple of 8 of at most
+// HeapObjectSizeMax bytes (a record), has a 1-byte tag as well: its counted size in eighths.
+constexpr size_t HeapObjectSizeMax = 47 * 8;
+constexpr bool heapHasObjectTag(size_t size, size_t physical) {
+  return physical < size && size % 8 == 0 && size <= HeapObjectSizeMax;
+}
+constexpr unsigned char heapObjectTag(size_t size) { return static_cast<unsigned char>(0x4F + size / 8); }
 
 // Where the heap cuts its next blocks and what it has counted, kept here for the inline
 // functions below. The heap has one cursor of its own; a helper thread that makes blocks beside
@@ -53,9 +76,10 @@ struct HeapCursor {
 // The heap's one cursor.
 extern HeapCursor heapCursor;
 
-// Cuts the blocks of a group inline where it can: blocks of at most 8,191 counted bytes that fit
-// in the cursor's newest chunk, each behind the 2-byte tag the heap gives the blocks of a group.
-// False, with nothing cut, for anything else. The alignments are 1, 2, 4 or 8.
+// Cuts the blocks of a group inline where it can: blocks of at most HeapShortSizeMax counted
+// bytes that fit in the cursor's newest chunk, each behind the 2-byte tag the heap gives the
+// blocks of a group (texts and the blocks heapHasObjectTag names behind their 1-byte tags). False, with
+// nothing cut, for anything else. The alignments are HeapTextBlock, 1, 2, 4 or 8.
 template <size_t Count>
 inline bool heapCutGroupInline(HeapCursor& heap, const size_t (&sizes)[Count],
                                const size_t (&physical)[Count], const size_t (&alignments)[Count],
@@ -80,10 +104,22 @@ inline bool heapCutGroupInline(HeapCursor& heap, const size_t (&sizes)[Count],
   uintptr_t at = reinterpret_cast<uintptr_t>(heap.bump);
 #pragma GCC unroll 8
   for (size_t i = 0; i < Count; ++i) {
-    const uintptr_t block = (at + 2 + alignments[i] - 1) & ~static_cast<uintptr_t>(alignments[i] - 1);
-    const uint16_t smaller = physical[i] < sizes[i] ? HeapShortTagSmaller : 0;
-    const uint16_t tag = static_cast<uint16_t>(HeapShortTagLive | smaller | sizes[i]);
-    __builtin_memcpy(reinterpret_cast<char*>(block) - 2, &tag, 2);
+    if (alignments[i] == HeapTextBlock) {
+      *reinterpret_cast<unsigned char*>(at) = heapTextTag(sizes[i]);
+      blocks[i] = reinterpret_cast<void*>(at + 1);
+      at += 1 + physical[i];
+      continue;
+    }
+    const bool object = heapHasObjectTag(sizes[i], physical[i]);
+    const uintptr_t block =
+        (at + (object ? 1 : 2) + alignments[i] - 1) & ~static_cast<uintptr_t>(alignments[i] - 1);
+    if (object) {
+      reinterpret_cast<unsigned char*>(block)[-1] = heapObjectTag(sizes[i]);
+    } else {
+      const uint16_t smaller = physical[i] < sizes[i] ? HeapShortTagSmaller : 0;
+      const uint16_t tag = static_cast<uint16_t>(HeapShortTagLive | smaller | sizes[i]);
+      __builtin_memcpy(reinterpret_cast<char*>(block) - 2, &tag, 2);
+    }
     blocks[i] = reinterpret_cast<void*>(block);
     at = block + physical[i];
   }
