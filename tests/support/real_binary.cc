@@ -1,8 +1,12 @@
 // Helpers for tests that run the real sdb binary.
 #include "support/real_binary.h"
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -77,9 +81,47 @@ TmuxSession::TmuxSession(const std::string& binary, const fs::path& copyOf, cons
       "sleep 60";
   tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " -c " +
        shellQuoted(scratch.dir.string()) + " -e LANG=C.UTF-8 " + shellQuoted(script));
+  panePid = std::atoi(tmux("display-message -p -t 0 '#{pane_pid}'").c_str());
 }
 
-TmuxSession::~TmuxSession() { tmux("kill-server"); }
+namespace {
+
+// The processes of the terminal session sid (the sixth field of /proc/PID/stat).
+std::vector<int> sessionProcesses(int sid) {
+  std::vector<int> pids;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const size_t close = line.rfind(')');  // the command name may hold blanks
+    if (close == std::string::npos) continue;
+    std::istringstream fields(line.substr(close + 1));
+    std::string state;
+    int ppid = 0, pgrp = 0, session = 0;
+    if (fields >> state >> ppid >> pgrp >> session && session == sid && state != "Z") {
+      pids.push_back(std::atoi(name.c_str()));
+    }
+  }
+  return pids;
+}
+
+}  // namespace
+
+TmuxSession::~TmuxSession() {
+  tmux("kill-server");
+  if (panePid <= 0) return;
+  // The hang-up ends the program at once; one that is still there after two seconds (a
+  // sanitizer's leak check stuck at exit has been seen) is killed, so that no test leaves a
+  // process behind to take a processor from the rest of the suite.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!sessionProcesses(panePid).empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  for (int pid : sessionProcesses(panePid)) kill(pid, SIGKILL);
+}
 
 std::string TmuxSession::tmux(const std::string& arguments) const {
   return shell("tmux -L " + socket + " " + arguments + " 2>/dev/null");

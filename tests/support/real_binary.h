@@ -43,10 +43,12 @@ bool haveCommand(const std::string& name);
 
 // A tmux server of its own with one window (80 x 25 unless told) running the binary (under the
 // fixed date, with arguments) in a scratch copy of copyOf; after the program ends the shell
-// prints its exit code and the terminal settings, then waits.
+// prints its exit code and the terminal settings, then waits. The session's processes are
+// ended with the server, those that outlive its hang-up killed.
 struct TmuxSession {
   std::string socket = uniqueName("sdbtmux");
   ScratchDir scratch;
+  int panePid = 0;  // the pane's shell, the leader of the session its processes run in
 
   TmuxSession(const std::string& binary, const std::filesystem::path& copyOf, const std::string& arguments,
               int columns = 80, int rows = 25);
