@@ -28,6 +28,15 @@ void dropPreselection();
 bool categoryMatches(const ScheduleRecord* record);
 // Resolves each view record's start against the window's start and sorts viewList.
 void sortView();
+
+// When the sort shares its work with a helper thread: never, for views of SortHelperMinimum
+// records or more when there is a second processor (the default), or for every view of two
+// records or more (for tests). The order is the same in every case.
+enum class ParallelSort { Never, LargeViews, Always };
+constexpr uint32_t SortHelperMinimum = 16384;
+
+// The sort's choice; tests set it.
+extern ParallelSort parallelSort;
 // The sort order: start key, then weekday, then start time.
 bool sortsBefore(const ScheduleRecord* a, const ScheduleRecord* b);
 
