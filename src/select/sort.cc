@@ -137,26 +137,25 @@ template <typename T>
 using WorkVector = std::vector<T, Uninitialized<T>>;
 
 // What one thread needs to order groups: the starting positions already ordered (a bit set with
-// a count tree over its words), a group's circle and a copy of a group's records.
+// a count tree over its words) and a group's circle.
 struct GroupWork {
-  std::vector<uint64_t> placedBits;    // a bit for each starting position already ordered
-  std::vector<int32_t> placedTree;     // a count tree of placedBits, one count per word
-  std::vector<CircleBlock> circle;     // the blocks of a group's circle
-  std::vector<ScheduleRecord*> group;  // a group's records while they are put in order
+  std::vector<uint64_t> placedBits;  // a bit for each starting position already ordered
+  std::vector<int32_t> placedTree;   // a count tree of placedBits, one count per word
+  std::vector<CircleBlock> circle;   // the blocks of a group's circle
 };
 
 // Work areas kept from one sort to the next, so that their memory is not cleared and mapped
 // again for every sort. The helper thread's parts are sized by the program's thread, as a helper
 // must not allocate.
 struct SortWork {
-  WorkVector<ScheduleRecord*> records;  // the records in starting order, then in their new order
-  WorkVector<ScheduleRecord*> moved;    // the records being put in the order of the sorted keys
-  WorkVector<uint64_t> keys;            // packed keys, then sorted
-  WorkVector<uint64_t> spare;           // the radix sort's second buffer of keys
-  std::vector<uint32_t> counts[2];      // the radix sort's counts of digits, for each thread
-  WorkVector<int16_t> weekdays;         // the weekday part of each key before packing
-  std::vector<uint32_t> timeRanks;      // the rank of each time among the view's times
-  GroupWork groups[2];                  // for the program's thread and the helper
+  WorkVector<HeapRef<ScheduleRecord>> records;  // sortView's records in starting order
+  WorkVector<uint64_t> keys;                    // packed keys, then sorted
+  WorkVector<uint64_t> spare;       // key parts before packing, the key sort's buffer, then the starting
+                                    // positions in the sorted order
+  std::vector<uint32_t> counts[2];  // the radix sort's counts of digits, for each thread
+  WorkVector<int16_t> weekdays;     // the weekday part of each key before packing
+  std::vector<uint32_t> timeRanks;  // the rank of each time among the view's times
+  GroupWork groups[2];              // for the program's thread and the helper
 };
 
 SortWork work;
@@ -306,27 +305,19 @@ void sortUpperHalf(void* context) {
             work.counts[1].data());
 }
 
-// Merges the sorted runs a[0..aCount) and b[0..bCount) (no key in both) into keys, and the
-// records at their starting positions into records.
-void mergeRuns(const uint64_t* a, uint32_t aCount, const uint64_t* b, uint32_t bCount, uint64_t* keys,
-               ScheduleRecord** records, uint64_t indexMask) {
+// Merges the sorted runs a[0..aCount) and b[0..bCount) (no key in both) into keys.
+void mergeRuns(const uint64_t* a, uint32_t aCount, const uint64_t* b, uint32_t bCount, uint64_t* keys) {
   const uint64_t* aEnd = a + aCount;
   const uint64_t* bEnd = b + bCount;
-  ScheduleRecord* const* from = work.records.data();
-  while (a != aEnd && b != bEnd) {
-    const uint64_t key = *a < *b ? *a++ : *b++;
-    *keys++ = key;
-    *records++ = from[key & indexMask];
-  }
-  for (; a != aEnd; a++) *keys++ = *a, *records++ = from[*a & indexMask];
-  for (; b != bEnd; b++) *keys++ = *b, *records++ = from[*b & indexMask];
+  while (a != aEnd && b != bEnd) *keys++ = *a < *b ? *a++ : *b++;
+  keys = std::copy(a, aEnd, keys);
+  std::copy(b, bEnd, keys);
 }
 
 void mergeFirstPart(void* context) {
   const auto& s = *static_cast<const SplitKeySort*>(context);
   const uint64_t* keys = work.keys.data();
-  mergeRuns(keys, s.lowerEnd, keys + s.half, s.upperEnd - s.half, work.spare.data(), work.moved.data(),
-            (uint64_t{1} << s.digits.indexBits) - 1);
+  mergeRuns(keys, s.lowerEnd, keys + s.half, s.upperEnd - s.half, work.spare.data());
 }
 
 void mergeSecondPart(void* context) {
@@ -334,20 +325,16 @@ void mergeSecondPart(void* context) {
   const uint64_t* keys = work.keys.data();
   const uint32_t out = s.lowerEnd + (s.upperEnd - s.half);
   mergeRuns(keys + s.lowerEnd, s.half - s.lowerEnd, keys + s.upperEnd, s.count - s.upperEnd,
-            work.spare.data() + out, work.moved.data() + out, (uint64_t{1} << s.digits.indexBits) - 1);
+            work.spare.data() + out);
 }
 
 // Sorts work.keys, packed keys whose lowest indexBits bits are the starting position, given in
-// that order, by their upper keyBits bits, then puts work.records in the same order. With the
-// helper, each thread sorts half and the halves are merged, a part on each thread.
+// that order, by their upper keyBits bits. With the helper, each thread sorts half and the
+// halves are merged, a part on each thread.
 void sortPackedKeys(uint32_t count, int indexBits, int keyBits) {
   uint64_t* keys = work.keys.data();
-  const uint64_t indexMask = (uint64_t{1} << indexBits) - 1;
-  work.moved.resize(count);
   if (count < 256 || keyBits == 0) {
     std::sort(keys, keys + count);
-    for (uint32_t k = 0; k < count; k++) work.moved[k] = work.records[keys[k] & indexMask];
-    work.records.swap(work.moved);
     return;
   }
   const RadixDigits digits = radixDigits(indexBits, keyBits);
@@ -356,8 +343,6 @@ void sortPackedKeys(uint32_t count, int indexBits, int keyBits) {
   work.counts[0].resize(countsSize);
   if (!helper.thread.running) {
     radixSort(keys, work.spare.data(), count, digits, work.counts[0].data());
-    for (uint32_t k = 0; k < count; k++) work.moved[k] = work.records[keys[k] & indexMask];
-    work.records.swap(work.moved);
     return;
   }
   work.counts[1].resize(countsSize);
@@ -383,7 +368,6 @@ void sortPackedKeys(uint32_t count, int indexBits, int keyBits) {
   split.upperEnd = split.half + (target - low);
   shareWork(mergeFirstPart, mergeSecondPart, &split);
   work.keys.swap(work.spare);
-  work.records.swap(work.moved);
 }
 
 // The key of an entry of the general path, in the order of sortsBefore.
@@ -393,13 +377,15 @@ struct FullKey {
   uint32_t index;  // position in the starting order
 };
 
-// Puts the full keys of the records into work.keys as packed keys of their rank among the
-// distinct keys and their position: the keys of a view whose parts do not fit into 64 bits.
+// Puts the full keys of the records into work.keys, sorted, as packed keys of their rank among
+// the distinct keys and their position: the keys of a view whose parts do not fit into 64 bits.
+// The parts stand in work.spare and work.weekdays.
 void rankFullKeys(uint32_t count, int indexBits) {
   std::vector<FullKey> full(count);
   for (uint32_t i = 0; i < count; i++) {
-    const ScheduleRecord* r = work.records[i];
-    full[i] = FullKey{static_cast<int64_t>(r->startKey) * 65536 + (r->weekday + 32768), r->startTime, i};
+    const auto day = static_cast<int32_t>(work.spare[i] >> 32);
+    const auto time = static_cast<int32_t>(static_cast<uint32_t>(work.spare[i]));
+    full[i] = FullKey{static_cast<int64_t>(day) * 65536 + (work.weekdays[i] + 32768), time, i};
   }
   std::sort(full.begin(), full.end(), [](const FullKey& a, const FullKey& b) {
     if (a.major != b.major) return a.major < b.major;
@@ -551,15 +537,15 @@ inline void joinBeforeCursor(Circle& circle, uint32_t member) {
   circle.length++;
 }
 
-// Writes the ring's members, from the cursor round, as records of the group to out.
-void writeCircle(const Circle& circle, ScheduleRecord* const* group, ScheduleRecord** out) {
+// Writes the starting positions of the ring's members, from the cursor round, to out.
+void writeCircle(const Circle& circle, const Group& group, uint64_t* out) {
   const CircleBlock& start = circle.blocks[circle.block];
-  for (uint32_t i = circle.offset; i < start.size; i++) *out++ = group[start.members[i]];
+  for (uint32_t i = circle.offset; i < start.size; i++) *out++ = memberAt(group, start.members[i]);
   for (uint32_t b = start.next; b != circle.block; b = circle.blocks[b].next) {
     const CircleBlock& block = circle.blocks[b];
-    for (uint32_t i = 0; i < block.size; i++) *out++ = group[block.members[i]];
+    for (uint32_t i = 0; i < block.size; i++) *out++ = memberAt(group, block.members[i]);
   }
-  for (uint32_t i = 0; i < circle.offset; i++) *out++ = group[start.members[i]];
+  for (uint32_t i = 0; i < circle.offset; i++) *out++ = memberAt(group, start.members[i]);
 }
 
 // The blocks a circle of size members may need.
@@ -568,8 +554,8 @@ size_t circleBlocks(uint32_t size) { return 2 * (size / BlockCapacity) + 2; }
 // Orders a group whose members do not all join in the same pass: each member joins the run
 // when the passes have reached the number of smaller records before it, and after the last
 // pass the run is taken out from its first record. The ring holds the members' places in the
-// group; records are the group's records in starting order, and are overwritten.
-void joinInPasses(GroupWork& g, const Group& group, uint32_t firstPass, ScheduleRecord** records) {
+// group; their starting positions go to order in the run's order.
+void joinInPasses(GroupWork& g, const Group& group, uint32_t firstPass, uint64_t* order) {
   const size_t blocks = circleBlocks(group.size);
   if (g.circle.size() < blocks) g.circle.resize(blocks);
   Circle circle{g.circle.data(), 1, 0, 0, 0};
@@ -589,22 +575,27 @@ void joinInPasses(GroupWork& g, const Group& group, uint32_t firstPass, Schedule
     previous = member;
   }
   advanceCursor(circle, (group.smaller - pass) % circle.length);
-  g.group.assign(records, records + group.size);
-  writeCircle(circle, g.group.data(), records);
+  writeCircle(circle, group, order);
 }
 
-// Orders a group that has records with a smaller key; records are its records in starting
-// order, and are overwritten.
-void orderGroup(GroupWork& g, const Group& group, ScheduleRecord** records) {
-  const uint32_t first = placedBelow(g, memberAt(group, 0));
-  const uint32_t last = placedBelow(g, memberAt(group, group.size - 1));
-  if (first != last) {
-    joinInPasses(g, group, first, records);
-    return;
+// Writes the starting positions of a group's members to order in the order the exchange sort
+// leaves them.
+void orderGroup(GroupWork& g, const Group& group, uint64_t* order) {
+  // A single record, or a group with no smaller key, keeps its starting order.
+  uint32_t first = 0;
+  uint32_t turn = 0;
+  if (group.size > 1 && group.smaller > 0) {
+    first = placedBelow(g, memberAt(group, 0));
+    if (first != placedBelow(g, memberAt(group, group.size - 1))) {
+      joinInPasses(g, group, first, order);
+      return;
+    }
+    // Every member joins in the same pass: the run is the members in their order, rotated by
+    // the passes after it.
+    turn = (group.smaller - first) % group.size;
   }
-  // Every member joins in the same pass: the run is the members in their order, rotated by the
-  // passes after it.
-  std::rotate(records, records + (group.smaller - first) % group.size, records + group.size);
+  for (uint32_t k = turn; k < group.size; k++) *order++ = memberAt(group, k);
+  for (uint32_t k = 0; k < turn; k++) *order++ = memberAt(group, k);
 }
 
 // The end of the group of sorted keys that starts at start.
@@ -619,13 +610,12 @@ inline uint32_t groupEnd(const uint64_t* keys, uint32_t start, uint32_t count, i
 // set holding the positions of every record before begin; the set is marked as far as end.
 void orderGroups(GroupWork& g, uint32_t begin, uint32_t end, int indexBits) {
   const uint64_t* keys = work.keys.data();
-  ScheduleRecord** records = work.records.data();
+  uint64_t* order = work.spare.data();
   const uint64_t indexMask = (uint64_t{1} << indexBits) - 1;
   for (uint32_t start = begin, next; start < end; start = next) {
     next = groupEnd(keys, start, end, indexBits);
     const Group group{keys + start, indexMask, next - start, start};
-    // A single record, or a group with no smaller key, keeps its starting order.
-    if (group.size > 1 && start > 0) orderGroup(g, group, records + start);
+    orderGroup(g, group, order + start);
     if (next < end) markPlaced(g, keys + start, group.size, indexMask);
   }
 }
@@ -651,9 +641,9 @@ void orderUpperGroups(void* context) {
   orderGroups(g, s.split, s.count, s.indexBits);
 }
 
-// Puts work.records, sorted by key with their packed keys in work.keys (indexBits bits of
-// starting position under the key), into the order the exchange sort leaves. With the helper,
-// the groups are split near the middle and each thread orders one part.
+// Fills work.spare with the starting positions in the order the exchange sort leaves, from the
+// sorted packed keys in work.keys (indexBits bits of starting position under the key). With
+// the helper, the groups are split near the middle and each thread orders one part.
 void orderRecords(uint32_t count, int indexBits) {
   const uint64_t* keys = work.keys.data();
   uint32_t split = count;
@@ -672,17 +662,17 @@ void orderRecords(uint32_t count, int indexBits) {
     largest = std::max(largest, next - start);
   }
   if (upper.circle.size() < circleBlocks(largest)) upper.circle.resize(circleBlocks(largest));
-  upper.group.reserve(largest);
   SplitGroups groups{count, split, indexBits};
   shareWork(orderLowerGroups, orderUpperGroups, &groups);
 }
 
-// Replaces the times in parts[0..count) (the low halves) by their rank among the distinct times,
-// when the view has many more records than its times span seconds: most views have a few dozen
-// times in a span of many thousand seconds, and the shorter keys take fewer passes to sort.
-void rankTimes(uint64_t* parts, uint32_t count, KeyRange& range) {
+// The rank of each time among the distinct times in parts[0..count) (the low halves), from
+// range.lowTime on, when the view has many more records than its times span seconds: most
+// views have a few dozen times in a span of many thousand seconds, and the shorter keys take
+// fewer passes to sort. range then holds the ranks; nullptr (range as it was) otherwise.
+const uint32_t* rankTimes(const uint64_t* parts, uint32_t count, KeyRange& range) {
   const int64_t span = static_cast<int64_t>(range.highTime) - range.lowTime + 1;
-  if (span > count || span > (int64_t{1} << 18)) return;
+  if (span > count || span > (int64_t{1} << 18)) return nullptr;
   std::vector<uint32_t>& ranks = work.timeRanks;
   ranks.assign(static_cast<size_t>(span), 0);
   for (uint32_t i = 0; i < count; i++)
@@ -693,44 +683,70 @@ void rankTimes(uint64_t* parts, uint32_t count, KeyRange& range) {
     r = rank;
     rank += present;
   }
-  for (uint32_t i = 0; i < count; i++) {
-    const auto time = static_cast<int32_t>(static_cast<uint32_t>(parts[i]));
-    parts[i] = (parts[i] & ~uint64_t{0xFFFFFFFF}) | ranks[time - range.lowTime];
-  }
   range.lowTime = 0;
   range.highTime = static_cast<int32_t>(rank - 1);
+  return ranks.data();
 }
 
-// Fills work.keys with the packed keys of work.records[0..count), whose day and time parts
-// stand in work.spare and weekdays in work.weekdays, and puts work.records in order. A view
-// already in key order stays as it is.
-void orderGathered(uint32_t count, KeyRange range) {
+// The packing of the gathered keys, split between the threads.
+struct SplitPack {
+  uint32_t count;
+  uint32_t half;
+  KeyRange range;
+  KeyLayout layout;
+  const uint32_t* ranks;  // the rank of each time from rankedFrom on, or nullptr
+  int32_t rankedFrom;
+  bool inOrder[2];  // each part is in key order
+};
+
+// Packs the keys begin..end-1 into work.keys from their parts in work.spare and work.weekdays.
+bool packSpan(const SplitPack& s, uint32_t begin, uint32_t end) {
+  const uint64_t* parts = work.spare.data();
+  const int16_t* weekdays = work.weekdays.data();
+  uint64_t* keys = work.keys.data();
+  bool inOrder = true;
+  for (uint32_t i = begin; i < end; i++) {
+    const auto day = static_cast<int32_t>(parts[i] >> 32);
+    auto time = static_cast<int32_t>(static_cast<uint32_t>(parts[i]));
+    if (s.ranks != nullptr) time = static_cast<int32_t>(s.ranks[time - s.rankedFrom]);
+    keys[i] = packKey(s.range, s.layout, day, weekdays[i], time, i);
+    if (i > begin && keys[i] < keys[i - 1]) inOrder = false;
+  }
+  return inOrder;
+}
+
+void packLowerHalf(void* context) {
+  auto& s = *static_cast<SplitPack*>(context);
+  s.inOrder[0] = packSpan(s, 0, s.half);
+}
+
+void packUpperHalf(void* context) {
+  auto& s = *static_cast<SplitPack*>(context);
+  s.inOrder[1] = packSpan(s, s.half, s.count);
+}
+
+// Fills work.keys with the packed keys of count records, whose day and time parts stand in
+// work.spare and weekdays in work.weekdays, and then work.spare with their starting positions in
+// the sorted order; false, with the parts left as they are, when they are in key order already.
+bool orderGathered(uint32_t count, KeyRange range) {
   KeyLayout layout;
   work.keys.resize(count);
   if (!layoutFor(range, count, layout)) {
     rankFullKeys(count, layout.indexBits);
-    work.moved.resize(count);
-    const uint64_t indexMask = (uint64_t{1} << layout.indexBits) - 1;
-    for (uint32_t k = 0; k < count; k++) work.moved[k] = work.records[work.keys[k] & indexMask];
-    work.records.swap(work.moved);
     orderRecords(count, layout.indexBits);
-    return;
+    return true;
   }
-  uint64_t* parts = work.spare.data();
-  rankTimes(parts, count, range);
-  layoutFor(range, count, layout);
-  const int16_t* weekdays = work.weekdays.data();
-  uint64_t* keys = work.keys.data();
-  bool inOrder = true;
-  for (uint32_t i = 0; i < count; i++) {
-    const auto day = static_cast<int32_t>(parts[i] >> 32);
-    const auto time = static_cast<int32_t>(static_cast<uint32_t>(parts[i]));
-    keys[i] = packKey(range, layout, day, weekdays[i], time, i);
-    if (i > 0 && keys[i] < keys[i - 1]) inOrder = false;
-  }
-  if (inOrder) return;
+  SplitPack pack{count, count / 2, range, layout, nullptr, range.lowTime, {}};
+  pack.ranks = rankTimes(work.spare.data(), count, pack.range);
+  layoutFor(pack.range, count, pack.layout);
+  shareWork(packLowerHalf, packUpperHalf, &pack);
+  const uint64_t* keys = work.keys.data();
+  if (pack.inOrder[0] && pack.inOrder[1] && (pack.half == 0 || keys[pack.half] > keys[pack.half - 1]))
+    return false;
+  layout = pack.layout;
   sortPackedKeys(count, layout.indexBits, layout.keyBits);
   orderRecords(count, layout.indexBits);
+  return true;
 }
 
 // The day and time parts of a key as work.spare holds them before packing.
@@ -745,10 +761,11 @@ inline void gatherKey(KeyRange& range, size_t i, int32_t day, const ScheduleReco
   work.weekdays[i] = r->weekday;
 }
 
-// Orders work.records[0..count), their keys gathered, with the helper for a large view.
-void orderWithHelper(uint32_t count, const KeyRange& range) {
-  orderGathered(count, range);
+// orderGathered, then the helper (when one runs) ended.
+bool orderWithHelper(uint32_t count, const KeyRange& range) {
+  const bool moved = orderGathered(count, range);
   stopHelper();
+  return moved;
 }
 
 // How many records ahead of the one being read the view's walk asks for a record.
@@ -771,7 +788,7 @@ struct SplitGather {
 
 // Resolves the starts of work.records[begin..end) against reference and gathers their keys.
 void gatherSpan(uint32_t begin, uint32_t end, DayNumber reference, KeyRange& range) {
-  ScheduleRecord* const* records = work.records.data();
+  const HeapRef<ScheduleRecord>* records = work.records.data();
   for (uint32_t i = begin; i < end; i++) {
     if (i + PrefetchDistance < end) prefetchRecord(records[i + PrefetchDistance]);
     ScheduleRecord* r = records[i];
@@ -805,27 +822,25 @@ void exchangeSort(ScheduleRecord** records, int32_t count) {
   if (count < 2) return;
   const auto n = static_cast<uint32_t>(count);
   KeyRange range;
-  work.records.assign(records, records + n);
   work.spare.resize(n);
   work.weekdays.resize(n);
   for (uint32_t i = 0; i < n; i++) gatherKey(range, i, records[i]->startKey, records[i]);
   startHelper(n);
-  orderWithHelper(n, range);
-  std::copy(work.records.begin(), work.records.begin() + n, records);
+  if (!orderWithHelper(n, range)) return;
+  const std::vector<ScheduleRecord*> start(records, records + n);
+  for (uint32_t k = 0; k < n; k++) records[k] = start[work.spare[k]];
 }
 
 void sortView() {
   writeAt(GuideColumn, MessageRow, "Now sorting.");
   // Every view record's start is resolved against the window's start (baseDate when open).
   const DayNumber reference = resolveDate(dateWindow.from, baseDate);
-  // The view is counted first, so that the work areas are made the right size at once.
-  uint32_t count = 0;
-  for (const ListNode* node = viewList.first; node != nullptr; node = node->next) ++count;
-  work.records.resize(count);
+  work.records.clear();
+  for (const ListNode* node = viewList.first; node != nullptr; node = node->next)
+    work.records.push_back(node->record);
+  const auto count = static_cast<uint32_t>(work.records.size());
   work.spare.resize(count);
   work.weekdays.resize(count);
-  ScheduleRecord** records = work.records.data();
-  for (const ListNode* node = viewList.first; node != nullptr; node = node->next) *records++ = node->record;
   SplitGather gather{count, count / 2, reference, {}};
   startHelper(count);
   shareWork(gatherLowerHalf, gatherUpperHalf, &gather);
@@ -837,11 +852,11 @@ void sortView() {
   range.highWeekday = std::max(range.highWeekday, upper.highWeekday);
   range.lowTime = std::min(range.lowTime, upper.lowTime);
   range.highTime = std::max(range.highTime, upper.highTime);
-  if (count >= 2) {
-    orderWithHelper(count, range);
-    // The nodes keep their places; only their record pointers change.
-    ScheduleRecord* const* sorted = work.records.data();
-    for (ListNode* node = viewList.first; node != nullptr; node = node->next) node->record = *sorted++;
+  if (count >= 2 && orderWithHelper(count, range)) {
+    // The nodes keep their places; only their records change.
+    const HeapRef<ScheduleRecord>* start = work.records.data();
+    const uint64_t* order = work.spare.data();
+    for (ListNode* node = viewList.first; node != nullptr; node = node->next) node->record = start[*order++];
   }
   stopHelper();
   eraseMessage();
