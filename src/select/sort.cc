@@ -285,7 +285,7 @@ void radixSort(uint64_t* keys, uint64_t* other, uint32_t count, const RadixDigit
 }
 
 // A sort of the packed keys split between the two threads: each sorts half, and the halves are
-// merged in two parts, each thread writing one part of the result and its records.
+// merged in two parts, each thread writing one part of the result.
 struct SplitKeySort {
   uint32_t count;
   uint32_t half;  // keys[0..half) and keys[half..count) are sorted apart
