@@ -28,6 +28,16 @@ void dropPreselection();
 bool categoryMatches(const ScheduleRecord* record);
 // Resolves each view record's start against the window's start and sorts viewList.
 void sortView();
+
+// When the sort shares its work with a helper thread: never, for views of SortHelperMinimum
+// records or more when there is a second processor (the default), or for every view of two
+// records or more (for tests). The order is the same in every case. (A view of 17,000 records
+// sorts in about 1.5 ms, and gains nothing from a helper.)
+enum class ParallelSort { Never, LargeViews, Always };
+constexpr uint32_t SortHelperMinimum = 65536;
+
+// The sort's choice; tests set it.
+extern ParallelSort parallelSort;
 // The sort order: start key, then weekday, then start time.
 bool sortsBefore(const ScheduleRecord* a, const ScheduleRecord* b);
 

@@ -1,7 +1,9 @@
 // The exchange sort's result on views large enough for its radix sort, with keys that differ in
 // every byte: the start key near both ends of its range, every weekday and times wrapped below 0;
 // and on large views of schedule-like keys, with groups of equal keys of many hundred records,
-// in every starting order, also through sortView.
+// in every starting order, also through sortView; each with the work on one thread and shared
+// with the helper thread. Views on both sides of the size from which a helper takes part come
+// out of two threads as out of one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +24,10 @@ void exchangeByTranscription(std::vector<ScheduleRecord*>& records) {
       if (sortsBefore(records[j], records[i])) std::swap(records[i], records[j]);
 }
 
+// The sort's settings every test runs under: the default (these views are too small for the
+// helper) and the helper for every view.
+constexpr ParallelSort Modes[] = {ParallelSort::LargeViews, ParallelSort::Always};
+
 TEST(LargeExchangeSortTest, MatchesTheTranscription) {
   const DayNumber days[] = {INT32_MIN, -1, 0, 15, 1200, 727219, 740000, 0x01020304, INT32_MAX};
   const TimeOfDay times[] = {INT32_MIN, -100000, -1, 0, 1, 9 * 3600, 86399, 0x7F000000, INT32_MAX};
@@ -39,8 +45,12 @@ TEST(LargeExchangeSortTest, MatchesTheTranscription) {
       }
       std::vector<ScheduleRecord*> expected = records;
       exchangeByTranscription(expected);
-      exchangeSort(records.data(), size);
-      ASSERT_EQ(records, expected) << "size " << size << ", spread " << spread;
+      for (ParallelSort mode : Modes) {
+        ParallelSortSetting setting(mode);
+        std::vector<ScheduleRecord*> sorted = records;
+        exchangeSort(sorted.data(), size);
+        ASSERT_EQ(sorted, expected) << "size " << size << ", spread " << spread << ", mode " << int(mode);
+      }
     }
   }
 }
@@ -76,9 +86,13 @@ TEST(LargeExchangeSortTest, ScheduleKeysInEveryOrder) {
           }
           std::vector<ScheduleRecord*> expected = records;
           exchangeByTranscription(expected);
-          exchangeSort(records.data(), size);
-          ASSERT_EQ(records, expected)
-              << "size " << size << ", step " << step << ", keys " << keys << ", shape " << shape;
+          for (ParallelSort mode : Modes) {
+            ParallelSortSetting setting(mode);
+            std::vector<ScheduleRecord*> sorted = records;
+            exchangeSort(sorted.data(), size);
+            ASSERT_EQ(sorted, expected) << "size " << size << ", step " << step << ", keys " << keys
+                                        << ", shape " << shape << ", mode " << int(mode);
+          }
         }
       }
     }
@@ -101,15 +115,58 @@ TEST_F(LargeSortViewTest, MatchesTheTranscriptionOnTheList) {
     const TimeOfDay time = random() % 2 == 0 ? -1 : 3600 * static_cast<int>(8 + random() % 3);
     addToMaster({.start = start, .weekday = weekday, .time = time});
   }
-  for (DateWindow window : {DateWindow{0, 0}, DateWindow{date(1992, 2, 3), 0}, DateWindow{15, 0}}) {
-    dateWindow = window;
-    runSearch();
-    std::vector<ScheduleRecord*> expected = view();
-    const DayNumber reference = resolveDate(window.from, baseDate);
-    for (ScheduleRecord* r : expected) r->startKey = resolveDate(r->startDate, reference);
-    exchangeByTranscription(expected);
-    sortView();
-    ASSERT_EQ(view(), expected) << "window from " << window.from;
+  for (ParallelSort mode : Modes) {
+    ParallelSortSetting setting(mode);
+    for (DateWindow window : {DateWindow{0, 0}, DateWindow{date(1992, 2, 3), 0}, DateWindow{15, 0}}) {
+      dateWindow = window;
+      runSearch();
+      std::vector<ScheduleRecord*> expected = view();
+      const DayNumber reference = resolveDate(window.from, baseDate);
+      for (ScheduleRecord* r : expected) r->startKey = resolveDate(r->startDate, reference);
+      exchangeByTranscription(expected);
+      for (ScheduleRecord* r : expected) r->startKey = 0;  // so that the sort resolves every start
+      sortView();
+      ASSERT_EQ(view(), expected) << "window from " << window.from << ", mode " << int(mode);
+    }
+  }
+}
+
+// Views too large for the transcription, on both sides of the size from which the helper takes
+// part, with few distinct keys (groups of thousands) or many: the order of two threads is the
+// order of one, also when the helper is used for every view.
+TEST(LargeExchangeSortTest, TwoThreadsGiveTheOrderOfOne) {
+  std::mt19937 random(22);
+  for (uint32_t size : {SortHelperMinimum - 1, SortHelperMinimum, 3 * SortHelperMinimum + 5}) {
+    for (int keys : {3, 60, 5000}) {
+      for (int shape = 0; shape < 3; shape++) {  // shuffled, nearly ascending, in runs of one key
+        std::vector<ScheduleRecord> pool(size);
+        std::vector<ScheduleRecord*> records(size);
+        for (uint32_t i = 0; i < size; i++) {
+          int code = static_cast<int>(random() % keys);
+          if (shape == 1 && random() % 16 != 0) code = static_cast<int>(uint64_t{i} * keys / size);
+          if (shape == 2) code = static_cast<int>((i / 301 * 7919) % keys);
+          ScheduleRecord& r = pool[i];
+          r = ScheduleRecord{};
+          r.startKey = 740000 + code / 12;
+          r.weekday = static_cast<int16_t>(code % 12 / 3 == 3 ? 7 : code % 12 / 3);
+          r.startTime = code % 3 == 0 ? -1 : 3600 * (code % 3);
+          records[i] = &r;
+        }
+        std::vector<ScheduleRecord*> alone = records;
+        {
+          ParallelSortSetting setting(ParallelSort::Never);
+          exchangeSort(alone.data(), static_cast<int32_t>(size));
+        }
+        ASSERT_TRUE(std::is_sorted(alone.begin(), alone.end(), sortsBefore));
+        for (ParallelSort mode : Modes) {
+          ParallelSortSetting setting(mode);
+          std::vector<ScheduleRecord*> shared = records;
+          exchangeSort(shared.data(), static_cast<int32_t>(size));
+          ASSERT_EQ(shared, alone) << "size " << size << ", keys " << keys << ", shape " << shape << ", mode "
+                                   << int(mode);
+        }
+      }
+    }
   }
 }
 

@@ -4,7 +4,17 @@
 #pragma once
 #include <vector>
 
+#include "select/search.h"
 #include "support/world_fixture.h"
+
+// The sort's use of a helper thread, set for the life of the object.
+struct ParallelSortSetting {
+  explicit ParallelSortSetting(ParallelSort mode) : saved(parallelSort) { parallelSort = mode; }
+  ~ParallelSortSetting() { parallelSort = saved; }
+  ParallelSortSetting(const ParallelSortSetting&) = delete;
+  ParallelSortSetting& operator=(const ParallelSortSetting&) = delete;
+  ParallelSort saved;
+};
 
 class SelectTest : public WorldTest {
  protected:

@@ -124,7 +124,8 @@ void exchangeByTranscription(std::vector<ScheduleRecord*>& records) {
       if (sortsBefore(records[j], records[i])) std::swap(records[i], records[j]);
 }
 
-// Views of many sizes and shapes with few distinct keys, so that equal keys are everywhere.
+// Views of many sizes and shapes with few distinct keys, so that equal keys are everywhere; with
+// the work on one thread and shared with the helper thread.
 TEST(ExchangeSortTest, MatchesTheTranscription) {
   std::mt19937 random(1992);
   std::vector<ScheduleRecord> pool(400);
@@ -150,8 +151,13 @@ TEST(ExchangeSortTest, MatchesTheTranscription) {
           }
           std::vector<ScheduleRecord*> expected = records;
           exchangeByTranscription(expected);
-          exchangeSort(records.data(), size);
-          ASSERT_EQ(records, expected) << "size " << size << ", keys " << keys << ", shape " << shape;
+          for (ParallelSort mode : {ParallelSort::LargeViews, ParallelSort::Always}) {
+            ParallelSortSetting setting(mode);
+            std::vector<ScheduleRecord*> sorted = records;
+            exchangeSort(sorted.data(), size);
+            ASSERT_EQ(sorted, expected)
+                << "size " << size << ", keys " << keys << ", shape " << shape << ", mode " << int(mode);
+          }
           trials++;
         }
       }
