@@ -81,6 +81,7 @@ constexpr size_t BytesPerSlowTouch = 16 * 1024 * 1024;
 
 int64_t slowHugeTouch = DefaultSlowHugeTouch;  // the first touch of a huge page that counts as slow
 std::atomic<int> slowHugeTouches{0};           // slow first touches in the session, on either thread
+std::atomic<int> slowTouchesAllowed{1};        // how many may be slow before the heap leaves huge pages
 std::atomic<bool> hugePagesSlow{false};        // whether they reached those allowed
 
 // A heap expected to stay at most this large (heapExpect) starts with one chunk of the expected
@@ -226,9 +227,8 @@ void makePresent(void* memory, size_t size) {
 void noteHugeTouch(int64_t start, size_t size) {
   const int64_t took = monotonicNanoseconds() - start;
   if (took < slowHugeTouch * static_cast<int64_t>(size / HugePageSize)) return;
-  const size_t allowed = expectedBytes / BytesPerSlowTouch;
   if (slowHugeTouches.fetch_add(1, std::memory_order_relaxed) + 1 >=
-      static_cast<int>(allowed > 1 ? allowed : 1))
+      slowTouchesAllowed.load(std::memory_order_relaxed))
     hugePagesSlow.store(true, std::memory_order_relaxed);
 }
 
@@ -666,7 +666,11 @@ void heapUncount(size_t size) { used -= static_cast<int64_t>(size); }
 
 void heapSetBudget(int64_t newBudget) { budget = newBudget; }
 
-void heapExpect(size_t bytes) { expectedBytes = bytes; }
+void heapExpect(size_t bytes) {
+  expectedBytes = bytes;
+  const size_t allowed = bytes / BytesPerSlowTouch;
+  slowTouchesAllowed.store(allowed > 1 ? static_cast<int>(allowed) : 1, std::memory_order_relaxed);
+}
 
 void heapReleaseAll() {
   // The chunks stay mapped for the next session (an in-process run), zeroed again where blocks
@@ -694,6 +698,7 @@ void heapReleaseAll() {
   expectedBytes = 0;
   mappedBytes = 0;
   slowHugeTouches.store(0, std::memory_order_relaxed);
+  slowTouchesAllowed.store(1, std::memory_order_relaxed);
   hugePagesSlow.store(false, std::memory_order_relaxed);
   std::memset(reusable, 0, sizeof reusable);
   used = 0;
