@@ -79,10 +79,11 @@ constexpr int64_t DefaultSlowHugeTouch = 1000 * 1000;  // nanoseconds
 // one, before it leaves huge pages.
 constexpr size_t BytesPerSlowTouch = 16 * 1024 * 1024;
 
-int64_t slowHugeTouch = DefaultSlowHugeTouch;  // the first touch of a huge page that counts as slow
-std::atomic<int> slowHugeTouches{0};           // slow first touches in the session, on either thread
-std::atomic<int> slowTouchesAllowed{1};        // how many may be slow before the heap leaves huge pages
-std::atomic<bool> hugePagesSlow{false};        // whether they reached those allowed
+// The first touch of a huge page that counts as slow, read by the helper threads.
+std::atomic<int64_t> slowHugeTouch{DefaultSlowHugeTouch};
+std::atomic<int> slowHugeTouches{0};     // slow first touches in the session, on either thread
+std::atomic<int> slowTouchesAllowed{1};  // how many may be slow before the heap leaves huge pages
+std::atomic<bool> hugePagesSlow{false};  // whether they reached those allowed
 
 // A heap expected to stay at most this large (heapExpect) starts with one chunk of the expected
 // size and maps nothing ahead: the helper thread would cost more than it saves. A heap expected
@@ -226,7 +227,8 @@ void makePresent(void* memory, size_t size) {
 // took from start until now longer than a slow huge page.
 void noteHugeTouch(int64_t start, size_t size) {
   const int64_t took = monotonicNanoseconds() - start;
-  if (took < slowHugeTouch * static_cast<int64_t>(size / HugePageSize)) return;
+  if (took < slowHugeTouch.load(std::memory_order_relaxed) * static_cast<int64_t>(size / HugePageSize))
+    return;
   if (slowHugeTouches.fetch_add(1, std::memory_order_relaxed) + 1 >=
       slowTouchesAllowed.load(std::memory_order_relaxed))
     hugePagesSlow.store(true, std::memory_order_relaxed);
@@ -576,7 +578,7 @@ bool heapAllocGroupOn(HeapCursor& cursor, size_t count, const size_t* sizes, con
 void heapMakePresentAhead(bool on) { presentAhead = on; }
 
 void heapSetSlowHugeTouch(int64_t nanoseconds) {
-  slowHugeTouch = nanoseconds >= 0 ? nanoseconds : DefaultSlowHugeTouch;
+  slowHugeTouch.store(nanoseconds >= 0 ? nanoseconds : DefaultSlowHugeTouch, std::memory_order_relaxed);
 }
 
 bool heapHugePagesSlow() { return hugePagesSlow.load(std::memory_order_relaxed); }
