@@ -1,7 +1,7 @@
 // The loader with a helper thread making entries against the loader alone: the same entries,
 // heap figures, stopping line and exit for large and small files of every kind of line, for
 // files that end early with an end mark, for heap budgets that stop loading anywhere in the
-// file, and for a helper that runs out of memory.
+// file, for a helper that runs out of memory, and for a heap that leaves huge pages.
 #include "shell/loader.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "calendar/calendar.h"
 #include "calendar/state.h"
 #include "file_set_run.h"
+#include "host/base/heap.h"
 #include "select/search.h"
 #include "select/state.h"
 
@@ -50,12 +51,19 @@ std::string mixedFile(int count, unsigned seed) {
 }
 
 // Everything the user can see of a load: each entry's fields and texts with their block sizes,
-// the heap in use, the exit and its messages.
+// the heap in use, the exit and its messages. With slowHugePages, the heap maps new chunks only
+// and counts every first touch of a huge page as slow; leftHugePages tells whether it then left them.
 std::string loadedState(const std::string& bytes, ParallelLoading mode, int64_t budget, int& exitCode,
-                        uint32_t helperChunks = UINT32_MAX) {
+                        uint32_t helperChunks = UINT32_MAX, bool slowHugePages = false,
+                        bool* leftHugePages = nullptr) {
   std::string state;
   parallelLoading = mode;
   helperChunkLimit = helperChunks;
+  if (slowHugePages) {
+    heapReleaseAll();
+    heapUnmapSpareChunks();
+    heapSetSlowHugeTouch(0);
+  }
   SessionResult run = runFileSet(
       {{"a.dat", bytes}}, {"", "a.dat"},
       [&] {
@@ -72,10 +80,12 @@ std::string loadedState(const std::string& bytes, ParallelLoading mode, int64_t 
                    " " + std::to_string(ownerOf(r) == node) + "\n";
         }
         state += "used " + std::to_string(heapUsedBytes()) + "\n";
+        if (leftHugePages != nullptr) *leftHugePages = heapHugePagesSlow();
       },
       budget);
   parallelLoading = ParallelLoading::LargeFiles;
   helperChunkLimit = UINT32_MAX;
+  heapSetSlowHugeTouch(-1);
   exitCode = run.exitCode;
   std::string messages = run.messages;
   for (size_t at; (at = messages.find(run.directory)) != std::string::npos;)
@@ -83,23 +93,30 @@ std::string loadedState(const std::string& bytes, ParallelLoading mode, int64_t 
   return state + messages;
 }
 
-void expectSameLoads(const std::string& bytes, int64_t budget) {
+// leftHugePages, when given, tells whether every load on the slow road left huge pages.
+void expectSameLoads(const std::string& bytes, int64_t budget, bool* leftHugePages = nullptr) {
   int aloneExit = 0;
   const std::string alone = loadedState(bytes, ParallelLoading::Never, budget, aloneExit);
-  // With a helper as the program chooses and always; and a helper that finds no memory for its
-  // first entry or runs out of it after a chunk, whose lines the program's thread then makes.
+  // With a helper as the program chooses and always; a helper that finds no memory for its
+  // first entry or runs out of it after a chunk, whose lines the program's thread then makes;
+  // and huge pages slow to touch, alone and with a helper, so that both threads' chunks go to
+  // ordinary pages.
   const struct {
     ParallelLoading mode;
     uint32_t helperChunks;
-  } ways[] = {{ParallelLoading::Always, UINT32_MAX},
-              {ParallelLoading::LargeFiles, UINT32_MAX},
-              {ParallelLoading::Always, 0},
-              {ParallelLoading::Always, 1}};
+    bool slowHugePages;
+  } ways[] = {{ParallelLoading::Always, UINT32_MAX, false}, {ParallelLoading::LargeFiles, UINT32_MAX, false},
+              {ParallelLoading::Always, 0, false},          {ParallelLoading::Always, 1, false},
+              {ParallelLoading::Never, UINT32_MAX, true},   {ParallelLoading::Always, UINT32_MAX, true}};
+  if (leftHugePages != nullptr) *leftHugePages = true;
   for (const auto& way : ways) {
     SCOPED_TRACE("mode " + std::to_string(static_cast<int>(way.mode)) + " chunks " +
-                 std::to_string(way.helperChunks));
+                 std::to_string(way.helperChunks) + (way.slowHugePages ? " slow huge pages" : ""));
     int exit = 0;
-    const std::string helped = loadedState(bytes, way.mode, budget, exit, way.helperChunks);
+    bool left = false;
+    const std::string helped =
+        loadedState(bytes, way.mode, budget, exit, way.helperChunks, way.slowHugePages, &left);
+    if (way.slowHugePages && leftHugePages != nullptr) *leftHugePages = *leftHugePages && left;
     EXPECT_EQ(exit, aloneExit);
     ASSERT_EQ(helped, alone);  // one long text: compared whole, reported once
   }
@@ -111,7 +128,9 @@ TEST(ParallelLoad, LoadsWhatTheLoaderAloneLoads) {
   // Large enough for a helper on its own account, and crossing several read blocks.
   const std::string big = mixedFile(60000, 1);
   ASSERT_GT(big.size(), 2u << 20);
-  expectSameLoads(big, DefaultHeapBudget);
+  bool leftHugePages = false;
+  expectSameLoads(big, DefaultHeapBudget, &leftHugePages);
+  EXPECT_TRUE(leftHugePages);
   // Small files, helped only when asked to.
   for (unsigned seed = 2; seed < 6; ++seed) expectSameLoads(mixedFile(300, seed), DefaultHeapBudget);
   // An end mark in the second block: the lines after it are not entries.

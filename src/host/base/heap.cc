@@ -6,6 +6,7 @@
 #include "host/base/heap.h"
 
 #include <sys/mman.h>
+#include <time.h>
 
 #include <atomic>
 #include <cstring>
@@ -78,9 +79,30 @@ constexpr size_t TextTagSize = 1;
 // rather than in its page faults. Small last chunks keep the pages made present but never used
 // to at most one chunk. Smaller chunks have their pages made present when they are mapped:
 // one call costs far less than a page fault for each page.
+//
+// On a virtual machine whose free memory goes back to its host a few seconds after it is freed,
+// a huge page made of such memory takes 4-20 ms to touch (the host backs it again, a small page
+// at a time) against about 0.1 ms otherwise, while ordinary pages, which come from the guest's
+// smaller free blocks, keep their cost of about 1 ms for 2 MiB (but make the program's later
+// reads slower). So the heap times the first touch of each new chunk in huge pages; one that
+// takes longer than a whole chunk of ordinary pages would is slow. After a few slow ones (one
+// for every 16 MiB the heap is expected to take, at least one), every chunk in the session is
+// mapped in ordinary pages, made present in one call. The few are not wasted: freed, those huge
+// pages stay backed until the host takes them back again, so the next run finds more of them fast.
 constexpr size_t FirstChunkSize = 64 * 1024;
 constexpr size_t LastChunkSize = 2 * 1024 * 1024;
 constexpr size_t HugePageSize = 2 * 1024 * 1024;
+constexpr int64_t DefaultSlowHugeTouch = 1000 * 1000;  // nanoseconds
+
+// The heap allows one slow touch for every this many bytes it is expected to take, and at least
+// one, before it leaves huge pages.
+constexpr size_t BytesPerSlowTouch = 16 * 1024 * 1024;
+
+// The first touch of a huge page that counts as slow, read by the helper threads.
+std::atomic<int64_t> slowHugeTouch{DefaultSlowHugeTouch};
+std::atomic<int> slowHugeTouches{0};     // slow first touches in the session, on either thread
+std::atomic<int> slowTouchesAllowed{1};  // how many may be slow before the heap leaves huge pages
+std::atomic<bool> hugePagesSlow{false};  // whether they reached those allowed
 
 // A heap expected to stay at most this large (heapExpect) starts with one chunk of the expected
 // size and maps nothing ahead: the helper thread would cost more than it saves. A heap expected
@@ -99,10 +121,16 @@ struct Chunk {
                     // date when a newer chunk takes over)
 };
 
+// The bytes a chunk must have for need bytes of blocks: its header, and room for their tags and
+// alignment.
+size_t roomFor(size_t need) { return need + sizeof(Chunk) + 64; }
+
 Chunk* chunks = nullptr;       // the newest chunk
 Chunk* spareChunks = nullptr;  // chunks of earlier sessions, zeroed again, for the next ones
-void* readyChunk = nullptr;    // memory mapped ahead for a chunk, its pages being made present, or nullptr
+void* readyChunk = nullptr;    // memory mapped ahead for a chunk, or nullptr
 size_t readySize = 0;          // the bytes of readyChunk
+bool readyHuge = false;        // whether it was mapped in huge pages
+bool readyPresent = false;     // whether the helper thread was asked to make its pages present
 char*& bump = heapCursor.bump;
 char*& bumpEnd = heapCursor.bumpEnd;
 size_t nextChunkSize = FirstChunkSize;
@@ -242,6 +270,7 @@ constexpr uint32_t RegionRing = 8;  // more than the chunks ever mapped ahead at
 struct PresentHelper {
   void* starts[RegionRing];  // the regions asked for, region k in place k % RegionRing
   size_t sizes[RegionRing];
+  bool huge[RegionRing];          // and whether each is in huge pages
   WaitableCount asked;            // regions asked for
   std::atomic<uint32_t> done{0};  // regions made present
   WorkerThread thread;
@@ -251,8 +280,42 @@ struct PresentHelper {
 PresentHelper presentHelper;
 bool presentAhead = true;  // chunks mapped ahead are made present
 
+int64_t monotonicNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Makes the size bytes at memory present in one call, where the kernel can; otherwise they
+// come on first touch.
+void makePresent(void* memory, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  madvise(memory, size, MADV_POPULATE_WRITE);
+#else
+  (void)memory;
+  (void)size;
+#endif
+}
+
+// Huge pages are slow for the rest of the session when the first touch of size bytes of them
+// took from start until now longer than a slow huge page.
+void noteHugeTouch(int64_t start, size_t size) {
+  const int64_t took = monotonicNanoseconds() - start;
+  if (took < slowHugeTouch.load(std::memory_order_relaxed) * static_cast<int64_t>(size / HugePageSize))
+    return;
+  if (slowHugeTouches.fetch_add(1, std::memory_order_relaxed) + 1 >=
+      slowTouchesAllowed.load(std::memory_order_relaxed))
+    hugePagesSlow.store(true, std::memory_order_relaxed);
+}
+
+// Whether a new chunk of size bytes is mapped in huge pages.
+bool inHugePages(size_t size) {
+  return size >= HugePageSize && !hugePagesSlow.load(std::memory_order_relaxed);
+}
+
 // The helper's work: makes each region asked for present (the kernel clears its pages),
-// leaving its bytes as they are, in order, and waits for the next.
+// leaving its bytes as they are, in order, and waits for the next. A region in huge pages is
+// timed as a first touch is.
 void makeRegionsPresent(void*) {
   PresentHelper& helper = presentHelper;
   uint32_t done = 0;
@@ -262,9 +325,10 @@ void makeRegionsPresent(void*) {
       waitWhileCount(helper.asked, asked);
       continue;
     }
-#ifdef MADV_POPULATE_WRITE
-    madvise(helper.starts[done % RegionRing], helper.sizes[done % RegionRing], MADV_POPULATE_WRITE);
-#endif
+    const uint32_t place = done % RegionRing;
+    const int64_t start = helper.huge[place] ? monotonicNanoseconds() : 0;
+    makePresent(helper.starts[place], helper.sizes[place]);
+    if (helper.huge[place]) noteHugeTouch(start, helper.sizes[place]);
     ++done;
     helper.done.store(done, std::memory_order_release);
   }
@@ -272,34 +336,42 @@ void makeRegionsPresent(void*) {
 
 // Asks the helper to make the pages of size bytes at memory present; nothing is written there
 // before the program uses it, not even a chunk header, so that the helper does all the
-// clearing. Without a helper the pages simply come on first touch, as they always may.
-void startMakingPresent(void* memory, size_t size) {
+// clearing. False when there is no helper to ask: the pages are the caller's to make present.
+bool startMakingPresent(void* memory, size_t size, bool huge) {
 #ifdef MADV_POPULATE_WRITE
   PresentHelper& helper = presentHelper;
-  if (helper.failed || !presentAhead) return;
+  if (helper.failed || !presentAhead) return false;
   if (!helper.thread.running && !startWorkerThread(helper.thread, makeRegionsPresent, nullptr)) {
     helper.failed = true;
-    return;
+    return false;
   }
   const uint32_t asked = helper.asked.value.load(std::memory_order_relaxed);
-  // A full ring (never, with one chunk mapped ahead) leaves the region to first touch.
-  if (asked - helper.done.load(std::memory_order_acquire) >= RegionRing) return;
+  // A full ring (never, with one chunk mapped ahead) leaves the region to the caller.
+  if (asked - helper.done.load(std::memory_order_acquire) >= RegionRing) return false;
   helper.starts[asked % RegionRing] = memory;
   helper.sizes[asked % RegionRing] = size;
+  helper.huge[asked % RegionRing] = huge;
   publishCount(helper.asked, asked + 1);
+  return true;
 #else
   (void)memory;
   (void)size;
+  (void)huge;
+  return false;
 #endif
 }
 
-// Maps size bytes for a chunk. A chunk of huge-page size or more starts on a huge-page
-// boundary, so that all of it can be backed by huge pages. When the memory is not there, a
-// chunk that is needed ends the program with run-time error 203; one mapped ahead is nullptr.
-void* mapChunk(size_t size, bool needed) {
-  const bool huge = size >= HugePageSize;
+// Maps size bytes for a chunk. A chunk in huge pages (huge, at least huge-page size) starts on
+// a huge-page boundary, so that all of it can be backed by huge pages; nothing of it is present
+// yet. A chunk in ordinary pages has them made present in the same call when present is set.
+// When the memory is not there, a chunk that is needed ends the program with run-time error
+// 203; one that is not is nullptr.
+void* mapChunk(size_t size, bool needed, bool huge, bool present) {
   const size_t mapped = huge ? size + HugePageSize : size;
-  const int populate = huge ? 0 : MAP_POPULATE;
+  // A chunk of huge-page size in ordinary pages is told so before its pages are made present,
+  // in case the system gives huge pages unasked.
+  const bool apart = !huge && size >= HugePageSize;
+  const int populate = present && !apart ? MAP_POPULATE : 0;
   void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
   if (memory == MAP_FAILED) {
     if (needed) overflow();
@@ -316,39 +388,105 @@ void* mapChunk(size_t size, bool needed) {
 #ifdef MADV_HUGEPAGE
     madvise(memory, size, MADV_HUGEPAGE);
 #endif
+  } else if (apart) {
+#ifdef MADV_NOHUGEPAGE
+    madvise(memory, size, MADV_NOHUGEPAGE);
+#endif
+    if (present) makePresent(memory, size);
   }
   return memory;
 }
 
-// Makes the size bytes at memory the chunk blocks are cut from, writing its header.
-void useChunk(void* memory, size_t size) {
-  auto* chunk = static_cast<Chunk*>(memory);
-  chunk->size = size;
-  chunk->previous = chunks;
+// Writes the size into the header of a chunk just mapped, its first touch. For a chunk in huge
+// pages that is the fault that makes its first huge page present, and it is timed: when it is
+// slow, the rest of the chunk goes to ordinary pages, made present at once.
+void touchNewChunk(void* memory, size_t size, bool huge) {
+  const int64_t start = huge ? monotonicNanoseconds() : 0;
+  static_cast<Chunk*>(memory)->size = size;
+  if (!huge) return;
+  noteHugeTouch(start, HugePageSize);
+  if (size > HugePageSize && hugePagesSlow.load(std::memory_order_relaxed)) {
+    char* rest = static_cast<char*>(memory) + HugePageSize;
+#ifdef MADV_NOHUGEPAGE
+    madvise(rest, size - HugePageSize, MADV_NOHUGEPAGE);
+#endif
+    makePresent(rest, size - HugePageSize);
+  }
+}
+
+// Maps a chunk of size bytes (needed as mapChunk says) with its size written: in huge pages
+// while they are fast, otherwise in ordinary pages made present.
+Chunk* newChunk(size_t size, bool needed) {
+  const bool huge = inHugePages(size);
+  void* memory = mapChunk(size, needed, huge, !huge);
+  if (memory == nullptr) return nullptr;
+  touchNewChunk(memory, size, huge);
+  return static_cast<Chunk*>(memory);
+}
+
+// Takes the first chunk of the list with room for need bytes out of it; nullptr when none has.
+Chunk* takeSpare(Chunk*& list, size_t need) {
+  for (Chunk** spare = &list; *spare != nullptr; spare = &(*spare)->previous) {
+    Chunk* chunk = *spare;
+    if (chunk->size < roomFor(need)) continue;
+    *spare = chunk->previous;
+    return chunk;
+  }
+  return nullptr;
+}
+
+// Makes chunk (its size written) the newest of a cursor's chunks, after newest, and the one the
+// cursor's blocks are cut from; the chunk it returns is the newest.
+Chunk* startChunk(HeapCursor& cursor, Chunk* newest, Chunk* chunk) {
+  if (newest != nullptr) newest->cut = static_cast<size_t>(cursor.bump - reinterpret_cast<char*>(newest));
+  chunk->previous = newest;
   chunk->cut = sizeof(Chunk);
-  chunks = chunk;
-  bump = reinterpret_cast<char*>(chunk) + sizeof(Chunk);
-  bumpEnd = reinterpret_cast<char*>(chunk) + chunk->size;
-  POISON(bump, static_cast<size_t>(bumpEnd - bump));
+  cursor.bump = reinterpret_cast<char*>(chunk) + sizeof(Chunk);
+  cursor.bumpEnd = reinterpret_cast<char*>(chunk) + chunk->size;
+  POISON(cursor.bump, static_cast<size_t>(cursor.bumpEnd - cursor.bump));
+  return chunk;
+}
+
+// Makes the chunk the one the heap's blocks are cut from.
+void useChunk(Chunk* chunk) {
+  chunks = startChunk(heapCursor, chunks, chunk);
   if (nextChunkSize < LastChunkSize) nextChunkSize *= 2;
+}
+
+// Makes the chunk mapped ahead one to use: its size written, and, unless the helper thread was
+// asked to, its pages made present, timed as a new chunk's first touch is while in huge pages.
+Chunk* takeReadyChunk() {
+  void* memory = readyChunk;
+  readyChunk = nullptr;
+  if (readyPresent) {
+    static_cast<Chunk*>(memory)->size = readySize;
+  } else if (readyHuge && hugePagesSlow.load(std::memory_order_relaxed)) {
+    // Huge pages turned slow since it was mapped; nothing of it is present yet.
+#ifdef MADV_NOHUGEPAGE
+    madvise(memory, readySize, MADV_NOHUGEPAGE);
+#endif
+    makePresent(memory, readySize);
+    static_cast<Chunk*>(memory)->size = readySize;
+  } else if (readyHuge) {
+    touchNewChunk(memory, readySize, true);
+  } else {
+    makePresent(memory, readySize);
+    static_cast<Chunk*>(memory)->size = readySize;
+  }
+  return static_cast<Chunk*>(memory);
 }
 
 // Makes a chunk with room for at least need bytes the one blocks are cut from: a spare chunk of
 // an earlier session, the chunk mapped ahead, or a new one. Once the chunks are of huge-page
 // size, the next one is mapped ahead.
 void addChunk(size_t need) {
-  if (chunks != nullptr) chunks->cut = static_cast<size_t>(bump - reinterpret_cast<char*>(chunks));
   // A spare chunk that is large enough is taken first: its pages are present already.
-  for (Chunk** spare = &spareChunks; *spare != nullptr; spare = &(*spare)->previous) {
-    Chunk* chunk = *spare;
-    if (chunk->size < need + sizeof(Chunk) + 64) continue;
-    *spare = chunk->previous;
-    useChunk(chunk, chunk->size);
+  if (Chunk* spare = takeSpare(spareChunks, need)) {
+    useChunk(spare);
     return;
   }
-  if (readyChunk != nullptr && readySize >= need + sizeof(Chunk) + 64) {
-    useChunk(readyChunk, readySize);
-    readyChunk = nullptr;
+  if (readyChunk != nullptr && readySize >= roomFor(need)) {
+    useChunk(takeReadyChunk());
   } else {
     size_t size = nextChunkSize;
     // A heap expected to stay small gets the rest of what it expects in one chunk.
@@ -359,8 +497,8 @@ void addChunk(size_t need) {
       size = LastChunkSize;
       nextChunkSize = LastChunkSize;
     }
-    while (size < need + sizeof(Chunk) + 64) size *= 2;
-    useChunk(mapChunk(size, true), size);
+    while (size < roomFor(need)) size *= 2;
+    useChunk(newChunk(size, true));
     mappedBytes += size;
   }
   // Once a heap expected to stay small has grown to twice that, the expectation was wrong.
@@ -368,8 +506,9 @@ void addChunk(size_t need) {
       expectedBytes != 0 && expectedBytes <= SmallHeapLimit && mappedBytes < 2 * expectedBytes;
   if (readyChunk == nullptr && nextChunkSize >= HugePageSize && !staysSmall) {
     readySize = nextChunkSize;
-    readyChunk = mapChunk(readySize, false);
-    if (readyChunk != nullptr) startMakingPresent(readyChunk, readySize);
+    readyHuge = inHugePages(readySize);
+    readyChunk = mapChunk(readySize, false, readyHuge, false);
+    readyPresent = readyChunk != nullptr && startMakingPresent(readyChunk, readySize, readyHuge);
   }
 }
 
@@ -412,35 +551,17 @@ inline void tagNewBlock(void* block, size_t size, size_t before, size_t physical
 // cut from; false when no memory could be mapped. Touches only the cursor and the new chunk.
 bool addOwnChunk(HeapCursor& cursor, size_t need) {
   if (cursor.chunksLeft == 0) return false;
-  auto* newest = static_cast<Chunk*>(cursor.ownChunks);
-  Chunk* chunk = nullptr;
-  Chunk* before = nullptr;
-  for (auto* spare = static_cast<Chunk*>(cursor.spareChunks); spare != nullptr;
-       before = spare, spare = spare->previous) {
-    if (spare->size < need + sizeof(Chunk) + 64) continue;
-    if (before == nullptr) {
-      cursor.spareChunks = spare->previous;
-    } else {
-      before->previous = spare->previous;
-    }
-    chunk = spare;
-    break;
-  }
+  auto* spares = static_cast<Chunk*>(cursor.spareChunks);
+  Chunk* chunk = takeSpare(spares, need);
+  cursor.spareChunks = spares;
   if (chunk == nullptr) {
     size_t size = LastChunkSize;
-    while (size < need + sizeof(Chunk) + 64) size *= 2;
-    chunk = static_cast<Chunk*>(mapChunk(size, false));
+    while (size < roomFor(need)) size *= 2;
+    chunk = newChunk(size, false);
     if (chunk == nullptr) return false;
-    chunk->size = size;
   }
   --cursor.chunksLeft;
-  if (newest != nullptr) newest->cut = static_cast<size_t>(cursor.bump - reinterpret_cast<char*>(newest));
-  chunk->previous = newest;
-  chunk->cut = sizeof(Chunk);
-  cursor.ownChunks = chunk;
-  cursor.bump = reinterpret_cast<char*>(chunk) + sizeof(Chunk);
-  cursor.bumpEnd = reinterpret_cast<char*>(chunk) + chunk->size;
-  POISON(cursor.bump, static_cast<size_t>(cursor.bumpEnd - cursor.bump));
+  cursor.ownChunks = startChunk(cursor, static_cast<Chunk*>(cursor.ownChunks), chunk);
   return true;
 }
 
@@ -549,6 +670,20 @@ bool heapAllocGroupOn(HeapCursor& cursor, size_t count, const size_t* sizes, con
 
 void heapMakePresentAhead(bool on) { presentAhead = on; }
 
+void heapSetSlowHugeTouch(int64_t nanoseconds) {
+  slowHugeTouch.store(nanoseconds >= 0 ? nanoseconds : DefaultSlowHugeTouch, std::memory_order_relaxed);
+}
+
+bool heapHugePagesSlow() { return hugePagesSlow.load(std::memory_order_relaxed); }
+
+void heapUnmapSpareChunks() {
+  while (spareChunks != nullptr) {
+    Chunk* chunk = spareChunks;
+    spareChunks = chunk->previous;
+    munmap(chunk, chunk->size);
+  }
+}
+
 void heapCountCursor(HeapCursor& cursor) {
   used += cursor.used;
   cursor.used = 0;
@@ -640,7 +775,11 @@ void heapUncount(size_t size) { used -= static_cast<int64_t>(size); }
 
 void heapSetBudget(int64_t newBudget) { budget = newBudget; }
 
-void heapExpect(size_t bytes) { expectedBytes = bytes; }
+void heapExpect(size_t bytes) {
+  expectedBytes = bytes;
+  const size_t allowed = bytes / BytesPerSlowTouch;
+  slowTouchesAllowed.store(allowed > 1 ? static_cast<int>(allowed) : 1, std::memory_order_relaxed);
+}
 
 void heapReleaseAll() {
   // The chunks stay mapped for the next session (an in-process run), zeroed again where blocks
@@ -667,6 +806,9 @@ void heapReleaseAll() {
   nextChunkSize = FirstChunkSize;
   expectedBytes = 0;
   mappedBytes = 0;
+  slowHugeTouches.store(0, std::memory_order_relaxed);
+  slowTouchesAllowed.store(1, std::memory_order_relaxed);
+  hugePagesSlow.store(false, std::memory_order_relaxed);
   std::memset(reusable, 0, sizeof reusable);
   std::memset(reusableSmaller, 0, sizeof reusableSmaller);
   used = 0;

@@ -160,6 +160,20 @@ inline bool heapAllocGroupOn(HeapCursor& cursor, const size_t (&sizes)[Count],
 // a third thread clearing pages only takes turns with them, and each thread clears its own.
 void heapMakePresentAhead(bool on);
 
+// How long the first touch of 2 MiB of a new chunk in huge pages may take before it counts as
+// slow. After a few slow ones (more for a heap expected to be large), every further chunk of the
+// session, on either thread's road, is mapped in ordinary pages made present in one call. Only
+// the layout changes: every block, figure and error is as without it. Tests set 0 to take that
+// road after the first few chunks in huge pages; a negative value restores the default of 1 ms.
+void heapSetSlowHugeTouch(int64_t nanoseconds);
+
+// Whether the heap left huge pages in this session (heapReleaseAll starts a new one).
+bool heapHugePagesSlow();
+
+// Unmaps the chunks heapReleaseAll kept for the next session, so that a test's next session maps
+// new ones.
+void heapUnmapSpareChunks();
+
 // Adds what a helper's cursor has counted to the heap's count; the cursor counts from 0 again.
 // Only while the helper does not use the cursor.
 void heapCountCursor(HeapCursor& cursor);
