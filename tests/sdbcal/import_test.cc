@@ -3,6 +3,7 @@
 // to the bytes already in the file, a second import, and malformed input named by its line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -83,11 +84,18 @@ class ImportTest : public testing::Test {
   // lines say.
   std::string scheduleBytes() const { return withoutHashWords(rawBytes()); }
 
-  static std::string withoutHashWords(std::string bytes) {
-    for (size_t at = bytes.find(" ~imp:"); at != std::string::npos; at = bytes.find(" ~imp:", at)) {
-      bytes.erase(at, 14);
+  // Copied piece by piece: erasing in place moves the rest of a file of 100,000 lines for
+  // each word, which took minutes under the sanitizers.
+  static std::string withoutHashWords(const std::string& bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    size_t from = 0;
+    for (size_t at = bytes.find(" ~imp:"); at != std::string::npos; at = bytes.find(" ~imp:", from)) {
+      out.append(bytes, from, at - from);
+      from = std::min(at + 14, bytes.size());
     }
-    return bytes;
+    out.append(bytes, from, std::string::npos);
+    return out;
   }
 
   FixedClock clock;
