@@ -60,7 +60,8 @@ inline constexpr std::array<WrittenMonth, 100> writtenMonths = makeWrittenMonths
 inline DayNumber encodeWrittenParts(uint32_t y, uint32_t m, uint32_t d) {
   const WrittenMonth& month = writtenMonths[m];
   const uint32_t counted = y + static_cast<uint32_t>(y == 0) * 4 - month.yearLess;
-  const uint32_t yearDays = counted * 36525 / 100 - counted / 100 + counted / 400;
+  const uint32_t centuries = counted / 100;
+  const uint32_t yearDays = counted * 365 + counted / 4 - centuries + centuries / 4;
   return static_cast<DayNumber>(month.days + static_cast<int32_t>(yearDays & month.yearMask) +
                                 static_cast<int32_t>(d));
 }
