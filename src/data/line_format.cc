@@ -4,6 +4,7 @@
 #include "data/line_format.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "data/dates.h"
@@ -273,8 +274,8 @@ inline TimeOfDay timeRunAt(const char* line, const char*& p) {
   return time;
 }
 
-// True when the six bytes at p are hh:mm and a byte that ends a time run. Every byte is tested
-// (no test skips the others), so the six bytes must be within the line and its 0.
+// True when the six bytes at p are hh:mm and a byte that ends a time run. All six are read
+// (the tests are combined without branches), so they must be within the line and its 0.
 inline bool clockAt(const char* p) {
   const char t = p[5];
   return isDigit(p[0]) & isDigit(p[1]) & (p[2] == ':') & isDigit(p[3]) & isDigit(p[4]) &
@@ -292,7 +293,8 @@ inline uint64_t zeroBytes(uint64_t v) { return (v - 0x0101010101010101u) & ~v & 
 // time while eight are there.
 inline size_t wordLength(const char* p, const char* end) {
   const char* q = p;
-  while (end - q >= 7) {
+  // The first byte found is the lowest one loaded only where the low byte comes first.
+  while (std::endian::native == std::endian::little && end - q >= 7) {
     uint64_t v;
     std::memcpy(&v, q, 8);
     const uint64_t hits = zeroBytes(v) | zeroBytes(v ^ 0x2020202020202020u);
