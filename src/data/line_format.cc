@@ -277,9 +277,10 @@ inline TimeOfDay timeRunAt(const char* line, const char*& p) {
 // True when the six bytes at p are hh:mm and a byte that ends a time run. All six are read
 // (the tests are combined without branches), so they must be within the line and its 0.
 inline bool clockAt(const char* p) {
+  auto bit = [](bool test) { return static_cast<unsigned>(test); };
   const char t = p[5];
-  return isDigit(p[0]) & isDigit(p[1]) & (p[2] == ':') & isDigit(p[3]) & isDigit(p[4]) &
-         ((t == ' ') | (t == '-') | (t == '\0'));
+  return (bit(isDigit(p[0])) & bit(isDigit(p[1])) & bit(p[2] == ':') & bit(isDigit(p[3])) &
+          bit(isDigit(p[4])) & (bit(t == ' ') | bit(t == '-') | bit(t == '\0'))) != 0;
 }
 
 inline TimeOfDay clockValue(const char* p) {
