@@ -2,10 +2,13 @@
 // Japanese text, read through lineBuffer as the loader does.
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench_world.h"
 #include "data/heap_strings.h"
 #include "data/line_format.h"
 #include "data/run_state.h"
@@ -77,6 +80,48 @@ void parseScheduleLines(benchmark::State& state) {
   heapReleaseAll();
 }
 
+// The lines of the benchmarks' file of count entries, each NUL-terminated in place as the
+// loader hands them out (no CR, no LF), with their lengths.
+struct FileLines {
+  std::string bytes;
+  std::vector<const char*> lines;
+  std::vector<size_t> lengths;
+};
+
+FileLines fileLines(int count) {
+  FileLines out;
+  std::ifstream in(benchScheduleFile(count), std::ios::binary);
+  out.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  size_t start = 0;
+  for (size_t i = 0; i < out.bytes.size(); ++i) {
+    if (out.bytes[i] != '\n') continue;
+    size_t end = i;
+    if (end > start && out.bytes[end - 1] == '\r') --end;
+    out.bytes[end] = '\0';
+    out.lines.push_back(out.bytes.data() + start);
+    out.lengths.push_back(end - start);
+    start = i + 1;
+  }
+  return out;
+}
+
+// The parse alone (parseLine, as each loading thread runs it) over every line of the
+// benchmarks' file of 10,000 entries (its lines in the cache, as the loader finds them) and of
+// 100,000: the nanoseconds per line are the time per item.
+void parseFileLines(benchmark::State& state) {
+  const FileLines file = fileLines(static_cast<int>(state.range(0)));
+  ParsedLine parsed;
+  char room[OptionRoomSize];
+  for (auto _ : state) {
+    for (size_t i = 0; i < file.lines.size(); ++i) {
+      parseLine(file.lines[i], file.lengths[i], parsed, room);
+      benchmark::DoNotOptimize(parsed);
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.lines.size()));
+}
+
 }  // namespace
 
 BENCHMARK(parseScheduleLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(parseFileLines)->ArgName("entries")->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "data/dates.h"
@@ -65,12 +66,34 @@ std::string writtenFields(const ScheduleRecord* record) {
          "|" + option + "|" + record->text.get();
 }
 
+// The parser's shortcuts for the common forms read the line as its plain reading does. The
+// line is copied into a block of exactly its bytes, so that reading past its 0 is a fault.
+void checkAgainstPlainReading() {
+  const size_t length = std::strlen(lineBuffer);
+  std::unique_ptr<char[]> exact(new char[length + 1]);
+  std::memcpy(exact.get(), lineBuffer, length + 1);
+  ParsedLine fast;
+  ParsedLine plain;
+  char fastRoom[OptionRoomSize];
+  char plainRoom[OptionRoomSize];
+  parseLine(exact.get(), length, fast, fastRoom);
+  parseLinePlain(exact.get(), length, plain, plainRoom);
+  FUZZ_CHECK(fast.startDate == plain.startDate && fast.endDate == plain.endDate);
+  FUZZ_CHECK(fast.startTime == plain.startTime && fast.endTime == plain.endTime);
+  FUZZ_CHECK(fast.weekday == plain.weekday && fast.marked == plain.marked);
+  FUZZ_CHECK(std::string(fast.category, fast.categoryLength) ==
+             std::string(plain.category, plain.categoryLength));
+  FUZZ_CHECK(std::string(fast.option, fast.optionLength) == std::string(plain.option, plain.optionLength));
+  FUZZ_CHECK(fast.text == plain.text && fast.textLength == plain.textLength);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   heapReleaseAll();
   baseDate = encodeDate(DateParts{1992, 1, 22});
   loadLine(data, size);
+  checkAgainstPlainReading();
   ScheduleRecord* record = parsed();
   const std::string first = scheduleLineText(record, 1);
   if (first.empty()) return 0;  // a record without text writes no line

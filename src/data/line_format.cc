@@ -4,6 +4,7 @@
 #include "data/line_format.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "data/dates.h"
@@ -224,24 +225,185 @@ void readTagRun(const char* line, int& pos, ParsedLine& out, char* room) {
   pos += static_cast<int>(runEnd);
 }
 
-// Parses the NUL-terminated line of length bytes.
-void parseFields(const char* line, size_t length, ParsedLine& out, char* room) {
+// The plain road of parseFields: every field read byte by byte, the written forms no differently
+// from any other run. parseFields must give the same for every line.
+void parseFieldsPlain(const char* line, size_t length, ParsedLine& out, char* room) {
   int pos = 1;
-  out.startDate = readDateAt(line, pos);
+  out.startDate = readDateRun(line, pos);
   if (at(line, pos) == '-') {
     ++pos;
-    out.endDate = readDateAt(line, pos);
+    out.endDate = readDateRun(line, pos);
   } else {
     out.endDate = out.startDate;
   }
-  readTimeRangeAt(line, pos, out.startTime, out.endTime);
-
-  // The tag words: a run of words that each begin with a tag character, cut to 255 bytes.
+  out.startTime = readTimeRun(line, pos);
+  if (at(line, pos) == '-') {
+    ++pos;
+    out.endTime = readTimeRun(line, pos);
+  } else {
+    out.endTime = -1;
+  }
   skipBlanks(line, pos);
   readTagRun(line, pos, out, room);
   skipBlanks(line, pos);
   out.text = line + pos - 1;
   out.textLength = length - static_cast<size_t>(pos - 1);
+}
+
+// The date at p as readDateAt reads it, p moved behind it.
+inline DayNumber dateAt(const char* line, const char*& p) {
+  if (writtenFormAt(p)) {
+    const DayNumber date = encodeWrittenParts(
+        static_cast<uint32_t>(digit(p[0]) * 1000 + digit(p[1]) * 100 + digit(p[2]) * 10 + digit(p[3])),
+        static_cast<uint32_t>(digit(p[5]) * 10 + digit(p[6])),
+        static_cast<uint32_t>(digit(p[8]) * 10 + digit(p[9])));
+    p += 10;
+    return date;
+  }
+  int pos = static_cast<int>(p - line) + 1;
+  const DayNumber date = readDateRun(line, pos);
+  p = line + pos - 1;
+  return date;
+}
+
+// The time run at p as readTimeRun reads it, p moved as it moves pos.
+inline TimeOfDay timeRunAt(const char* line, const char*& p) {
+  int pos = static_cast<int>(p - line) + 1;
+  const TimeOfDay time = readTimeRun(line, pos);
+  p = line + pos - 1;
+  return time;
+}
+
+// True when the six bytes at p are hh:mm and a byte that ends a time run. All six are read
+// (the tests are combined without branches), so they must be within the line and its 0.
+inline bool clockAt(const char* p) {
+  auto bit = [](bool test) { return static_cast<unsigned>(test); };
+  const char t = p[5];
+  return (bit(isDigit(p[0])) & bit(isDigit(p[1])) & bit(p[2] == ':') & bit(isDigit(p[3])) &
+          bit(isDigit(p[4])) & (bit(t == ' ') | bit(t == '-') | bit(t == '\0'))) != 0;
+}
+
+inline TimeOfDay clockValue(const char* p) {
+  return (digit(p[0]) * 10 + digit(p[1])) * 3600 + (digit(p[3]) * 10 + digit(p[4])) * 60;
+}
+
+// The bytes of the 8 at v that are 0, as their top bits; exact up to the first such byte.
+inline uint64_t zeroBytes(uint64_t v) { return (v - 0x0101010101010101u) & ~v & 0x8080808080808080u; }
+
+// The bytes at p before the first blank or 0 byte; end is the line's 0 byte. Eight bytes at a
+// time while eight are there.
+inline size_t wordLength(const char* p, const char* end) {
+  const char* q = p;
+  // The first byte found is the lowest one loaded only where the low byte comes first.
+  while (std::endian::native == std::endian::little && end - q >= 7) {
+    uint64_t v;
+    std::memcpy(&v, q, 8);
+    const uint64_t hits = zeroBytes(v) | zeroBytes(v ^ 0x2020202020202020u);
+    if (hits != 0) return static_cast<size_t>(q - p) + static_cast<size_t>(__builtin_ctzll(hits) / 8);
+    q += 8;
+  }
+  while (*q != ' ' && *q != '\0') ++q;
+  return static_cast<size_t>(q - p);
+}
+
+inline const char* pastBlanks(const char* p) {
+  while (*p == ' ') ++p;
+  return p;
+}
+
+// What a tag word's first byte makes of it.
+enum : uint8_t { OtherTag = 0, MarkTag = 1, WeekdayTag = 2, CategoryTag = 4 };
+
+constexpr std::array<uint8_t, 256> makeTagKinds() {
+  std::array<uint8_t, 256> kinds{};
+  kinds['!'] = MarkTag;
+  kinds['='] = WeekdayTag;
+  kinds['@'] = CategoryTag;
+  return kinds;
+}
+
+constexpr std::array<uint8_t, 256> tagKinds = makeTagKinds();
+
+// readTagRun on the run at `run` of the line whose 0 byte is at end; the end of the run's last
+// word.
+const char* tagRunAt(const char* run, const char* end, ParsedLine& out, char* room) {
+  constexpr size_t Read = CountedStringMax;  // the bytes of the run read for words
+  size_t i = 0;
+  size_t copied = 0;  // the run before this is in the option or taken out
+  size_t runEnd = 0;
+  uint8_t seen = 0;
+  out.marked = false;
+  out.weekday = 7;
+  out.category = run;
+  out.categoryLength = 0;
+  out.option = room;
+  out.optionLength = 0;
+  while (hasClass(run[i], TagByte)) {
+    const size_t word = i;
+    i += wordLength(run + i, end);
+    runEnd = i;
+    while (run[i] == ' ') ++i;
+    if (word >= Read) continue;
+    const size_t wordEnd = runEnd < Read ? runEnd : Read;
+    const uint8_t kind = tagKinds[static_cast<uint8_t>(run[word])];
+    // Only the first word of each of the three kinds is taken out.
+    const bool take = (kind & ~seen) != 0;
+    seen |= kind;
+    if (!take) continue;
+    out.marked |= kind == MarkTag;
+    if (kind == WeekdayTag)
+      out.weekday =
+          wordEnd - word >= 2 && run[word + 1] >= '0' && run[word + 1] <= '6' ? run[word + 1] - '0' : 7;
+    if (kind == CategoryTag) {
+      out.category = run + word + 1;
+      out.categoryLength = wordEnd - word - 1;
+    }
+    addOptionPiece(out, room, run + copied, run + word);
+    // The blank after the word goes with it when the run goes on after it.
+    copied = wordEnd < Read && hasClass(run[i], TagByte) ? wordEnd + 1 : wordEnd;
+  }
+  const size_t readEnd = runEnd < Read ? runEnd : Read;
+  if (readEnd > copied) addOptionPiece(out, room, run + copied, run + readEnd);
+  return run + runEnd;
+}
+
+// Parses the NUL-terminated line of length bytes: the written forms of dates and times read in
+// one step, a line without a time told from its first byte after the blank, the words of the
+// tag run found eight bytes at a time.
+void parseFields(const char* line, size_t length, ParsedLine& out, char* room) {
+  const char* const end = line + length;
+  const char* p = line;
+  out.startDate = dateAt(line, p);
+  if (*p == '-') {
+    ++p;
+    out.endDate = dateAt(line, p);
+  } else {
+    out.endDate = out.startDate;
+  }
+  // The start time: after one blank, hh:mm or no time at all (a byte that cannot begin one);
+  // anything else the time run reader reads.
+  if (end - p >= 6 && *p == ' ' && (clockAt(p + 1) || (!hasClass(p[1], TimeByte) && p[1] != ' '))) {
+    const bool clock = clockAt(p + 1);
+    out.startTime = clock ? clockValue(p + 1) : -1;
+    p += clock ? 6 : 1;
+  } else {
+    out.startTime = timeRunAt(line, p);
+  }
+  if (*p == '-') {
+    ++p;
+    if (end - p >= 5 && clockAt(p)) {
+      out.endTime = clockValue(p);
+      p += 5;
+    } else {
+      out.endTime = timeRunAt(line, p);
+    }
+  } else {
+    out.endTime = -1;
+  }
+  p = tagRunAt(pastBlanks(p), end, out, room);
+  p = pastBlanks(p);
+  out.text = p;
+  out.textLength = static_cast<size_t>(end - p);
 }
 
 bool sameFields(const ParsedLine& a, const ParsedLine& b) {
@@ -438,6 +600,10 @@ void parseScheduleLine(ScheduleRecord* record, const char* line, size_t length, 
 
 void parseLine(const char* line, size_t length, ParsedLine& out, char* optionRoom) {
   parseFields(line, length, out, optionRoom);
+}
+
+void parseLinePlain(const char* line, size_t length, ParsedLine& out, char* optionRoom) {
+  parseFieldsPlain(line, length, out, optionRoom);
 }
 
 ScheduleRecord* loadScheduleLine(const char* line, size_t length, DayNumber base, int16_t slot) {

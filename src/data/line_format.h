@@ -59,6 +59,9 @@ constexpr size_t OptionRoomSize = CountedStringMax + 1;
 // OptionRoomSize bytes), so that it may run on another thread: the fields of the NUL-terminated
 // line of length bytes.
 void parseLine(const char* line, size_t length, ParsedLine& out, char* optionRoom);
+// parseLine without the shortcuts it takes for the common forms of dates, times and tag words:
+// the plain reading of every field, which the tests hold parseLine to.
+void parseLinePlain(const char* line, size_t length, ParsedLine& out, char* optionRoom);
 // The second half: the entry of a parsed line, made as loadScheduleLine makes it. The line's
 // bytes must still be there.
 ScheduleRecord* loadParsedLine(const ParsedLine& parsed, DayNumber base, int16_t slot);

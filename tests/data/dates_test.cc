@@ -91,6 +91,22 @@ TEST(Dates, EncodeIsTheInverseOfDecodeOverPartialAndCompleteValues) {
   expectParts(decodeDate(-70000), 0, 0, static_cast<int16_t>(-70000), "-70000");
 }
 
+TEST(Dates, TheWrittenPartsEncodeAsEncodePartsEncodesThem) {
+  // Every year and month a written yyyy/mm/dd can hold, with the days that matter: none, the
+  // first, month ends, and the largest two digits.
+  for (uint32_t y = 0; y <= 9999; ++y) {
+    for (uint32_t m = 0; m <= 99; ++m) {
+      for (uint32_t d : {0u, 1u, 28u, 29u, 30u, 31u, 32u, 99u}) {
+        const DayNumber plain =
+            encodeParts(static_cast<int32_t>(y), static_cast<int32_t>(m), static_cast<int32_t>(d));
+        if (encodeWrittenParts(y, m, d) != plain) {
+          FAIL() << y << "/" << m << "/" << d << ": " << encodeWrittenParts(y, m, d) << " != " << plain;
+        }
+      }
+    }
+  }
+}
+
 TEST(Dates, LastDaysOfCycles) {
   expectParts(decodeDate(730485), 2000, 12, 31, "end of a 400-year cycle");
   expectParts(decodeDate(730486), 2001, 1, 1, "after it");

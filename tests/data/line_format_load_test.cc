@@ -2,6 +2,8 @@
 // line, lines that would grow past what the loader reads as one line, and far dates.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -254,6 +256,97 @@ TEST_F(LineLoad, TheWrittenFormsReadAsThePlainReadingReadsThem) {
     ASSERT_EQ(fast, plain);
     ASSERT_EQ(readTimeToken(fast), readTimeTokenPlain(plain));
     ASSERT_EQ(fast, plain);
+  }
+}
+
+// The fields of a parsed line as text, for comparing two readings of it.
+std::string fieldsText(const ParsedLine& p, const char* line) {
+  auto piece = [&](const char* at, size_t length) {
+    const bool inLine = at >= line && at <= line + std::strlen(line);
+    return std::string(at, length) + (inLine ? "@" + std::to_string(at - line) : std::string("@room"));
+  };
+  return std::to_string(p.startDate) + " " + std::to_string(p.endDate) + " " + std::to_string(p.startTime) +
+         " " + std::to_string(p.endTime) + " w" + std::to_string(p.weekday) + " m" +
+         std::to_string(p.marked) + " [" + std::string(p.category, p.categoryLength) + "] [" +
+         std::string(p.option, p.optionLength) + "] [" + piece(p.text, p.textLength) + "]";
+}
+
+TEST_F(LineLoad, EveryLineParsesAsThePlainReadingParsesIt) {
+  // Lines made of the pieces a line may hold, near the common forms and in them, with one to
+  // three blanks between pieces, and every prefix of some of them (where the line ends inside
+  // a form). Each is copied into a block of exactly its bytes and its 0, so that a reading past
+  // the line's end is a fault under the sanitizers.
+  std::mt19937 random(29);
+  auto pick = [&](std::initializer_list<const char*> pieces) {
+    return std::string(pieces.begin()[random() % pieces.size()]);
+  };
+  auto digits = [&](int n) {
+    std::string text;
+    for (int k = 0; k < n; ++k) text += static_cast<char>('0' + random() % 10);
+    return text;
+  };
+  auto blanks = [&] { return std::string(1 + (random() % 4 == 0 ? random() % 3 : 0), ' '); };
+  auto date = [&]() -> std::string {
+    switch (random() % 6) {
+      case 0:
+        return pick({"0000/00/", "0000/", "2026/", "1992/"}) + digits(2) +
+               (random() % 2 ? "" : "/" + digits(2));
+      case 1:
+        return digits(1 + random() % 5) + pick({"", "/", "/1", "//3"});
+      case 2:
+        return "";
+      default:
+        return digits(4) + "/" + digits(2) + "/" + digits(2);
+    }
+  };
+  auto time = [&]() -> std::string {
+    switch (random() % 5) {
+      case 0:
+        return digits(1 + random() % 3) + pick({"", ":", ":5", ":30:15", "::"});
+      case 1:
+        return pick({"-", ":", "1-", "x", "12:3x"});
+      default:
+        return digits(2) + ":" + digits(2);
+    }
+  };
+  auto tagWord = [&]() -> std::string {
+    switch (random() % 12) {
+      case 0:
+        return "@" + std::string(random() % 300, 'c');  // past the bytes of the run read for words
+      case 1:
+        return pick({"~", "_x", "\"q", "'", "?"}) + digits(random() % 10);
+      case 2:
+        return utf8ToSjis(pick({"@病院", "@家族", "?会議室"}));
+      default:
+        return pick({"!", "!x", "=", "=3", "=0", "=6", "=7", "=9x", "@", "@work", "@a", "?memo"});
+    }
+  };
+  for (int i = 0; i < 40000; ++i) {
+    std::string line = pick({"", "", "", " "}) + date();
+    if (random() % 5 == 0) line += pick({"-", "- ", "-x"}) + date();
+    if (random() % 3 != 0) {
+      line += pick({" ", " ", " ", "  ", ""}) + time();
+      if (random() % 3 == 0) line += pick({"-", "-", "- ", "--"}) + time();
+    }
+    for (int words = static_cast<int>(random() % 6); words > 0; --words) line += blanks() + tagWord();
+    if (random() % 8 != 0) {
+      line += blanks() + pick({"text", "10:00 x", "-x", "@late", "= x", "!"});
+      line += utf8ToSjis(pick({"", " 定例会議 本社", " 通院", " a b  c "}));
+    }
+    if (random() % 16 == 0) line += blanks();
+    const size_t shortest = random() % 8 == 0 ? 0 : line.size();
+    for (size_t length = shortest; length <= line.size(); ++length) {
+      const std::string cut = line.substr(0, length);
+      std::unique_ptr<char[]> exact(new char[length + 1]);
+      std::memcpy(exact.get(), cut.c_str(), length + 1);
+      ParsedLine fast;
+      ParsedLine plain;
+      char fastRoom[OptionRoomSize];
+      char plainRoom[OptionRoomSize];
+      parseLine(exact.get(), length, fast, fastRoom);
+      parseLinePlain(exact.get(), length, plain, plainRoom);
+      ASSERT_EQ(fieldsText(fast, exact.get()), fieldsText(plain, exact.get())) << "line [" << cut << "]";
+    }
   }
 }
 

@@ -75,6 +75,8 @@ TEST_F(Reader, GivesTheLinesOfByteByByteReading) {
       {"CR inside", "o\rne\r\n\r\r\ntwo\n"},
       {"0 bytes", std::string("a\0b\r\n\0\n", 7)},
       {"empty lines", "\n\r\n\n"},
+      {"CR LF across 64-byte words", std::string(63, 'a') + "\r\nb\n" + std::string(62, 'c') + "\r\n"},
+      {"CR at a word's end without LF", std::string(63, 'a') + "\rb\n" + std::string(127, 'c') + "\r\r\n"},
       {"1022 bytes", std::string(1022, 'a') + "\r\n" + "x"},
       {"1023 bytes", std::string(1023, 'a') + "\r\n" + "x"},
       {"1023 bytes LF", std::string(1023, 'a') + "\n" + "x"},

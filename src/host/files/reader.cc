@@ -90,16 +90,19 @@ void maskWord(LineReader& reader, size_t word) {
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i nul = _mm_setzero_si128();
+  uint64_t crs = 0;
   for (int k = 0; k < 4; ++k) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
     const uint64_t lfs = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
-    const uint64_t crs = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
-    const uint64_t beforeLf = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, lf)));
+    const uint64_t crBytes = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
     const uint64_t nuls = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, nul)));
     lineEnds |= lfs << (16 * k);
-    stray |= ((crs & ~beforeLf) | nuls) << (16 * k);
+    crs |= crBytes << (16 * k);
+    stray |= nuls << (16 * k);
   }
+  // The bytes an LF follows: the LF mask moved down a byte, and the first byte of the next word.
+  const uint64_t beforeLf = (lineEnds >> 1) | (static_cast<uint64_t>(p[64] == '\n') << 63);
+  stray |= crs & ~beforeLf;
 #else
   for (int i = 0; i < 64; ++i) {
     if (p[i] == '\n') lineEnds |= uint64_t{1} << i;
