@@ -254,8 +254,13 @@ bool sameFields(const ParsedLine& a, const ParsedLine& b) {
 
 // hh:mm, or hh:mm:ss when there are seconds.
 CountedString clockText(TimeOfDay t) {
-  CountedString s = zeroPaddedDigits(t / 3600, 2) + ":" + zeroPaddedDigits((t / 60) % 60, 2);
-  if (t % 60 > 0) s += ":" + zeroPaddedDigits(t % 60, 2);
+  CountedString s = zeroPaddedDigits(t / 3600, 2);
+  s += ':';
+  s += zeroPaddedDigits((t / 60) % 60, 2);
+  if (t % 60 > 0) {
+    s += ':';
+    s += zeroPaddedDigits(t % 60, 2);
+  }
   return s;
 }
 
@@ -266,8 +271,14 @@ std::string shortClockText(TimeOfDay t) {
   const int minutes = (t / 60) % 60;
   const int seconds = t % 60;
   std::string s = std::to_string(hours);
-  if (minutes > 0 || seconds > 0) s += ":" + std::to_string(minutes);
-  if (seconds > 0) s += ":" + std::to_string(seconds);
+  if (minutes > 0 || seconds > 0) {
+    s += ':';
+    s += std::to_string(minutes);
+  }
+  if (seconds > 0) {
+    s += ':';
+    s += std::to_string(seconds);
+  }
   return s;
 }
 
@@ -366,8 +377,10 @@ std::string lineBody(const ScheduleRecord* record, bool shortForms, bool leaveOu
   }
   if (record->startTime >= 0) {
     line += shortForms ? shortClockText(record->startTime) : clockText(record->startTime);
-    if (record->endTime >= 0)
-      line += "-" + (shortForms ? shortClockText(record->endTime) : clockText(record->endTime));
+    if (record->endTime >= 0) {
+      line += '-';
+      line += shortForms ? shortClockText(record->endTime) : clockText(record->endTime);
+    }
     line += " ";
   }
   // The reader takes the first "=" and the first "@" word, whatever follows the tag. Where
@@ -378,13 +391,17 @@ std::string lineBody(const ScheduleRecord* record, bool shortForms, bool leaveOu
   const bool bareText = record->startTime < 0 && !record->marked && textLength(record->category) == 0 &&
                         onlyBlanks(record->option) && readsAsTime(record->text);
   if (record->weekday < 7) {
-    line += "=" + std::to_string(record->weekday) + " ";
+    line += '=';
+    line += std::to_string(record->weekday);
+    line += ' ';
   } else if (hasTagWord(record->option, '=') || bareText) {
     line += "= ";
   }
   if (record->marked) line += "! ";
   if (textLength(record->category) > 0) {
-    line += "@" + std::string(record->category) + " ";
+    line += '@';
+    line += record->category.get();
+    line += ' ';
   } else if (hasTagWord(record->option, '@')) {
     line += "@ ";
   }
@@ -509,7 +526,10 @@ void parseScheduleLine(ScheduleRecord* record, const char* line, DayNumber base)
 CountedString timeText(const ScheduleRecord* record) {
   if (record == nullptr || record->startTime < 0) return CountedString();
   CountedString s = clockText(record->startTime);
-  if (record->endTime >= 0) s += "-" + clockText(record->endTime);
+  if (record->endTime >= 0) {
+    s += '-';
+    s += clockText(record->endTime);
+  }
   return s;
 }
 
