@@ -490,11 +490,28 @@ inline ScheduleRecord* fillEntry(const EntryBlocks& entry, const ParsedLine& par
                                  int16_t slot, RecordList& list) {
   auto* record = static_cast<ScheduleRecord*>(entry.blocks[0]);
   fillRecord(record, parsed, base);
-  record->category = copiedText(entry.blocks[1], parsed.category, parsed.categoryLength);
-  record->option = copiedText(entry.blocks[2], parsed.option, parsed.optionLength);
-  record->text = copiedText(entry.blocks[3], parsed.text, parsed.textLength);
+  // The texts, the record's node and, mostly, the list's last node are in the record's unit:
+  // their references come from the record's code without a lookup each.
+  const uint32_t code = heapRefCode(record);
+  const auto textRef = [&](int i, const char* bytes, size_t count) {
+    return HeapText::fromCode(heapRefCodeNear(copiedText(entry.blocks[i], bytes, count), record, code));
+  };
+  record->category = textRef(1, parsed.category, parsed.categoryLength);
+  record->option = textRef(2, parsed.option, parsed.optionLength);
+  record->text = textRef(3, parsed.text, parsed.textLength);
   record->slot = slot;
-  linkNode(list, &record->master, nullptr, record);
+  // linkNode at the end of list.
+  ListNode* node = &record->master;
+  const uint32_t nodeCode = heapRefCodeNear(node, record, code);
+  node->prev = HeapRef<ListNode>::fromCode(heapRefCodeNear(list.last, record, code));
+  if (list.first == nullptr) {
+    list.first = node;
+  } else {
+    list.last->next = HeapRef<ListNode>::fromCode(nodeCode);
+  }
+  list.last = node;
+  node->next = nullptr;
+  node->record = HeapRef<ScheduleRecord>::fromCode(code);
   return record;
 }
 
