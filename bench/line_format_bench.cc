@@ -43,8 +43,16 @@ std::vector<std::string> generatedLines() {
         break;
     }
     if (pick(0, 4) == 0) line += "-1992/10/" + std::to_string(pick(10, 28));
-    if (pick(0, 1)) line += " " + std::to_string(pick(8, 18)) + ":" + (pick(0, 1) ? "00" : "30");
-    if (pick(0, 2) == 0) line += "-" + std::to_string(pick(12, 20)) + ":00";
+    if (pick(0, 1)) {
+      line += ' ';
+      line += std::to_string(pick(8, 18));
+      line += pick(0, 1) ? ":00" : ":30";
+    }
+    if (pick(0, 2) == 0) {
+      line += '-';
+      line += std::to_string(pick(12, 20));
+      line += ":00";
+    }
     if (pick(0, 4) == 0) line += " =" + std::to_string(pick(0, 6));
     if (pick(0, 2) == 0) line += " !";
     if (pick(0, 1)) line += std::string(" @") + categories[pick(0, 4)];

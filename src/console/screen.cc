@@ -53,7 +53,12 @@ void consoleWriteNumber(int32_t value) {
 }
 
 void cursorTo(int column, int row) {
-  writeEscape("[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+  std::string rest(1, '[');
+  rest += std::to_string(row);
+  rest += ';';
+  rest += std::to_string(column);
+  rest += 'H';
+  writeEscape(rest);
 }
 
 void writeAt(int column, int row, const CountedString& text) {
@@ -100,8 +105,16 @@ void clearToLineEnd() { writeEscape("[0K"); }
 void clearToScreenEnd() { writeEscape("[0J"); }
 void insertLine() { writeEscape("[1L"); }
 void deleteLine() { writeEscape("[1M"); }
-void insertLines(int n) { writeEscape("[" + std::to_string(n) + "L"); }
-void deleteLines(int n) { writeEscape("[" + std::to_string(n) + "M"); }
+// The escape "[" n final.
+void writeCountEscape(int n, char final) {
+  std::string rest(1, '[');
+  rest += std::to_string(n);
+  rest += final;
+  writeEscape(rest);
+}
+
+void insertLines(int n) { writeCountEscape(n, 'L'); }
+void deleteLines(int n) { writeCountEscape(n, 'M'); }
 
 void showCursor(bool visible) { writeEscape(visible ? "[>5l" : "[>5h"); }
 

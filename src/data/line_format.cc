@@ -416,8 +416,13 @@ bool sameFields(const ParsedLine& a, const ParsedLine& b) {
 
 // hh:mm, or hh:mm:ss when there are seconds.
 CountedString clockText(TimeOfDay t) {
-  CountedString s = zeroPaddedDigits(t / 3600, 2) + ":" + zeroPaddedDigits((t / 60) % 60, 2);
-  if (t % 60 > 0) s += ":" + zeroPaddedDigits(t % 60, 2);
+  CountedString s = zeroPaddedDigits(t / 3600, 2);
+  s += ':';
+  s += zeroPaddedDigits((t / 60) % 60, 2);
+  if (t % 60 > 0) {
+    s += ':';
+    s += zeroPaddedDigits(t % 60, 2);
+  }
   return s;
 }
 
@@ -428,8 +433,14 @@ std::string shortClockText(TimeOfDay t) {
   const int minutes = (t / 60) % 60;
   const int seconds = t % 60;
   std::string s = std::to_string(hours);
-  if (minutes > 0 || seconds > 0) s += ":" + std::to_string(minutes);
-  if (seconds > 0) s += ":" + std::to_string(seconds);
+  if (minutes > 0 || seconds > 0) {
+    s += ':';
+    s += std::to_string(minutes);
+  }
+  if (seconds > 0) {
+    s += ':';
+    s += std::to_string(seconds);
+  }
   return s;
 }
 
@@ -528,8 +539,10 @@ std::string lineBody(const ScheduleRecord* record, bool shortForms, bool leaveOu
   }
   if (record->startTime >= 0) {
     line += shortForms ? shortClockText(record->startTime) : clockText(record->startTime);
-    if (record->endTime >= 0)
-      line += "-" + (shortForms ? shortClockText(record->endTime) : clockText(record->endTime));
+    if (record->endTime >= 0) {
+      line += '-';
+      line += shortForms ? shortClockText(record->endTime) : clockText(record->endTime);
+    }
     line += " ";
   }
   // The reader takes the first "=" and the first "@" word, whatever follows the tag. Where
@@ -540,13 +553,17 @@ std::string lineBody(const ScheduleRecord* record, bool shortForms, bool leaveOu
   const bool bareText = record->startTime < 0 && !record->marked && textLength(record->category) == 0 &&
                         onlyBlanks(record->option) && readsAsTime(record->text);
   if (record->weekday < 7) {
-    line += "=" + std::to_string(record->weekday) + " ";
+    line += '=';
+    line += std::to_string(record->weekday);
+    line += ' ';
   } else if (hasTagWord(record->option, '=') || bareText) {
     line += "= ";
   }
   if (record->marked) line += "! ";
   if (textLength(record->category) > 0) {
-    line += "@" + std::string(record->category) + " ";
+    line += '@';
+    line += record->category.get();
+    line += ' ';
   } else if (hasTagWord(record->option, '@')) {
     line += "@ ";
   }
@@ -639,11 +656,28 @@ inline ScheduleRecord* fillEntry(const EntryBlocks& entry, const ParsedLine& par
                                  int16_t slot, RecordList& list) {
   auto* record = static_cast<ScheduleRecord*>(entry.blocks[0]);
   fillRecord(record, parsed, base);
-  record->category = copiedText(entry.blocks[1], parsed.category, parsed.categoryLength);
-  record->option = copiedText(entry.blocks[2], parsed.option, parsed.optionLength);
-  record->text = copiedText(entry.blocks[3], parsed.text, parsed.textLength);
+  // The texts, the record's node and, mostly, the list's last node are in the record's unit:
+  // their references come from the record's code without a lookup each.
+  const uint32_t code = heapRefCode(record);
+  const auto textRef = [&](int i, const char* bytes, size_t count) {
+    return HeapText::fromCode(heapRefCodeNear(copiedText(entry.blocks[i], bytes, count), record, code));
+  };
+  record->category = textRef(1, parsed.category, parsed.categoryLength);
+  record->option = textRef(2, parsed.option, parsed.optionLength);
+  record->text = textRef(3, parsed.text, parsed.textLength);
   record->slot = slot;
-  linkNode(list, &record->master, nullptr, record);
+  // linkNode at the end of list.
+  ListNode* node = &record->master;
+  const uint32_t nodeCode = heapRefCodeNear(node, record, code);
+  node->prev = HeapRef<ListNode>::fromCode(heapRefCodeNear(list.last, record, code));
+  if (list.first == nullptr) {
+    list.first = node;
+  } else {
+    list.last->next = HeapRef<ListNode>::fromCode(nodeCode);
+  }
+  list.last = node;
+  node->next = nullptr;
+  node->record = HeapRef<ScheduleRecord>::fromCode(code);
   return record;
 }
 
@@ -675,7 +709,10 @@ void parseScheduleLine(ScheduleRecord* record, const char* line, DayNumber base)
 CountedString timeText(const ScheduleRecord* record) {
   if (record == nullptr || record->startTime < 0) return CountedString();
   CountedString s = clockText(record->startTime);
-  if (record->endTime >= 0) s += "-" + clockText(record->endTime);
+  if (record->endTime >= 0) {
+    s += '-';
+    s += clockText(record->endTime);
+  }
   return s;
 }
 

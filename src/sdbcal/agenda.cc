@@ -122,7 +122,11 @@ std::string datePart(const Occurrence& o) {
 
 // A day as a JSON string; null for none and for the end of a range with an open end.
 std::string jsonDate(DayNumber day) {
-  return day == 0 || day == OpenEnd ? "null" : "\"" + isoDate(day) + "\"";
+  if (day == 0 || day == OpenEnd) return "null";
+  std::string text(1, '"');
+  text += isoDate(day);
+  text += '"';
+  return text;
 }
 
 std::string jsonTime(TimeOfDay time) { return time < 0 ? "null" : jsonString(clockText(time)); }
@@ -147,7 +151,14 @@ std::string jsonTail(const Schedule& schedule, const ScheduleEntry& e) {
 std::string jsonHead(const Occurrence& o) {
   bool dated = o.kind != OccurrenceKind::Note;
   std::string line = "{\"date\":" + jsonDate(dated ? o.day : 0);
-  line += ",\"weekday\":" + (dated ? "\"" + weekdayName(o.day) + "\"" : std::string("null"));
+  line += ",\"weekday\":";
+  if (dated) {
+    line += '"';
+    line += weekdayName(o.day);
+    line += '"';
+  } else {
+    line += "null";
+  }
   line += ",\"kind\":\"" + std::string(occurrenceKindName(o.kind)) + "\"";
   line += ",\"span_start\":" + jsonDate(dated ? o.spanStart : 0);
   line += ",\"span_end\":" + jsonDate(dated ? o.spanEnd : 0);

@@ -363,7 +363,9 @@ void addDatedEntry(icalcomponent* calendar, const ExportEntry& e, const ExportSp
       if (o.spanStart == previous) continue;
       previous = o.spanStart;
       std::string uid = e.uid;
-      uid.insert(std::min(uid.find('@'), uid.size()), "-" + icalText(timeOn(o.spanStart, -1)));
+      std::string suffix(1, '-');
+      suffix += icalText(timeOn(o.spanStart, -1));
+      uid.insert(std::min(uid.find('@'), uid.size()), suffix);
       icalcomponent* event = newEvent(e, uid, o.spanStart, o.spanEnd, stamp);
       addExpanded(event, span);
       icalcomponent_add_component(calendar, event);

@@ -38,6 +38,17 @@ inline uint32_t heapRefCode(const void* pointer) {
   return slot << HeapRefUnitBits | static_cast<uint32_t>(address & HeapRefOffsetMask);
 }
 
+// heapRefCode(pointer) given nearCode, the code of the non-null address near: where both are in
+// one unit, without a lookup (the blocks of one loaded entry and its neighbours).
+inline uint32_t heapRefCodeNear(const void* pointer, const void* near, uint32_t nearCode) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
+  if (pointer != nullptr &&
+      (address >> HeapRefUnitBits) == (reinterpret_cast<uintptr_t>(near) >> HeapRefUnitBits))
+    return (nearCode & ~static_cast<uint32_t>(HeapRefOffsetMask)) |
+           static_cast<uint32_t>(address & HeapRefOffsetMask);
+  return heapRefCode(pointer);
+}
+
 // The address of a code.
 inline void* heapRefAddress(uint32_t code) {
   return reinterpret_cast<void*>(heapRefBase[code >> HeapRefUnitBits] + (code & HeapRefOffsetMask));
@@ -57,6 +68,12 @@ class HeapRef {
   HeapRef& operator=(std::nullptr_t) {
     code = 0;
     return *this;
+  }
+  // The reference whose code is c (heapRefCode of its address).
+  static HeapRef fromCode(uint32_t c) {
+    HeapRef ref;
+    ref.code = c;
+    return ref;
   }
   operator T*() const { return static_cast<T*>(heapRefAddress(code)); }  // NOLINT
   T* get() const { return static_cast<T*>(heapRefAddress(code)); }

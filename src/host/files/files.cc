@@ -150,7 +150,10 @@ mode_t currentUmask() {
 // the whole name (six more characters) fits in one folder entry.
 std::string temporaryPrefix(const std::string& base) {
   constexpr size_t Extra = 1 + 5 + 6;  // ".", ".tmp-", XXXXXX
-  return "." + base.substr(0, NameMax - Extra) + ".tmp-";
+  std::string prefix(1, '.');
+  prefix.append(base, 0, NameMax - Extra);
+  prefix += ".tmp-";
+  return prefix;
 }
 
 // Six random letters and digits for a temporary name.
@@ -236,7 +239,7 @@ bool flushBuffer(TextFile& file) {
 // before, the save counts as done.
 int syncFolderOf(const std::string& path) {
   std::string dir = folderPart(path);
-  if (dir.empty()) dir = ".";
+  if (dir.empty()) dir.push_back('.');
   int dirFd = disk().open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (dirFd < 0) return errno == EACCES || errno == EPERM ? 0 : errno;
   int error = disk().fsync(dirFd) == 0 ? 0 : errno;
@@ -328,7 +331,11 @@ void startWriting(TextFile& file, const std::string& sjisName, const std::string
 // The recovery name number n of base: BASE.save, BASE.save.1, ...; BASE is cut so that the
 // name fits in one folder entry.
 std::string recoveryName(const std::string& base, int n) {
-  std::string tail = ".save" + (n == 0 ? std::string() : "." + std::to_string(n));
+  std::string tail = ".save";
+  if (n != 0) {
+    tail += '.';
+    tail += std::to_string(n);
+  }
   return base.substr(0, NameMax - tail.size()) + tail;
 }
 
@@ -566,7 +573,7 @@ int saveLockLimitMs = 30000;
 
 LockOutcome lockForSaving(SaveLock& lock, const std::string& sjisName, LockWaitNotice notice) {
   std::string dir = hostFolderOf(sjisName);
-  if (dir.empty()) dir = ".";
+  if (dir.empty()) dir.push_back('.');
   lock.fd = disk().open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (lock.fd < 0) return LockOutcome::NoFolder;
   const auto start = std::chrono::steady_clock::now();

@@ -341,9 +341,9 @@ void ScreenModel::blankCell(int column, int row, bool keepAttribute) {
 // Before a cell is overwritten: the other half of a double-byte character it is part of
 // becomes a blank, so no half character is left on the screen.
 void ScreenModel::unsplit(int column, int row) {
-  const ScreenCell& c = cells_[row - 1][column - 1];
-  if (c.width == 0 && column > 1) blankCell(column - 1, row, true);
-  if (c.width == 2 && column < ScreenColumns) blankCell(column + 1, row, true);
+  const uint8_t width = cells_[row - 1][column - 1].width;
+  if (width == 0 && column > 1) blankCell(column - 1, row, true);
+  if (width == 2 && column < ScreenColumns) blankCell(column + 1, row, true);
 }
 
 // Erases columns fromColumn..toColumn of a row to blanks with attribute 0.
