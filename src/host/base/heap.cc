@@ -297,6 +297,16 @@ void makePresent(void* memory, size_t size) {
 #endif
 }
 
+// Tells the system to keep memory in ordinary pages, in case it gives huge pages unasked.
+void keepOrdinary(void* memory, size_t size) {
+#ifdef MADV_NOHUGEPAGE
+  madvise(memory, size, MADV_NOHUGEPAGE);
+#else
+  (void)memory;
+  (void)size;
+#endif
+}
+
 // Huge pages are slow for the rest of the session when the first touch of size bytes of them
 // took from start until now longer than a slow huge page.
 void noteHugeTouch(int64_t start, size_t size) {
@@ -389,9 +399,7 @@ void* mapChunk(size_t size, bool needed, bool huge, bool present) {
     madvise(memory, size, MADV_HUGEPAGE);
 #endif
   } else if (apart) {
-#ifdef MADV_NOHUGEPAGE
-    madvise(memory, size, MADV_NOHUGEPAGE);
-#endif
+    keepOrdinary(memory, size);
     if (present) makePresent(memory, size);
   }
   return memory;
@@ -407,9 +415,7 @@ void touchNewChunk(void* memory, size_t size, bool huge) {
   noteHugeTouch(start, HugePageSize);
   if (size > HugePageSize && hugePagesSlow.load(std::memory_order_relaxed)) {
     char* rest = static_cast<char*>(memory) + HugePageSize;
-#ifdef MADV_NOHUGEPAGE
-    madvise(rest, size - HugePageSize, MADV_NOHUGEPAGE);
-#endif
+    keepOrdinary(rest, size - HugePageSize);
     makePresent(rest, size - HugePageSize);
   }
 }
@@ -458,19 +464,14 @@ void useChunk(Chunk* chunk) {
 Chunk* takeReadyChunk() {
   void* memory = readyChunk;
   readyChunk = nullptr;
-  if (readyPresent) {
-    static_cast<Chunk*>(memory)->size = readySize;
-  } else if (readyHuge && hugePagesSlow.load(std::memory_order_relaxed)) {
-    // Huge pages turned slow since it was mapped; nothing of it is present yet.
-#ifdef MADV_NOHUGEPAGE
-    madvise(memory, readySize, MADV_NOHUGEPAGE);
-#endif
-    makePresent(memory, readySize);
-    static_cast<Chunk*>(memory)->size = readySize;
-  } else if (readyHuge) {
+  if (!readyPresent && readyHuge && !hugePagesSlow.load(std::memory_order_relaxed)) {
     touchNewChunk(memory, readySize, true);
   } else {
-    makePresent(memory, readySize);
+    if (!readyPresent) {
+      // Nothing of it is present yet; in huge pages only if they turned slow since it was mapped.
+      if (readyHuge) keepOrdinary(memory, readySize);
+      makePresent(memory, readySize);
+    }
     static_cast<Chunk*>(memory)->size = readySize;
   }
   return static_cast<Chunk*>(memory);
