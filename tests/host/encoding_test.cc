@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host/base/sjis.h"
 #include "support/real_binary.h"
@@ -115,6 +116,95 @@ TEST(Encoding, DecodingEveryByteAndPairAsTheCLibraryDoes) {
   }
   iconv_close(cd);
   EXPECT_GT(pairs, 7000);  // the double-byte characters are there at all
+}
+
+// The C library's conversion of the whole UTF-8 text to CP932, or nothing when any part of it
+// does not convert.
+bool iconvToSjis(iconv_t cd, const std::string& utf8, std::string& sjis) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  std::string in = utf8;
+  char out[64];
+  char* inPointer = in.data();
+  size_t inLeft = in.size();
+  char* outPointer = out;
+  size_t outLeft = sizeof out;
+  const bool whole = iconv(cd, &inPointer, &inLeft, &outPointer, &outLeft) != static_cast<size_t>(-1) &&
+                     iconv(cd, nullptr, nullptr, &outPointer, &outLeft) != static_cast<size_t>(-1);
+  if (whole) sjis.assign(out, static_cast<size_t>(outPointer - out));
+  return whole;
+}
+
+// The UTF-8 form of a code point (any below 0x200000, surrogates too).
+std::string utf8Of(char32_t code) {
+  std::string out;
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+  return out;
+}
+
+// Encoding gives what the C library's conversion gives for every code point and for malformed
+// UTF-8. A whole text (here beside a kanji, so that it is not ASCII alone) gives the same bytes,
+// or stays as it is where any part of it does not convert; a character alone is dropped where
+// it does not convert.
+TEST(Encoding, EncodingEveryCodePointAndMalformedTextAsTheCLibraryDoes) {
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  std::vector<std::string> texts;
+  for (char32_t code = 0; code <= 0x10FFFF; ++code) texts.push_back(utf8Of(code));
+  const size_t codePoints = texts.size();
+  for (const char* malformed : {"\x80",
+                                "\xbf",
+                                "\xc0\x80",
+                                "\xc1\xbf",
+                                "\xe0\x80\x80",
+                                "\xe0\x9f\xbf",
+                                "\xed\xa0\x80",
+                                "\xed\xbf\xbf",
+                                "\xf0\x80\x80\x80",
+                                "\xf0\x8f\xbf\xbf",
+                                "\xf4\x90\x80\x80",
+                                "\xf5\x80\x80\x80",
+                                "\xf8\x88\x80\x80\x80",
+                                "\xfe",
+                                "\xff",
+                                "\xe6\x97",
+                                "\xe6\x97"
+                                "A",
+                                "\xe6"
+                                "A\x97",
+                                "\xc3",
+                                "\xf0\x9f\x98",
+                                "\xe6\x97\xa5\x80"}) {
+    texts.push_back(malformed);
+  }
+  int converted = 0;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const std::string utf8 = "漢" + texts[i];
+    std::string expected;
+    const bool converts = iconvToSjis(cd, utf8, expected);
+    ASSERT_EQ(utf8ToSjisOrKeep(utf8), converts ? expected : utf8) << testing::PrintToString(texts[i]);
+    if (converts) ++converted;
+    if (i < codePoints && i >= 0x80) {
+      std::string alone;
+      if (!iconvToSjis(cd, texts[i], alone)) alone.clear();
+      ASSERT_EQ(utf8ToSjis(texts[i]), alone) << testing::PrintToString(texts[i]);
+    }
+  }
+  iconv_close(cd);
+  EXPECT_GT(converted, 7000);  // the characters are there at all
 }
 
 TEST(Encoding, KanjiRoundTrip) {

@@ -13,8 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string Binary = SDB_BINARY;
-
 // Seven tabs lead from the first cell of the table to the text cell.
 const std::string ToTextCell = "\\t\\t\\t\\t\\t\\t\\t";
 
@@ -26,7 +24,7 @@ struct RunResult {
 // Runs sdb in folder with the keys (printf format) and arguments at the fixed date.
 RunResult runIn(const fs::path& folder, const std::string& keys, const std::string& arguments) {
   std::string command = "cd " + shellQuoted(folder.string()) + " && printf " + shellQuoted(keys) + " | " +
-                        AtFixedDate + "timeout 20 " + shellQuoted(Binary) + " " + arguments +
+                        AtFixedDate + "timeout 20 " + shellQuoted(DatedBinary) + " " + arguments +
                         " >../out.txt 2>../err.txt; echo $?";
   int code = std::atoi(shell(command).c_str());
   return RunResult{code, readFile(folder / "../out.txt"), readFile(folder / "../err.txt")};

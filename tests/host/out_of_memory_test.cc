@@ -35,8 +35,9 @@ struct LimitedRun {
 // date or at today's.
 LimitedRun runWithLimit(const ScratchDir& scratch, int limitKb, bool fixedDate = true) {
   std::string command = "cd " + shellQuoted(scratch.dir.string()) + " && (ulimit -v " +
-                        std::to_string(limitKb) + "; " + (fixedDate ? AtFixedDate : "") +
-                        shellQuoted(Binary) + " many.dat -X -D30 </dev/null >out.txt 2>err.txt; echo $?)";
+                        std::to_string(limitKb) + "; " +
+                        (fixedDate ? AtFixedDate + shellQuoted(DatedBinary) : shellQuoted(Binary)) +
+                        " many.dat -X -D30 </dev/null >out.txt 2>err.txt; echo $?)";
   return LimitedRun{std::atoi(shell(command).c_str()), scratch.file("err.txt")};
 }
 

@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string Binary = SDB_BINARY;
 const fs::path Fixture = fs::path(SDB_SOURCE_DIR) / "tests" / "host" / "fixtures" / "render_session";
 
 // A checkpoint: tmux's cursor line ("cursor x y shown") and its capture with escapes.
@@ -118,7 +117,7 @@ TEST(RenderedSession, TmuxShowsWhatTheRecordedSessionShowed) {
   if (!haveCommand("tmux")) GTEST_SKIP() << "tmux is not installed";
   const std::vector<Capture> expected = parseRecording(readFile(Fixture / "expected.txt"));
   ASSERT_FALSE(expected.empty());
-  TmuxSession run(Binary, Fixture / "files", "");
+  TmuxSession run(DatedBinary, Fixture / "files", "");
   // The program shows the first 24 bytes of the schedule file's full path.
   const std::string mask = (run.scratch.dir / "schedule.dat").string().substr(0, 24);
   ASSERT_TRUE(run.waitFor("1992")) << run.screen();

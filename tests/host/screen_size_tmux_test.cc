@@ -14,7 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string Binary = SDB_BINARY;
 const fs::path Examples = fs::path(SDB_SOURCE_DIR) / "examples";
 
 bool haveTools() { return haveCommand("tmux") && haveFixedDate(); }
@@ -36,8 +35,8 @@ TEST(ScreenSizeTmux, TwentyFourRowsShowTheTwentyLineScreen) {
   if (!haveTools()) GTEST_SKIP() << "tmux or libfaketime is not installed";
   // A year of dates: more entries than either table has rows.
   const std::string arguments = "-D365";
-  TmuxSession full(Binary, Examples, arguments, 80, 25);
-  TmuxSession small(Binary, Examples, arguments, 80, 24);
+  TmuxSession full(DatedBinary, Examples, arguments, 80, 25);
+  TmuxSession small(DatedBinary, Examples, arguments, 80, 24);
   ASSERT_TRUE(full.waitFor("1992")) << full.screen();
   ASSERT_TRUE(small.waitFor("1992")) << small.screen();
   std::vector<std::string> fullRows = full.lines();
@@ -59,7 +58,7 @@ TEST(ScreenSizeTmux, TwentyFourRowsShowTheTwentyLineScreen) {
 
 TEST(ScreenSizeTmux, KeysTypedBehindTheNoticeChangeNoFileAndTheQuitKeysQuit) {
   if (!haveTools()) GTEST_SKIP() << "tmux or libfaketime is not installed";
-  TmuxSession run(Binary, Examples, "", 80, 15);
+  TmuxSession run(DatedBinary, Examples, "", 80, 15);
   ASSERT_TRUE(run.waitFor("To quit: ESC, then 0 and Return.")) << run.screen();
   const std::string notice = run.screen();
   EXPECT_NE(notice.find("sdb needs a terminal of 80 x 25 (this one is 80 x 15)."), std::string::npos)
@@ -83,7 +82,7 @@ TEST(ScreenSizeTmux, KeysTypedBehindTheNoticeChangeNoFileAndTheQuitKeysQuit) {
 
 TEST(ScreenSizeTmux, TheScreenAppearsWhenTheWindowGrows) {
   if (!haveTools()) GTEST_SKIP() << "tmux or libfaketime is not installed";
-  TmuxSession run(Binary, Examples, "", 80, 15);
+  TmuxSession run(DatedBinary, Examples, "", 80, 15);
   ASSERT_TRUE(run.waitFor("sdb needs a terminal")) << run.screen();
   run.tmux("resize-window -t 0 -x 80 -y 25");
   ASSERT_TRUE(run.waitFor("1992")) << run.screen();

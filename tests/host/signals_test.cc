@@ -38,7 +38,7 @@ struct Fixture : ScratchDir {
   // Runs sdb with keys (printf format) written into a pipe that stays open, sends the signal
   // after a pause and returns the exit code ("" when it did not end).
   std::string runAndSignal(const std::string& keys, const std::string& signalName) const {
-    std::string inner = AtFixedDate + shellQuoted(Binary) +
+    std::string inner = AtFixedDate + shellQuoted(DatedBinary) +
                         " sked.dat -D30 <keys >out.txt 2>err.txt & pid=$!; exec 3>keys; printf " +
                         shellQuoted(keys) + " >&3; sleep 0.3; " + WaitUntilIdle + "kill -" + signalName +
                         " $pid; wait $pid; echo $?";
@@ -102,7 +102,8 @@ TEST(FileSizeLimit, ASaveOverTheLimitIsAWriteError) {
   Fixture f(big);
   std::string command = "cd " + shellQuoted(f.dir.string()) + " && printf " +
                         shellQuoted(ToTextCell + "new\\r\\033\\033") + " | (ulimit -f 2; " + AtFixedDate +
-                        "timeout 20 " + shellQuoted(Binary) + " sked.dat -D30 >out.txt 2>err.txt; echo $?)";
+                        "timeout 20 " + shellQuoted(DatedBinary) +
+                        " sked.dat -D30 >out.txt 2>err.txt; echo $?)";
   int exitCode = std::atoi(shell(command).c_str());
   EXPECT_EQ(exitCode, 101) << f.err();
   EXPECT_NE(f.err().find("File too large"), std::string::npos) << f.err();
@@ -178,7 +179,7 @@ struct JobShell {
   // table did not come up).
   int startProgram() const {
     if (!waitFor("READY:")) return 0;
-    type(shellQuoted(AtFixedDate + shellQuoted(Binary) + " sked.dat -D30 & echo PID=$!; fg") + " Enter");
+    type(shellQuoted(AtFixedDate + shellQuoted(DatedBinary) + " sked.dat -D30 & echo PID=$!; fg") + " Enter");
     if (!waitFor("first")) return 0;
     std::string history = tmux("capture-pane -p -t 0 -a -S -");  // the shell's screen holds PID=
     size_t at = history.rfind("PID=");                           // the echo, not the command line

@@ -26,7 +26,7 @@ struct Scratch : ScratchDir {
   // output and error go to files in the directory.
   int runPiped(const std::string& keys, const std::string& arguments = "") const {
     std::string command = "cd " + shellQuoted(dir.string()) + " && printf " + shellQuoted(keys) + " | " +
-                          AtFixedDate + "timeout 20 " + shellQuoted(Binary) + " " + arguments +
+                          AtFixedDate + "timeout 20 " + shellQuoted(DatedBinary) + " " + arguments +
                           " >out.txt 2>err.txt; echo $?";
     return std::atoi(shell(command).c_str());
   }
@@ -123,7 +123,7 @@ int columnOf(const std::string& line, const std::string& text) {
 
 // The program in tmux on a copy of the demo files.
 struct TmuxRun : TmuxSession {
-  explicit TmuxRun(const std::string& arguments = "") : TmuxSession(Binary, Examples, arguments) {}
+  explicit TmuxRun(const std::string& arguments = "") : TmuxSession(DatedBinary, Examples, arguments) {}
   // Key names for one send-keys.
   void keys(const std::string& names) const { sendKeys(names, std::chrono::milliseconds(150)); }
 };

@@ -26,8 +26,6 @@ namespace {
 // The exit code of a run whose edits of a file went to a recovery file instead of the file.
 constexpr int EditsBesideExit = 8;
 
-const std::string Binary = SDB_BINARY;
-
 // Key bytes as the program reads them from a pipe.
 std::string rights(int n) {
   std::string keys;
@@ -70,7 +68,7 @@ class Program {
         _exit(126);
       }
       setFixedDateEnvironment();
-      execl(Binary.c_str(), Binary.c_str(), static_cast<char*>(nullptr));
+      execl(DatedBinary.c_str(), DatedBinary.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[0]);
@@ -149,7 +147,7 @@ class Program {
   static bool isTheBinary(pid_t pid) {
     std::error_code error;
     fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
-    return !error && fs::equivalent(exe, Binary, error) && !error;
+    return !error && fs::equivalent(exe, DatedBinary, error) && !error;
   }
 
   // The program itself: the child, or (under a wrapper) a child of it.

@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string Binary = SDB_BINARY;
 const fs::path Examples = fs::path(SDB_SOURCE_DIR) / "examples";
 
 // The lines of a CR LF file, without their ends.
@@ -59,7 +58,7 @@ const std::string noOvertime = "0000/00/00 =3 ノー残業デー";
 
 // The program in tmux on a copy of the demo files.
 struct TmuxRun : TmuxSession {
-  TmuxRun() : TmuxSession(Binary, Examples, "") {}
+  TmuxRun() : TmuxSession(DatedBinary, Examples, "") {}
   // Key names for send-keys, one after the other (each longer apart than the escape time).
   void keys(const std::vector<std::string>& names) const {
     for (const std::string& name : names) sendKeys(name, std::chrono::milliseconds(120));
@@ -158,7 +157,7 @@ TEST(HangUp, PipedKeysThatRunOutLeaveTheEditsInTheSaveFile) {
                      "\r" + "\x07" + std::string(6, '\x05') + "\n";
   writeFile(s.dir / "keys", keys);
   const std::string command = "cd " + shellQuoted(s.dir.string()) + " && " + AtFixedDate + "timeout 20 " +
-                              shellQuoted(Binary) + " <keys >out.txt 2>err.txt; echo $?";
+                              shellQuoted(DatedBinary) + " <keys >out.txt 2>err.txt; echo $?";
   const int code = std::atoi(shell(command).c_str());
   EXPECT_NE(code, 0);
   EXPECT_NE(code, 124) << "the program hung at the end of its input";

@@ -147,11 +147,19 @@ TEST(SdbcalBinary, AnImportNeverChangesTheOwnerOrGroupOfTheFile) {
   }
 }
 
+// sdb loads no shared library at all (it is linked whole, so libical cannot come in); sdbcal
+// links libical. Sanitized builds keep sdb dynamic, for their runtimes: there it is only
+// checked not to link libical.
 TEST(SdbcalBinary, SdbDoesNotLinkLibical) {
-  if (!haveCommand("ldd")) GTEST_SKIP() << "no ldd";
-  std::string sdbLibraries = shell("ldd " + shellQuoted(SDB_BINARY));
-  EXPECT_NE(sdbLibraries.find("libc.so"), std::string::npos) << sdbLibraries;
-  EXPECT_EQ(sdbLibraries.find("libical"), std::string::npos) << sdbLibraries;
+  if (!haveCommand("readelf") || !haveCommand("ldd")) GTEST_SKIP() << "no readelf or ldd";
+  const std::string headers = shell("readelf -lW " + shellQuoted(SDB_BINARY));
+  ASSERT_NE(headers.find("LOAD"), std::string::npos) << headers;
+  const std::string sections = shell("readelf -dW " + shellQuoted(SDB_BINARY));
+  if (!Sanitized) {
+    EXPECT_EQ(headers.find("INTERP"), std::string::npos) << headers;
+    EXPECT_EQ(sections.find("(NEEDED)"), std::string::npos) << sections;
+  }
+  EXPECT_EQ(sections.find("libical"), std::string::npos) << sections;
   EXPECT_NE(shell("ldd " + shellQuoted(sdbcal)).find("libical"), std::string::npos);
 }
 

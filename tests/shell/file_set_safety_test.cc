@@ -472,7 +472,7 @@ struct OtherUsers : testing::Test {
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "files of other owners can only be made by root";
     fs::permissions(scratch.dir, fs::perms(0755));
-    fs::copy_file(SDB_BINARY, scratch.dir / "sdb");
+    fs::copy_file(DatedBinary, scratch.dir / "sdb");
     work = scratch.dir / "work";
     home = scratch.dir / "home";
     fs::create_directory(work);

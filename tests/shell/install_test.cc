@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -73,8 +74,33 @@ std::string upper(std::string text) {
   return text;
 }
 
+// The calendar's heading of the month that holds the moment, in local time ("2027/ 1").
+std::string monthHeading(time_t moment) {
+  struct tm local {};
+  localtime_r(&moment, &local);
+  char heading[32];
+  std::snprintf(heading, sizeof heading, "%d/%2d", local.tm_year + 1900, local.tm_mon + 1);
+  return heading;
+}
+
+// Runs an installed sdb's non-edit agenda in folder and expects it to show the month of today.
+// The installed program is the static one, whose clock cannot be fixed, so the month is taken
+// before and after the run (either will do, should the month turn between them).
+CommandResult expectAgendaOfToday(const fs::path& program, const fs::path& folder) {
+  const std::string before = monthHeading(time(nullptr));
+  CommandResult agenda =
+      runCommand("cd " + quoted(folder) + " && LC_ALL=C.UTF-8 " + quoted(program) + " -X 2>&1");
+  const std::string after = monthHeading(time(nullptr));
+  EXPECT_EQ(agenda.status, 0) << agenda.output;
+  EXPECT_TRUE(agenda.output.find(before) != std::string::npos ||
+              agenda.output.find(after) != std::string::npos)
+      << before << " in\n"
+      << agenda.output;
+  return agenda;
+}
+
 // Expects an installed program to make a first run in an empty folder: --version, --init
-// writing the starter, then a non-edit run at the fixed date.
+// writing the starter, then a non-edit run.
 void expectFirstRun(const fs::path& program, const std::string& starter) {
   const std::string locale = "LC_ALL=C.UTF-8 ";
   const std::string sdb = quoted(program);
@@ -86,10 +112,7 @@ void expectFirstRun(const fs::path& program, const std::string& starter) {
   CommandResult init = runCommand("cd " + quoted(work.dir) + " && " + locale + sdb + " --init 2>&1");
   EXPECT_EQ(init.status, 0) << init.output;
   EXPECT_EQ(work.file("SDB.ENV"), starter);
-  CommandResult agenda =
-      runCommand("cd " + quoted(work.dir) + " && " + locale + AtFixedDate + sdb + " -X 2>&1");
-  EXPECT_EQ(agenda.status, 0) << agenda.output;
-  EXPECT_NE(agenda.output.find("1992/ 1"), std::string::npos) << agenda.output;
+  CommandResult agenda = expectAgendaOfToday(program, work.dir);
   EXPECT_NE(agenda.output.find("開始日"), std::string::npos) << agenda.output;
   EXPECT_EQ(agenda.output.find("not found"), std::string::npos) << agenda.output;
 }
@@ -178,10 +201,7 @@ TEST(Install, IntoATemporaryPrefixGivesAProgramThatStarts) {
 
   // The demo set-up from the installed examples runs too.
   ScratchDir demo("sdb-installed-demo-", examples);
-  CommandResult agenda = runCommand("cd " + quoted(demo.dir) + " && LC_ALL=C.UTF-8 " + AtFixedDate +
-                                    quoted(root / "bin/sdb") + " -X 2>&1");
-  EXPECT_EQ(agenda.status, 0) << agenda.output;
-  EXPECT_NE(agenda.output.find("1992/ 1"), std::string::npos) << agenda.output;
+  expectAgendaOfToday(root / "bin/sdb", demo.dir);
 }
 
 TEST(DebianPackage, HoldsTheProgramDeclaresItsDependenciesAndRunsUnpacked) {

@@ -2,7 +2,7 @@
 // under faketime, and a tmux server of the test's own (whole files and scratch folders are in
 // support/files.h, included here).
 // The binary's path and the demo folder come from the test programs (SDB_BINARY,
-// SDB_SOURCE_DIR), so they are passed in here.
+// SDB_SOURCE_DIR), so they are passed in here; DatedBinary is the one program path kept here.
 #pragma once
 #include <chrono>
 #include <filesystem>
@@ -14,6 +14,12 @@
 
 // The date every run sees: the clock starts there when the program starts and runs on.
 inline constexpr char FixedDate[] = "1992-01-22 10:00:00";
+
+// The program that the runs at FixedDate start: sdb built by the tests from the same objects as
+// the shipped binary, but linked dynamically. The shipped sdb is static, and a static program
+// loads no preloaded library, so libfaketime cannot set its clock. Every run that does not need
+// the fixed date starts the shipped binary (SDB_BINARY).
+inline const std::string DatedBinary = SDB_DYNAMIC_BINARY;
 
 // The environment variables that make a program started with them see FixedDate: libfaketime
 // preloaded directly (the faketime wrapper's shared semaphore now and then fails to open).

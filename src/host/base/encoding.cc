@@ -1,9 +1,6 @@
-// Conversions between Shift-JIS (CP932) and UTF-8: to UTF-8 through the table made from the C
-// library's conversion, to Shift-JIS through iconv, one character at a time so that a byte or
-// character that does not convert costs only itself.
+// Conversions between Shift-JIS (CP932) and UTF-8, both ways through the tables made at build
+// time from the C library's conversions, so that a run loads no conversion module.
 #include "host/base/encoding.h"
-
-#include <iconv.h>
 
 #include <cstdint>
 #include <string>
@@ -13,43 +10,64 @@
 
 namespace {
 
-// One open conversion, kept for the life of the process.
-struct Converter {
-  iconv_t handle;
-  Converter(const char* to, const char* from) : handle(iconv_open(to, from)) {}
-  ~Converter() {
-    if (handle != reinterpret_cast<iconv_t>(-1)) iconv_close(handle);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-
-  // Converts the whole input; false (out unchanged) when any part of it does not convert.
-  bool convert(const char* bytes, size_t count, std::string& out) {
-    if (handle == reinterpret_cast<iconv_t>(-1)) return false;
-    iconv(handle, nullptr, nullptr, nullptr, nullptr);
-    std::string result;
-    char buffer[256];
-    char* in = const_cast<char*>(bytes);
-    size_t inLeft = count;
-    while (inLeft > 0) {
-      char* next = buffer;
-      size_t outLeft = sizeof buffer;
-      size_t rc = iconv(handle, &in, &inLeft, &next, &outLeft);
-      result.append(buffer, static_cast<size_t>(next - buffer));
-      if (rc == static_cast<size_t>(-1) && next == buffer) return false;  // EILSEQ or EINVAL
-    }
-    char* next = buffer;
-    size_t outLeft = sizeof buffer;
-    if (iconv(handle, nullptr, nullptr, &next, &outLeft) == static_cast<size_t>(-1)) return false;
-    result.append(buffer, static_cast<size_t>(next - buffer));
-    out += result;
+// The code point of the UTF-8 sequence at bytes[i] and its length; false when no whole, well-formed
+// sequence starts there (a stray or missing continuation byte, an overlong form, a surrogate, a
+// code point past U+10FFFF).
+bool utf8CodeAt(const char* bytes, size_t count, size_t i, char32_t& code, size_t& length) {
+  const uint8_t b = static_cast<uint8_t>(bytes[i]);
+  uint8_t low = 0x80;
+  uint8_t high = 0xBF;
+  if (b < 0x80) {
+    code = b;
+    length = 1;
     return true;
+  } else if (b >= 0xC2 && b <= 0xDF) {
+    length = 2;
+    code = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    length = 3;
+    code = b & 0x0F;
+    if (b == 0xE0) low = 0xA0;
+    if (b == 0xED) high = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    length = 4;
+    code = b & 0x07;
+    if (b == 0xF0) low = 0x90;
+    if (b == 0xF4) high = 0x8F;
+  } else {
+    return false;
   }
-};
+  if (count - i < length) return false;
+  for (size_t k = 1; k < length; ++k) {
+    const uint8_t next = static_cast<uint8_t>(bytes[i + k]);
+    if (k == 1 ? next < low || next > high : next < 0x80 || next > 0xBF) return false;
+    code = code << 6 | (next & 0x3F);
+  }
+  return true;
+}
 
-Converter& toSjis() {
-  static Converter converter("CP932", "UTF-8");
-  return converter;
+// Converts the whole UTF-8 input to Shift-JIS through the table made from the C library's CP932
+// conversion (appended to out); false (out unchanged) when any part of it does not convert.
+bool encodeWhole(const char* bytes, size_t count, std::string& out) {
+  std::string result;
+  result.reserve(count);
+  for (size_t i = 0; i < count;) {
+    char32_t code = 0;
+    size_t length = 0;
+    if (!utf8CodeAt(bytes, count, i, code, length)) return false;
+    if (code > 0xFFFF) {
+      if (code < SjisDroppedFirst || code > SjisDroppedLast) return false;
+      i += length;
+      continue;
+    }
+    const uint16_t sjis = sjisEncoded[sjisEncodedBlock[code >> 8]][code & 0xFF];
+    if (sjis == NoSjisBytes) return false;
+    if (sjis > 0xFF) result += static_cast<char>(sjis >> 8);
+    result += static_cast<char>(sjis & 0xFF);
+    i += length;
+  }
+  out += result;
+  return true;
 }
 
 // True when every byte is ASCII, which both encodings write alike: such text needs no
@@ -156,7 +174,7 @@ std::string utf8ToSjis(const std::string& utf8) {
     while (have < length && i + have < utf8.size() && (static_cast<uint8_t>(utf8[i + have]) & 0xC0) == 0x80) {
       ++have;
     }
-    if (have == length) toSjis().convert(utf8.data() + i, length, out);  // no Shift-JIS form: dropped
+    if (have == length) encodeWhole(utf8.data() + i, length, out);  // no Shift-JIS form: dropped
     i += have;
   }
   return out;
@@ -165,7 +183,7 @@ std::string utf8ToSjis(const std::string& utf8) {
 std::string utf8ToSjisOrKeep(const std::string& utf8) {
   if (isAscii(utf8)) return utf8;
   std::string out;
-  if (!toSjis().convert(utf8.data(), utf8.size(), out)) return utf8;
+  if (!encodeWhole(utf8.data(), utf8.size(), out)) return utf8;
   return out;
 }
 
@@ -203,7 +221,7 @@ std::string utf8ToSjisMarked(const std::string& utf8, bool& exact) {
       ++have;
     }
     std::string sjis, back;
-    bool converts = have == length && length > 0 && toSjis().convert(utf8.data() + i, length, sjis) &&
+    bool converts = have == length && length > 0 && encodeWhole(utf8.data() + i, length, sjis) &&
                     decodeWhole(sjis, back) && back == utf8.substr(i, length);
     if (converts) {
       out += sjis;
