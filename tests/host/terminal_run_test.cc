@@ -165,6 +165,24 @@ TEST(Tmux, EscapeTwiceQuitsAndCtrlCIsAKey) {
   EXPECT_NE(run.screen().find("EXIT=0"), std::string::npos) << run.screen();
 }
 
+// The other tmux runs start the dynamically linked twin, for the fixed date; the shipped
+// program, linked static, takes the terminal and gives it back the same way. It ignores the
+// preloaded clock and runs at today's date, so nothing here depends on the date.
+TEST(Tmux, TheShippedProgramTakesTheTerminalAndRestoresIt) {
+  if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TmuxSession run(Binary, Examples, "");
+  ASSERT_TRUE(run.waitFor("検索条件")) << run.screen();
+  run.sendKeys("Escape", std::chrono::milliseconds(150));
+  ASSERT_TRUE(run.waitFor("0:終了")) << run.screen();
+  run.sendKeys("Escape", std::chrono::milliseconds(150));
+  ASSERT_TRUE(run.waitFor("EXIT=")) << run.screen();
+  const std::string after = run.screen();
+  EXPECT_NE(after.find("EXIT=0"), std::string::npos) << after;
+  EXPECT_EQ(after.find("0:終了"), std::string::npos) << "the alternate screen was not left";
+  EXPECT_NE(after.find("\nicanon"), std::string::npos) << after;
+  EXPECT_NE(after.find("\necho"), std::string::npos) << after;
+}
+
 TEST(Tmux, NonEditPrintsTheScreenIntoTheNormalFlow) {
   if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
   TmuxRun run("-X");
