@@ -11,6 +11,7 @@
 #include "data/resolve_cache.h"
 #include "data/run_state.h"
 #include "data/state.h"
+#include "host/base/heap.h"
 #include "select/guide.h"
 #include "select/state.h"
 #include "select/windows.h"
@@ -28,6 +29,36 @@ void releaseViewList() {
   viewList.first = nullptr;
   viewList.last = nullptr;
   viewCursor = nullptr;
+}
+
+// The most view nodes allocated in one call.
+constexpr size_t ViewNodeBatch = 512;
+
+// Appends a node for each of records[0..count) (count at most ViewNodeBatch) to viewList, as
+// insertNode at its end would, the nodes allocated in one call.
+void appendViewNodes(ScheduleRecord* const* records, size_t count) {
+  if (count == 0) return;
+  void* nodes[ViewNodeBatch];
+  heapAllocCountedBlocks(CountedNodeSize, sizeof(ListNode), count, nodes);
+  // The nodes mostly lie side by side: each one's reference is made from the one before.
+  ListNode* last = viewList.last;
+  uint32_t lastCode = heapRefCode(last);
+  for (size_t k = 0; k < count; ++k) {
+    auto* node = static_cast<ListNode*>(nodes[k]);
+    const uint32_t code = last != nullptr ? heapRefCodeNear(node, last, lastCode) : heapRefCode(node);
+    node->prev = HeapRef<ListNode>::fromCode(lastCode);
+    node->next = nullptr;
+    node->record = records[k];
+    if (last == nullptr) {
+      viewList.first = node;
+    } else {
+      last->next = HeapRef<ListNode>::fromCode(code);
+    }
+    last = node;
+    lastCode = code;
+  }
+  viewList.last = last;
+  viewCursor = last;
 }
 
 // The conditions of one search, made ready for testing every record.
@@ -60,6 +91,8 @@ struct Preselection {
 
 Preselection preselection;
 
+size_t searched = 0;  // the records the last search put into viewList
+
 // The conditions of a search now.
 Conditions currentConditions() {
   return Conditions{resolveWindow(dateWindow.from, dateWindow.to),
@@ -88,17 +121,33 @@ void runSearch() {
   writeAt(GuideColumn, MessageRow, "Now serching.");
   releaseViewList();
   if (preselectionHolds()) {
-    for (ScheduleRecord* record : preselection.passed) insertNode(viewList, viewCursor, nullptr, record);
+    ScheduleRecord* records[ViewNodeBatch];
+    size_t count = 0;
+    for (ScheduleRecord* record : preselection.passed) {
+      records[count++] = record;
+      if (count == ViewNodeBatch) {
+        appendViewNodes(records, count);
+        count = 0;
+      }
+    }
+    appendViewNodes(records, count);
+    searched = preselection.passed.size();
   } else {
     const Conditions conditions = currentConditions();
+    searched = 0;
     for (ListNode* node = masterList.first; node != nullptr; node = node->next) {
       ScheduleRecord* record = node->record;
-      if (selected(record, conditions)) insertNode(viewList, viewCursor, nullptr, record);
+      if (selected(record, conditions)) {
+        insertNode(viewList, viewCursor, nullptr, record);
+        ++searched;
+      }
     }
   }
   preselection = Preselection{};  // for the first search only: the list may change from now on
   eraseMessage();
 }
+
+size_t searchedCount() { return searched; }
 
 void beginPreselection() {
   preselection = Preselection{};

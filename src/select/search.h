@@ -7,6 +7,8 @@
 
 // Draws the conditions and rebuilds viewList from the masterList records that pass every filter.
 void runSearch();
+// The records the last runSearch put into viewList: the size the sort's work areas start from.
+size_t searchedCount();
 
 // The first search made while the files load: from beginPreselection on, preselect tests each
 // record as it is appended to masterList, and the next runSearch takes the records that passed

@@ -18,7 +18,6 @@
 // in the same pass, the group simply comes out rotated; otherwise the members are put into the
 // circle as they join, in the pass given by the count of smaller records before them.
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -401,6 +400,15 @@ void rankFullKeys(uint32_t count, int indexBits) {
 
 // --- The starting positions already ordered: a bit set with a count tree over its words. ---
 
+// The bits set in word, inline: built for the x86-64 baseline, which has no popcount
+// instruction, std::popcount is a call into the compiler's support library.
+inline int countBits(uint64_t word) {
+  word -= (word >> 1) & 0x5555555555555555u;
+  word = (word & 0x3333333333333333u) + ((word >> 2) & 0x3333333333333333u);
+  word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<int>((word * 0x0101010101010101u) >> 56);
+}
+
 // Sizes the set for positions 0..count-1; resetPlaced or placeAll clears it.
 void sizePlaced(GroupWork& g, uint32_t count) {
   const size_t words = count / 64 + 1;
@@ -424,7 +432,7 @@ void placeAll(GroupWork& g, const uint64_t* keys, uint32_t count, uint64_t index
   int32_t* tree = g.placedTree.data();
   const auto size = static_cast<uint32_t>(g.placedTree.size() - 1);
   tree[0] = 0;
-  for (uint32_t p = 1; p <= size; p++) tree[p] = std::popcount(bits[p - 1]);
+  for (uint32_t p = 1; p <= size; p++) tree[p] = countBits(bits[p - 1]);
   for (uint32_t p = 1; p <= size; p++) {
     const uint32_t parent = p + (p & -p);
     if (parent <= size) tree[parent] += tree[p];
@@ -434,7 +442,7 @@ void placeAll(GroupWork& g, const uint64_t* keys, uint32_t count, uint64_t index
 // The number of ordered positions below position.
 inline uint32_t placedBelow(const GroupWork& g, uint32_t position) {
   const uint32_t word = position / 64;
-  int32_t sum = std::popcount(g.placedBits[word] & ((uint64_t{1} << (position % 64)) - 1));
+  int32_t sum = countBits(g.placedBits[word] & ((uint64_t{1} << (position % 64)) - 1));
   const int32_t* tree = g.placedTree.data();
   for (uint32_t p = word; p > 0; p &= p - 1) sum += tree[p];
   return static_cast<uint32_t>(sum);
@@ -484,9 +492,9 @@ inline uint32_t placedBetween(const GroupWork& g, uint32_t from, uint32_t to, ui
   const uint64_t* bits = g.placedBits.data();
   const uint64_t low = (uint64_t{1} << (from % 64)) - 1;
   const uint64_t high = (uint64_t{1} << (to % 64)) - 1;
-  if (firstWord == lastWord) return static_cast<uint32_t>(std::popcount(bits[firstWord] & high & ~low));
-  int sum = std::popcount(bits[firstWord] & ~low) + std::popcount(bits[lastWord] & high);
-  for (uint32_t w = firstWord + 1; w < lastWord; w++) sum += std::popcount(bits[w]);
+  if (firstWord == lastWord) return static_cast<uint32_t>(countBits(bits[firstWord] & high & ~low));
+  int sum = countBits(bits[firstWord] & ~low) + countBits(bits[lastWord] & high);
+  for (uint32_t w = firstWord + 1; w < lastWord; w++) sum += countBits(bits[w]);
   return static_cast<uint32_t>(sum);
 }
 
@@ -836,6 +844,7 @@ void sortView() {
   // Every view record's start is resolved against the window's start (baseDate when open).
   const DayNumber reference = resolveDate(dateWindow.from, baseDate);
   work.records.clear();
+  work.records.reserve(searchedCount());
   for (const ListNode* node = viewList.first; node != nullptr; node = node->next)
     work.records.push_back(node->record);
   const auto count = static_cast<uint32_t>(work.records.size());

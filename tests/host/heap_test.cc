@@ -222,6 +222,74 @@ TEST_F(Heap, ASmallerBlockIsReusedByTheNextThatFitsInIt) {
   EXPECT_EQ(heapUsedBytes(), 72);
 }
 
+// Blocks cut many at a time are the blocks the same number of heapAllocCounted calls gives: the
+// released ones first, in the order those calls take them, then new ones laid out as they lay
+// them out, over a chunk's end too; a run that does not fit ends the program as the call that
+// overflows would.
+TEST_F(Heap, BlocksCutManyAtATimeAreThoseOfOneCallEach) {
+  struct Case {
+    const char* name;
+    size_t released;  // blocks released before, to be reused
+    size_t count;
+  };
+  heapSetBudget(int64_t{1} << 30);
+  for (const Case& c : {Case{"one", 0, 1}, Case{"a few", 0, 100}, Case{"reused first", 3, 10},
+                        Case{"over chunks", 0, 400000}, Case{"reused and over chunks", 2, 300000}}) {
+    SCOPED_TRACE(c.name);
+    // The same heap twice: one call a block, then all in one, from the same start.
+    std::vector<void*> each(c.count);
+    std::vector<void*> many(c.count);
+    for (bool atOnce : {false, true}) {
+      heapReleaseAll();
+      heapUnmapSpareChunks();
+      std::vector<void*> before;
+      for (size_t k = 0; k < c.released; ++k) before.push_back(heapAllocCounted(24, 12));
+      for (void* block : before) heapFree(block, 24);
+      std::vector<void*>& blocks = atOnce ? many : each;
+      if (atOnce) {
+        heapAllocCountedBlocks(24, 12, c.count, blocks.data());
+      } else {
+        for (void*& block : blocks) block = heapAllocCounted(24, 12);
+      }
+      EXPECT_EQ(heapUsedBytes(), static_cast<int64_t>(24 * c.count));
+      for (size_t k = 0; k < c.count; ++k) {
+        ASSERT_EQ(heapBlockSize(blocks[k]), 24u) << k;
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(blocks[k]) % 4, 0u) << k;
+      }
+      // Writing each block's bytes leaves every other one whole.
+      for (size_t k = 0; k < c.count; ++k) std::memset(blocks[k], static_cast<int>(k % 251), 12);
+      for (size_t k = 0; k < c.count; ++k) {
+        ASSERT_EQ(static_cast<unsigned char*>(blocks[k])[11], k % 251) << k;
+      }
+      for (size_t k = 0; k < c.released; ++k) {
+        EXPECT_EQ(blocks[k], before[c.released - 1 - k]) << k;
+      }
+      if (!atOnce) continue;
+      // Laid out alike: side by side in a chunk, and the next chunk started at the same block.
+      const auto distance = [](const std::vector<void*>& v, size_t k) {
+        return static_cast<char*>(v[k]) - static_cast<char*>(v[k - 1]);
+      };
+      size_t chunkChanges = 0;
+      for (size_t k = c.released + 2; k < c.count; ++k) {
+        const bool sideBySide = distance(each, k) == distance(each, c.released + 1);
+        ASSERT_EQ(distance(many, k) == distance(each, c.released + 1), sideBySide) << k;
+        chunkChanges += sideBySide ? 0 : 1;
+      }
+      if (c.count > 100000) {
+        EXPECT_GT(chunkChanges, 0u);
+      }
+    }
+  }
+  // The budget: 41 node blocks fit in 1,000 bytes, 42 end the program with error 203.
+  heapReleaseAll();
+  heapSetBudget(1000);
+  void* blocks[42];
+  heapAllocCountedBlocks(24, 12, 41, blocks);
+  EXPECT_EQ(heapUsedBytes(), 984);
+  heapReleaseAll();
+  EXPECT_EQ(endCodeOf([&] { heapAllocCountedBlocks(24, 12, 42, blocks); }), 203);
+}
+
 TEST_F(Heap, BlocksOfEverySizeKeepTheirSizes) {
   // Many blocks over several chunks, one larger than the largest chunk, and a reused size.
   heapSetBudget(int64_t{1} << 30);

@@ -174,8 +174,13 @@ std::pair<std::string, std::string> firstSearchAndWalk(const std::string& bytes,
                                                        const SearchCase& c, AfterLoad change) {
   auto view = [] {
     std::string out;
-    for (ListNode* node = viewList.first; node != nullptr; node = node->next)
+    const ListNode* previous = nullptr;
+    for (ListNode* node = viewList.first; node != nullptr; node = node->next) {
       out += std::to_string(reinterpret_cast<uintptr_t>(node->record.get())) + " ";
+      if (node->prev.get() != previous) out += "(bad link) ";
+      previous = node;
+    }
+    if (viewList.last != previous || viewCursor != previous) out += "(bad end) ";
     return out + "used " + std::to_string(heapUsedBytes());
   };
   std::string first;

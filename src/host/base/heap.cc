@@ -636,6 +636,38 @@ void* heapAllocCounted(size_t counted, size_t physical) {
   return block;
 }
 
+void heapAllocCountedBlocks(size_t counted, size_t physical, size_t count, void** blocks) {
+  size_t k = 0;
+  // While no released block of the size waits to be reused and the budget holds them all, the
+  // blocks are cut here one after the other, where count calls would cut them.
+  if (physical < counted && counted <= LargestReused && reusableSmaller[counted] == nullptr &&
+      budget - used >= 0 && count <= static_cast<uint64_t>(budget - used) / counted) {
+    const size_t alignment = alignmentFor(physical);
+    const size_t before = tagBytes(counted, false, alignment, physical);
+    const size_t need = physical + alignment - 1 + before;
+    while (k < count) {
+      if (bump == nullptr || need > static_cast<size_t>(bumpEnd - bump)) {
+        blocks[k++] = heapAllocCounted(counted, physical);  // the next chunk
+        continue;
+      }
+      uintptr_t at = reinterpret_cast<uintptr_t>(bump);
+      const uintptr_t end = reinterpret_cast<uintptr_t>(bumpEnd);
+      const size_t first = k;
+      for (; k < count && need <= end - at; ++k) {
+        const uintptr_t block = placeAfter(at, before, alignment);
+        UNPOISON(reinterpret_cast<char*>(at), block + physical - at);
+        blocks[k] = reinterpret_cast<void*>(block);
+        tagNewBlock(blocks[k], counted, before, physical);
+        at = block + physical;
+      }
+      bump = reinterpret_cast<char*>(at);
+      used += static_cast<int64_t>((k - first) * counted);
+    }
+    return;
+  }
+  for (; k < count; ++k) blocks[k] = heapAllocCounted(counted, physical);
+}
+
 void heapAllocGroup(size_t count, const size_t* sizes, const size_t* physical, const size_t* alignments,
                     void** blocks) {
   int64_t total = 0;

@@ -24,6 +24,11 @@ void* heapAlloc(size_t size);
 // needs no more memory than it has; other such blocks are not reused.
 void* heapAllocCounted(size_t counted, size_t physical);
 
+// count calls of heapAllocCounted(counted, physical) in one, the blocks put into blocks[0..count)
+// in the order of the calls: the same blocks, figures and errors, with the work of a call done
+// once for all of those that fit in the newest chunk.
+void heapAllocCountedBlocks(size_t counted, size_t physical, size_t count, void** blocks);
+
 // Allocates count zeroed blocks at once, block i counted as sizes[i] bytes, of physical[i] bytes
 // of memory (physical may be nullptr: the counted sizes) aligned to alignments[i] (a power of
 // two, at most 8, or HeapTextBlock), side by side in memory: the blocks of one loaded entry. Each is a block
