@@ -195,13 +195,19 @@ bool loadAlone(LineReader& reader, int16_t slot) {
   return false;
 }
 
+// A file of this size or more is loaded with a helper when there is a second processor. Below
+// it, starting the helper (about 0.2 ms before it makes its first entry) and its own heap chunk
+// cost about what its share of the lines saves: even at 430 KB, 13% less at 860 KB.
+constexpr uint64_t HelperFrom = 512 * 1024;
+
 // Whether a helper makes entries for this file.
 bool useHelper(LineReader& reader) {
   if (parallelLoading == ParallelLoading::Never || parallelLoading == ParallelLoading::LineByLine)
     return false;
   if (parallelLoading == ParallelLoading::Always) return true;
-  // The first block read tells whether the file is large.
-  if (readerAtEnd(reader) || reader.end + 1 < reader.capacity) return false;
+  if (readerAtEnd(reader)) return false;
+  // Large by its size when opened, or by a first block read that fills the buffer (it grew).
+  if (reader.file.sizeAtOpen < HelperFrom && reader.end + 1 < reader.capacity) return false;
   return availableProcessors() >= 2;
 }
 
