@@ -143,8 +143,9 @@ struct Helper {
   }
 };
 
-// The loader without a helper; true when it stopped for want of heap with lines left.
-bool loadAlone(LineReader& reader, int16_t slot) {
+// The loader one line at a time, each entry appended to masterList as it is made; true when it
+// stopped for want of heap with lines left.
+bool loadLineByLine(LineReader& reader, int16_t slot) {
   while (!readerAtEnd(reader) && heapFreeBytes() > HeapFloor) {
     size_t length = 0;
     const char* line = readerNextLine(reader, length);
@@ -153,12 +154,60 @@ bool loadAlone(LineReader& reader, int16_t slot) {
   return !readerAtEnd(reader);
 }
 
+// The loader without a helper; true when it stopped for want of heap with lines left. The
+// lines that stand whole in each block read are made into one list piece, appended to
+// masterList with its selection and calendar marks once for the block, while the heap floor
+// cannot be reached before a line; from there on, and for the lines that take the reader's own
+// road, one line at a time as loadLineByLine loads them.
+bool loadAlone(LineReader& reader, int16_t slot) {
+  RecordList piece{nullptr, nullptr};
+  std::vector<ScheduleRecord*> passed;
+  CalendarMarks marks;
+  while (!readerAtEnd(reader)) {
+    bool nearFloor = false;
+    size_t length = 0;
+    while (const char* line = readerLineInPlace(reader, length)) {
+      if (!nearFloor && heapFreeBytes() - entryBound(length) > HeapFloor) {
+        ParsedLine parsed;
+        char room[OptionRoomSize];
+        parseLine(line, length, parsed, room);
+        ScheduleRecord* record = makeParsedEntry(parsed, baseDate, slot, heapCursor, piece);
+        if (preselectionPasses(record)) passed.push_back(record);
+        markLoadedDays(record, marks);
+        continue;
+      }
+      if (!nearFloor) {
+        appendPiece(piece, passed.data(), passed.size(), marks);
+        passed.clear();
+        nearFloor = true;
+      }
+      if (heapFreeBytes() <= HeapFloor) return true;
+      loadOne(line, length, slot);
+    }
+    appendPiece(piece, passed.data(), passed.size(), marks);
+    passed.clear();
+    // Every line in place is loaded: the next one takes the reader's own road.
+    if (readerAtEnd(reader)) return false;
+    if (heapFreeBytes() <= HeapFloor) return true;
+    const char* line = readerNextLine(reader, length);
+    loadOne(line, length, slot);
+  }
+  return false;
+}
+
+// A file of this size or more is loaded with a helper when there is a second processor. Below
+// it, starting the helper (about 0.2 ms before it makes its first entry) and its own heap chunk
+// cost about what its share of the lines saves: even at 430 KB, 13% less at 860 KB.
+constexpr uint64_t HelperFrom = 512 * 1024;
+
 // Whether a helper makes entries for this file.
 bool useHelper(LineReader& reader) {
-  if (parallelLoading == ParallelLoading::Never) return false;
+  if (parallelLoading == ParallelLoading::Never || parallelLoading == ParallelLoading::LineByLine)
+    return false;
   if (parallelLoading == ParallelLoading::Always) return true;
-  // The first block read tells whether the file is large.
-  if (readerAtEnd(reader) || reader.end + 1 < reader.capacity) return false;
+  if (readerAtEnd(reader)) return false;
+  // Large by its size when opened, or by a first block read that fills the buffer (it grew).
+  if (reader.file.sizeAtOpen < HelperFrom && reader.end + 1 < reader.capacity) return false;
   return availableProcessors() >= 2;
 }
 
@@ -271,6 +320,7 @@ struct ParallelLoad {
 }  // namespace
 
 bool loadLines(LineReader& reader, int16_t slot) {
+  if (parallelLoading == ParallelLoading::LineByLine) return loadLineByLine(reader, slot);
   if (!useHelper(reader)) return loadAlone(reader, slot);
   std::unique_ptr<HelperShare> share(new HelperShare);
   heapStartCursor(share->cursor);

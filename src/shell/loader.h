@@ -11,9 +11,10 @@
 // Loading stops while this many heap bytes or fewer are free.
 constexpr int64_t HeapFloor = 500;
 
-// When a helper thread makes entries: never, for files of a megabyte or more when there is a second
-// processor (the default), or for every file (for tests).
-enum class ParallelLoading { Never, LargeFiles, Always };
+// When a helper thread makes entries: never, for files of 512 KiB or more when there is a second
+// processor (the default), or for every file (for tests); LineByLine is the plainest load, one
+// thread appending each entry as it is made, which tests hold the others to.
+enum class ParallelLoading { Never, LargeFiles, Always, LineByLine };
 
 // The loader's choice; tests set it.
 extern ParallelLoading parallelLoading;

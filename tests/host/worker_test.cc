@@ -2,6 +2,7 @@
 #include "host/base/worker.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <atomic>
@@ -24,6 +25,30 @@ TEST(WorkerThread, BlocksSignalsFromOutsideButNotFaultSignals) {
     EXPECT_EQ(sigismember(&mask, s), 1) << "signal " << s;
   for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
     EXPECT_EQ(sigismember(&mask, s), 0) << "signal " << s;
+}
+
+void noteProcessors(void* set) { sched_getaffinity(0, sizeof(cpu_set_t), static_cast<cpu_set_t*>(set)); }
+
+// A helper is started away from its starter's processor, to run at once; it must then be free to
+// run on every processor the program may, and it must start as well when there is only one.
+TEST(WorkerThread, RunsOnEveryProcessorTheProgramMayUse) {
+  cpu_set_t original;
+  ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  for (const cpu_set_t* allowed : {&original, &one}) {
+    SCOPED_TRACE(CPU_COUNT(allowed));
+    ASSERT_EQ(sched_setaffinity(0, sizeof(cpu_set_t), allowed), 0);
+    cpu_set_t seen;
+    CPU_ZERO(&seen);
+    WorkerThread worker;
+    const bool started = startWorkerThread(worker, noteProcessors, &seen);
+    joinWorkerThread(worker);
+    sched_setaffinity(0, sizeof original, &original);
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(CPU_EQUAL(&seen, allowed));
+  }
 }
 
 // A count moved on many times, by steps of one and of many, with the waiter now spinning, now

@@ -96,18 +96,22 @@ std::string loadedState(const std::string& bytes, ParallelLoading mode, int64_t 
 // leftHugePages, when given, tells whether every load on the slow road left huge pages.
 void expectSameLoads(const std::string& bytes, int64_t budget, bool* leftHugePages = nullptr) {
   int aloneExit = 0;
-  const std::string alone = loadedState(bytes, ParallelLoading::Never, budget, aloneExit);
-  // With a helper as the program chooses and always; a helper that finds no memory for its
-  // first entry or runs out of it after a chunk, whose lines the program's thread then makes;
-  // and huge pages slow to touch, alone and with a helper, so that both threads' chunks go to
-  // ordinary pages.
+  const std::string alone = loadedState(bytes, ParallelLoading::LineByLine, budget, aloneExit);
+  // One thread making a piece of each block; with a helper as the program chooses and always; a
+  // helper that finds no memory for its first entry or runs out of it after a chunk, whose lines
+  // the program's thread then makes; and huge pages slow to touch, alone and with a helper, so
+  // that both threads' chunks go to ordinary pages.
   const struct {
     ParallelLoading mode;
     uint32_t helperChunks;
     bool slowHugePages;
-  } ways[] = {{ParallelLoading::Always, UINT32_MAX, false}, {ParallelLoading::LargeFiles, UINT32_MAX, false},
-              {ParallelLoading::Always, 0, false},          {ParallelLoading::Always, 1, false},
-              {ParallelLoading::Never, UINT32_MAX, true},   {ParallelLoading::Always, UINT32_MAX, true}};
+  } ways[] = {{ParallelLoading::Never, UINT32_MAX, false},
+              {ParallelLoading::Always, UINT32_MAX, false},
+              {ParallelLoading::LargeFiles, UINT32_MAX, false},
+              {ParallelLoading::Always, 0, false},
+              {ParallelLoading::Always, 1, false},
+              {ParallelLoading::Never, UINT32_MAX, true},
+              {ParallelLoading::Always, UINT32_MAX, true}};
   if (leftHugePages != nullptr) *leftHugePages = true;
   for (const auto& way : ways) {
     SCOPED_TRACE("mode " + std::to_string(static_cast<int>(way.mode)) + " chunks " +
@@ -154,6 +158,15 @@ TEST(ParallelLoad, StopsAtTheSameLineForAnyBudget) {
   for (int64_t budget = 700; budget < 70000; budget += 3000 + static_cast<int64_t>(random() % 4000)) {
     SCOPED_TRACE(budget);
     expectSameLoads(small, budget);
+  }
+  // Lines whose entries count more than the floor: budgets close enough together that the load
+  // also comes to a line with more than the floor free but less than its entry counts.
+  std::string longLines;
+  for (int i = 0; i < 40; ++i)
+    longLines += "2026/03/14 " + std::string(300 + random() % 700, 'a' + i % 26) + "\r\n";
+  for (int64_t budget = 700; budget < 12000; budget += 150 + static_cast<int64_t>(random() % 100)) {
+    SCOPED_TRACE(budget);
+    expectSameLoads(longLines, budget);
   }
 }
 
@@ -231,7 +244,8 @@ TEST(PreselectedSearch, FirstSearchSelectsWhatAWalkSelects) {
   const std::string big = mixedFile(60000, 12);
   for (const SearchCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.days.from - base) + ".." + std::to_string(c.days.to - base));
-    for (ParallelLoading mode : {ParallelLoading::Never, ParallelLoading::Always}) {
+    for (ParallelLoading mode :
+         {ParallelLoading::LineByLine, ParallelLoading::Never, ParallelLoading::Always}) {
       for (AfterLoad change :
            {AfterLoad::Nothing, AfterLoad::TextKeyChanged, AfterLoad::WindowChanged, AfterLoad::EntryAdded}) {
         const auto [first, walked] = firstSearchAndWalk(&c == cases ? big : small, mode, c, change);
@@ -315,7 +329,8 @@ TEST(LoadMarks, FirstCalendarMarksWhatAWalkMarks) {
   // Months where the file's written dates fall and where only its recurring dates do.
   for (const DayNumber base : {encodeDate(DateParts{2026, 3, 10}), encodeDate(DateParts{2026, 1, 31}),
                                encodeDate(DateParts{1999, 12, 1})}) {
-    for (ParallelLoading mode : {ParallelLoading::Never, ParallelLoading::Always}) {
+    for (ParallelLoading mode :
+         {ParallelLoading::LineByLine, ParallelLoading::Never, ParallelLoading::Always}) {
       for (AfterLoad change : {AfterLoad::Nothing, AfterLoad::EntryAdded}) {
         for (const std::string* bytes : {&small, &big}) {
           SCOPED_TRACE(std::to_string(base) + " mode " + std::to_string(static_cast<int>(mode)) + " change " +

@@ -30,8 +30,27 @@ long futex(std::atomic<uint32_t>& word, int operation, uint32_t value) {
 
 void* runWork(void* worker) {
   const WorkerThread* w = static_cast<const WorkerThread*>(worker);
+  // Started away from the program's processor: from now on it may run on any the program may
+  // (the program's thread has the process's set; its thread id is the process id).
+  if (w->placed) {
+    cpu_set_t set;
+    if (sched_getaffinity(getpid(), sizeof set, &set) == 0) sched_setaffinity(0, sizeof set, &set);
+  }
   w->work(w->context);
   return nullptr;
+}
+
+// Asks for the new thread to start on a processor other than the one the caller runs on, when
+// the process may use another. Left to itself, the scheduler puts a new thread on its parent's
+// processor, where it waits for the busy parent's time slice to end: 1-4 ms on a virtual
+// machine with two processors, against about 0.2 ms on the other one. True when asked.
+bool placeAway(pthread_attr_t& attributes) {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) < 2) return false;
+  const int here = sched_getcpu();
+  if (here < 0 || here >= CPU_SETSIZE || !CPU_ISSET(here, &set)) return false;
+  CPU_CLR(here, &set);
+  return pthread_attr_setaffinity_np(&attributes, sizeof set, &set) == 0;
 }
 
 }  // namespace
@@ -55,6 +74,7 @@ bool startWorkerThread(WorkerThread& worker, void (*work)(void*), void* context)
   bool started = false;
   if (pthread_attr_init(&attributes) == 0) {
     pthread_attr_setstacksize(&attributes, 512 * 1024);
+    worker.placed = placeAway(attributes);
     started = pthread_create(&worker.thread, &attributes, runWork, &worker) == 0;
     pthread_attr_destroy(&attributes);
   }

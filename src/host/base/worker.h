@@ -14,6 +14,7 @@ struct WorkerThread {
   bool running = false;           // started and not yet joined
   void (*work)(void*) = nullptr;  // what the thread runs
   void* context = nullptr;        // and on what
+  bool placed = false;            // asked to start on another processor than its starter's
 };
 
 // The processors this process may run on (at least 1).
