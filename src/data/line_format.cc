@@ -653,7 +653,7 @@ struct EntryBlocks {
 
 // The entry of a parsed line in its blocks, appended to list through the record's own node.
 inline ScheduleRecord* fillEntry(const EntryBlocks& entry, const ParsedLine& parsed, DayNumber base,
-                                 int16_t slot, RecordList& list) {
+                                 int16_t slot, MasterList& list) {
   auto* record = static_cast<ScheduleRecord*>(entry.blocks[0]);
   fillRecord(record, parsed, base);
   // The texts, the record's node and, mostly, the list's last node are in the record's unit:
@@ -667,17 +667,17 @@ inline ScheduleRecord* fillEntry(const EntryBlocks& entry, const ParsedLine& par
   record->text = textRef(3, parsed.text, parsed.textLength);
   record->slot = slot;
   // linkNode at the end of list.
-  ListNode* node = &record->master;
+  MasterNode* node = &record->master;
   const uint32_t nodeCode = heapRefCodeNear(node, record, code);
-  node->prev = HeapRef<ListNode>::fromCode(heapRefCodeNear(list.last, record, code));
+  node->prev = HeapRef<MasterNode>::fromCode(heapRefCodeNear(list.last, record, code));
   if (list.first == nullptr) {
     list.first = node;
   } else {
-    list.last->next = HeapRef<ListNode>::fromCode(nodeCode);
+    list.last->next = HeapRef<MasterNode>::fromCode(nodeCode);
   }
   list.last = node;
   node->next = nullptr;
-  node->record = HeapRef<ScheduleRecord>::fromCode(code);
+  record->inMaster = true;
   return record;
 }
 
@@ -695,7 +695,7 @@ ScheduleRecord* loadParsedLine(const ParsedLine& parsed, DayNumber base, int16_t
 }
 
 ScheduleRecord* makeParsedEntry(const ParsedLine& parsed, DayNumber base, int16_t slot, HeapCursor& cursor,
-                                RecordList& list) {
+                                MasterList& list) {
   EntryBlocks entry(parsed);
   if (!heapAllocGroupOn(cursor, entry.sizes, entry.physical, entry.alignments, entry.blocks)) return nullptr;
   cursor.used += static_cast<int64_t>(CountedNodeSize);

@@ -81,7 +81,7 @@ TEST_F(LineLoad, TheLoadersRoadGivesWhatParsingAndLinkingGive) {
   EXPECT_EQ(heapBlockSize(loaded->text), str(loaded->text).size() + 1);
   EXPECT_EQ(masterList.last, ownerOf(loaded));
   EXPECT_EQ(masterCursor, ownerOf(loaded));
-  EXPECT_EQ(ownerOf(loaded)->record, loaded);
+  EXPECT_EQ(recordOf(ownerOf(loaded)), loaded);
   EXPECT_EQ(scheduleLineText(loaded, 1), scheduleLineText(parsed, 1));
   // Each block of the entry is released on its own, with its own size; the node goes with the
   // record's leaving masterList.
@@ -107,7 +107,7 @@ TEST_F(LineLoad, AnEntryThatDoesNotFitIsNotCountedInPart) {
   for (size_t room : {entry - 1, entry}) {
     SCOPED_TRACE(room);
     const int64_t used = heapUsedBytes();
-    ListNode* last = masterList.last;
+    MasterNode* last = masterList.last;
     heapSetBudget(used + static_cast<int64_t>(room));
     int code = 0;
     try {
