@@ -23,7 +23,13 @@ HeapString newHeapString(const char* bytes, size_t count) {
 
 void freeHeapString(HeapString& s) {
   if (s == nullptr) return;
-  heapFree(s, std::strlen(s) + 1);
+  if (s[0] == '\0') {
+    // Loaded entries share one block among their empty texts: the block stays, its byte is
+    // no longer counted for this text.
+    heapUncount(1);
+  } else {
+    heapFree(s, std::strlen(s) + 1);
+  }
   s = nullptr;
 }
 

@@ -634,22 +634,81 @@ namespace {
 
 // The four blocks of a loaded entry: the record and its three texts (text blocks, behind the
 // heap's 1-byte tag). The record's node in masterList is inside the record and counted as a
-// fifth block.
+// fifth block. An empty text takes the cursor's empty text where it has one: counted as a block
+// of its own, it takes no memory (empty texts are never released from their blocks).
 struct EntryBlocks {
   size_t sizes[4];
-  size_t physical[4];
-  size_t alignments[4];
   void* blocks[4];
 
   explicit EntryBlocks(const ParsedLine& parsed)
       : sizes{CountedRecordSize, parsed.categoryLength + 1, parsed.optionLength + 1, parsed.textLength + 1},
-        physical{sizeof(ScheduleRecord), sizes[1], sizes[2], sizes[3]},
-        alignments{alignof(ScheduleRecord), HeapTextBlock, HeapTextBlock, HeapTextBlock},
         blocks{} {}
 
   // Every counted byte of the entry, its node included.
   size_t total() const { return sizes[0] + sizes[1] + sizes[2] + sizes[3] + CountedNodeSize; }
 };
+
+// Cuts the N blocks of `which` (indexes into entry) as one group on cursor: the inline road,
+// then the heap's own (which ends the program when the budget is spent) or, for a helper's
+// cursor, heapAllocGroupOn's; false when a helper's cursor could get no memory.
+template <size_t N>
+inline bool cutGroup(HeapCursor& cursor, bool helper, EntryBlocks& entry, const int* which) {
+  size_t sizes[N];
+  size_t physical[N];
+  size_t alignments[N];
+  void* blocks[N];
+  for (size_t i = 0; i < N; ++i) {
+    sizes[i] = entry.sizes[which[i]];
+    physical[i] = which[i] == 0 ? sizeof(ScheduleRecord) : sizes[i];
+    alignments[i] = which[i] == 0 ? alignof(ScheduleRecord) : HeapTextBlock;
+  }
+  if (helper) {
+    if (!heapAllocGroupOn(cursor, sizes, physical, alignments, blocks)) return false;
+  } else {
+    heapAllocGroup(sizes, physical, alignments, blocks);
+  }
+  for (size_t i = 0; i < N; ++i) entry.blocks[which[i]] = blocks[i];
+  return true;
+}
+
+// Cuts the blocks of an entry on cursor, its empty texts taking the cursor's empty text (counted
+// on the cursor as their blocks would be); where the cursor has none yet, the entry's first
+// empty text is cut and becomes it. False as cutGroup.
+inline bool cutEntry(HeapCursor& cursor, bool helper, EntryBlocks& entry) {
+  int which[4] = {0, 0, 0, 0};
+  size_t count = 1;
+  int firstEmpty = 0;  // the empty text cut for the cursor, 0 for none
+  for (int i = 1; i < 4; ++i) {
+    if (entry.sizes[i] != 1 || (cursor.emptyText == nullptr && firstEmpty == 0)) {
+      if (entry.sizes[i] == 1) firstEmpty = i;
+      which[count++] = i;
+    }
+  }
+  bool cut = false;
+  switch (count) {
+    case 1:
+      cut = cutGroup<1>(cursor, helper, entry, which);
+      break;
+    case 2:
+      cut = cutGroup<2>(cursor, helper, entry, which);
+      break;
+    case 3:
+      cut = cutGroup<3>(cursor, helper, entry, which);
+      break;
+    default:
+      cut = cutGroup<4>(cursor, helper, entry, which);
+      break;
+  }
+  if (!cut) return false;
+  if (firstEmpty != 0) cursor.emptyText = static_cast<char*>(entry.blocks[firstEmpty]);
+  for (int i = 1; i < 4; ++i) {
+    if (entry.sizes[i] == 1 && i != firstEmpty) {
+      entry.blocks[i] = cursor.emptyText;
+      ++cursor.used;
+    }
+  }
+  return true;
+}
 
 // The entry of a parsed line in its blocks, appended to list through the record's own node.
 inline ScheduleRecord* fillEntry(const EntryBlocks& entry, const ParsedLine& parsed, DayNumber base,
@@ -688,7 +747,7 @@ ScheduleRecord* loadParsedLine(const ParsedLine& parsed, DayNumber base, int16_t
   EntryBlocks entry(parsed);
   if (static_cast<int64_t>(entry.total()) > heapFreeBytes()) heapCount(entry.total());  // run-time error 203
   heapCount(CountedNodeSize);
-  heapAllocGroup(entry.sizes, entry.physical, entry.alignments, entry.blocks);
+  cutEntry(heapCursor, false, entry);
   ScheduleRecord* record = fillEntry(entry, parsed, base, slot, masterList);
   masterCursor = &record->master;
   return record;
@@ -697,7 +756,7 @@ ScheduleRecord* loadParsedLine(const ParsedLine& parsed, DayNumber base, int16_t
 ScheduleRecord* makeParsedEntry(const ParsedLine& parsed, DayNumber base, int16_t slot, HeapCursor& cursor,
                                 MasterList& list) {
   EntryBlocks entry(parsed);
-  if (!heapAllocGroupOn(cursor, entry.sizes, entry.physical, entry.alignments, entry.blocks)) return nullptr;
+  if (!cutEntry(cursor, true, entry)) return nullptr;
   cursor.used += static_cast<int64_t>(CountedNodeSize);
   return fillEntry(entry, parsed, base, slot, list);
 }

@@ -97,6 +97,45 @@ TEST_F(LineLoad, TheLoadersRoadGivesWhatParsingAndLinkingGive) {
   EXPECT_EQ(heapUsedBytes(), before);
 }
 
+TEST_F(LineLoad, EmptyTextsShareOneBlockEachCountedAsItsOwn) {
+  // Two sessions: the second must not take the first one's block, whose chunk is cleared.
+  for (int session = 0; session < 2; ++session) {
+    SCOPED_TRACE(session);
+    heapReleaseAll();
+    resetDataState();
+    const char* lines[] = {"1992/01/22 a", "1992/01/23 @c b", "1992/01/24 @c ?o t", "1992/01/25"};
+    std::vector<ScheduleRecord*> loaded;
+    for (const char* line : lines) {
+      const int64_t before = heapUsedBytes();
+      ScheduleRecord* r = loadScheduleLine(line, std::strlen(line), day(1992, 1, 22), 1);
+      EXPECT_EQ(heapUsedBytes() - before,
+                static_cast<int64_t>(CountedRecordSize + CountedNodeSize + str(r->category).size() + 1 +
+                                     str(r->option).size() + 1 + str(r->text).size() + 1))
+          << line;
+      loaded.push_back(r);
+    }
+    const char* empty = loaded[0]->category;
+    for (ScheduleRecord* r : loaded) {
+      for (const char* text : {r->category.get(), r->option.get(), r->text.get()}) {
+        ASSERT_NE(text, nullptr);
+        if (text[0] == '\0') {
+          EXPECT_EQ(text, empty);
+        }
+        EXPECT_EQ(heapBlockSize(text), std::strlen(text) + 1);
+      }
+    }
+    EXPECT_STREQ(empty, "");
+    // Releasing one empty text uncounts its byte; the others still read as empty texts.
+    const int64_t used = heapUsedBytes();
+    freeHeapString(loaded[0]->category);
+    EXPECT_EQ(loaded[0]->category, nullptr);
+    EXPECT_EQ(used - heapUsedBytes(), 1);
+    EXPECT_EQ(loaded[1]->option.get(), empty);
+    EXPECT_EQ(heapBlockSize(loaded[1]->option), 1u);
+    EXPECT_STREQ(loaded[3]->text, "");
+  }
+}
+
 TEST_F(LineLoad, AnEntryThatDoesNotFitIsNotCountedInPart) {
   const std::string line = "1992/01/22 @cat opt some text";
   const int64_t before = heapUsedBytes();

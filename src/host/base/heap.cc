@@ -813,4 +813,5 @@ void heapReleaseAll() {
   std::memset(reusable, 0, sizeof reusable);
   std::memset(reusableSmaller, 0, sizeof reusableSmaller);
   used = 0;
+  heapCursor.emptyText = nullptr;
 }

@@ -71,6 +71,7 @@ struct HeapCursor {
   void* ownChunks = nullptr;           // a helper's cursor: its chunks, newest first, not yet joined
   void* spareChunks = nullptr;         // and chunks of earlier sessions given to it, for its next ones
   uint32_t chunksLeft = UINT32_MAX;    // and how many more chunks it may take (tests lower it)
+  char* emptyText = nullptr;           // a live empty text block the loader's empty texts share
 };
 
 // The heap's one cursor.
