@@ -634,14 +634,16 @@ namespace {
 
 // The four blocks of a loaded entry: the record and its three texts (text blocks, behind the
 // heap's 1-byte tag). The record's node in masterList is inside the record and counted as a
-// fifth block. An empty text takes the cursor's empty text where it has one: counted as a block
-// of its own, it takes no memory (empty texts are never released from their blocks).
+// fifth block. A text takes the block of an equal text where the cursor keeps one: counted as
+// a block of its own, it takes no memory (loaded texts are never released from their blocks).
 struct EntryBlocks {
   size_t sizes[4];
+  const char* bytes[4];
   void* blocks[4];
 
   explicit EntryBlocks(const ParsedLine& parsed)
       : sizes{CountedRecordSize, parsed.categoryLength + 1, parsed.optionLength + 1, parsed.textLength + 1},
+        bytes{nullptr, parsed.category, parsed.option, parsed.text},
         blocks{} {}
 
   // Every counted byte of the entry, its node included.
@@ -671,18 +673,46 @@ inline bool cutGroup(HeapCursor& cursor, bool helper, EntryBlocks& entry, const 
   return true;
 }
 
-// Cuts the blocks of an entry on cursor, its empty texts taking the cursor's empty text (counted
-// on the cursor as their blocks would be); where the cursor has none yet, the entry's first
-// empty text is cut and becomes it. False as cutGroup.
+// The cursor's place for a text of these bytes.
+inline size_t sharedTextPlace(const char* bytes, size_t length) {
+  uint32_t head = 0;
+  uint32_t tail = 0;
+  if (length >= 4) {
+    std::memcpy(&head, bytes, 4);
+    std::memcpy(&tail, bytes + length - 4, 4);
+  } else {
+    for (size_t i = 0; i < length; ++i) head = head << 8 | static_cast<unsigned char>(bytes[i]);
+  }
+  const uint32_t mixed = (head * 0x9E3779B1u) ^ ((tail + static_cast<uint32_t>(length)) * 0x85EBCA6Bu);
+  return (mixed >> 16) % HeapSharedTextPlaces;
+}
+
+inline bool sameText(const char* a, size_t aLength, const char* b, size_t bLength) {
+  return aLength == bLength && (aLength == 0 || std::memcmp(a, b, aLength) == 0);
+}
+
+// Cuts the blocks of an entry on cursor and fills its texts. A text equal to the one the cursor
+// keeps at its place, or to an earlier text of the entry, takes that block (counted on the
+// cursor as its own block would be); the others are cut and kept at their places.
 inline bool cutEntry(HeapCursor& cursor, bool helper, EntryBlocks& entry) {
   int which[4] = {0, 0, 0, 0};
   size_t count = 1;
-  int firstEmpty = 0;  // the empty text cut for the cursor, 0 for none
+  int sameAs[4] = {0, 0, 0, 0};  // an earlier text of the entry with the same bytes, being cut
+  size_t places[4] = {0, 0, 0, 0};
   for (int i = 1; i < 4; ++i) {
-    if (entry.sizes[i] != 1 || (cursor.emptyText == nullptr && firstEmpty == 0)) {
-      if (entry.sizes[i] == 1) firstEmpty = i;
-      which[count++] = i;
+    const size_t length = entry.sizes[i] - 1;
+    places[i] = sharedTextPlace(entry.bytes[i], length);
+    const HeapSharedText& kept = cursor.sharedTexts[places[i]];
+    if (kept.text != nullptr && sameText(kept.text, kept.length, entry.bytes[i], length)) {
+      entry.blocks[i] = const_cast<char*>(kept.text);
+      continue;
     }
+    for (int j = 1; j < i && sameAs[i] == 0; ++j) {
+      if (entry.blocks[j] == nullptr && sameAs[j] == 0 &&
+          sameText(entry.bytes[j], entry.sizes[j] - 1, entry.bytes[i], length))
+        sameAs[i] = j;
+    }
+    if (sameAs[i] == 0) which[count++] = i;
   }
   bool cut = false;
   switch (count) {
@@ -700,13 +730,20 @@ inline bool cutEntry(HeapCursor& cursor, bool helper, EntryBlocks& entry) {
       break;
   }
   if (!cut) return false;
-  if (firstEmpty != 0) cursor.emptyText = static_cast<char*>(entry.blocks[firstEmpty]);
-  for (int i = 1; i < 4; ++i) {
-    if (entry.sizes[i] == 1 && i != firstEmpty) {
-      entry.blocks[i] = cursor.emptyText;
-      ++cursor.used;
-    }
+  for (size_t k = 1; k < count; ++k) {
+    const int i = which[k];
+    const size_t length = entry.sizes[i] - 1;
+    copiedText(entry.blocks[i], entry.bytes[i], length);
+    cursor.sharedTexts[places[i]] = HeapSharedText{static_cast<const char*>(entry.blocks[i]), length};
   }
+  int64_t shared = 0;
+  for (int i = 1; i < 4; ++i) {
+    if (sameAs[i] != 0) entry.blocks[i] = entry.blocks[sameAs[i]];
+    bool own = false;
+    for (size_t k = 1; k < count; ++k) own = own || which[k] == i;
+    if (!own) shared += static_cast<int64_t>(entry.sizes[i]);
+  }
+  cursor.used += shared;
   return true;
 }
 
@@ -718,12 +755,12 @@ inline ScheduleRecord* fillEntry(const EntryBlocks& entry, const ParsedLine& par
   // The texts, the record's node and, mostly, the list's last node are in the record's unit:
   // their references come from the record's code without a lookup each.
   const uint32_t code = heapRefCode(record);
-  const auto textRef = [&](int i, const char* bytes, size_t count) {
-    return HeapText::fromCode(heapRefCodeNear(copiedText(entry.blocks[i], bytes, count), record, code));
+  const auto textRef = [&](int i) {
+    return HeapText::fromCode(heapRefCodeNear(entry.blocks[i], record, code));
   };
-  record->category = textRef(1, parsed.category, parsed.categoryLength);
-  record->option = textRef(2, parsed.option, parsed.optionLength);
-  record->text = textRef(3, parsed.text, parsed.textLength);
+  record->category = textRef(1);
+  record->option = textRef(2);
+  record->text = textRef(3);
   record->slot = slot;
   // linkNode at the end of list.
   MasterNode* node = &record->master;
