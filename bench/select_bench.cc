@@ -207,7 +207,7 @@ void BM_WalkMixed(benchmark::State& state) {
   loadMixed(static_cast<int>(state.range(0)), false);
   for (auto _ : state) {
     int64_t sum = 0;
-    for (ListNode* n = masterList.first; n != nullptr; n = n->next) sum += n->record->startDate;
+    for (MasterNode* n = masterList.first; n != nullptr; n = n->next) sum += recordOf(n)->startDate;
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

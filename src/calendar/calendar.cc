@@ -59,8 +59,8 @@ inline void forRecordCells(const MonthPlace& month, const ScheduleRecord* record
 struct LoadMarks {
   bool active = false;
   MonthPlace months[CalendarMonths + 1]{};
-  DayNumber base = 0;        // the base date they were made with
-  ListNode* last = nullptr;  // the last node of masterList marked
+  DayNumber base = 0;          // the base date they were made with
+  MasterNode* last = nullptr;  // the last node of masterList marked
   CalendarMarks marks;
 };
 
@@ -143,9 +143,9 @@ void markCalendar() {
       }
     }
   } else {
-    for (ListNode* node = masterList.first; node != nullptr; node = node->next) {
-      markRecordDays(1, node->record);
-      markRecordDays(2, node->record);
+    for (MasterNode* node = masterList.first; node != nullptr; node = node->next) {
+      markRecordDays(1, recordOf(node));
+      markRecordDays(2, recordOf(node));
     }
   }
   loadMarks = LoadMarks{};  // for the first calendar only: the list may change from now on
@@ -187,7 +187,7 @@ void markLoadedDays(const ScheduleRecord* record, CalendarMarks& marks) {
     forRecordCells(load.months[k], record, [&marks, k](int c) { marks.cells[k] |= uint64_t{1} << c; });
 }
 
-void addLoadMarks(ListNode* first, ListNode* last, const CalendarMarks& marks) {
+void addLoadMarks(MasterNode* first, MasterNode* last, const CalendarMarks& marks) {
   LoadMarks& load = loadMarks;
   if (!load.active) return;
   // A piece that does not follow the last node marked, or not at the list's end, ends the marks.

@@ -35,7 +35,7 @@ void beginLoadMarks(DayNumber day);
 // while the files load.
 void markLoadedDays(const ScheduleRecord* record, CalendarMarks& marks);
 // Adds the marks of the nodes first..last, just appended to masterList, to those of the load.
-void addLoadMarks(ListNode* first, ListNode* last, const CalendarMarks& marks);
+void addLoadMarks(MasterNode* first, MasterNode* last, const CalendarMarks& marks);
 // Forgets the marks made during the load.
 void dropLoadMarks();
 

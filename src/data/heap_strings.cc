@@ -23,7 +23,14 @@ HeapString newHeapString(const char* bytes, size_t count) {
 
 void freeHeapString(HeapString& s) {
   if (s == nullptr) return;
-  heapFree(s, std::strlen(s) + 1);
+  if (s[0] == '\0' || heapIsGroupText(s)) {
+    // Loaded entries share the blocks of equal texts (and every empty text's): the block stays,
+    // its bytes are no longer counted for this text. A text block of a group is not reused once
+    // released, so its memory is the same either way.
+    heapUncount(std::strlen(s) + 1);
+  } else {
+    heapFree(s, std::strlen(s) + 1);
+  }
   s = nullptr;
 }
 

@@ -634,50 +634,146 @@ namespace {
 
 // The four blocks of a loaded entry: the record and its three texts (text blocks, behind the
 // heap's 1-byte tag). The record's node in masterList is inside the record and counted as a
-// fifth block.
+// fifth block. A text takes the block of an equal text where the cursor keeps one: counted as
+// a block of its own, it takes no memory (loaded texts are never released from their blocks).
 struct EntryBlocks {
   size_t sizes[4];
-  size_t physical[4];
-  size_t alignments[4];
+  const char* bytes[4];
   void* blocks[4];
 
   explicit EntryBlocks(const ParsedLine& parsed)
       : sizes{CountedRecordSize, parsed.categoryLength + 1, parsed.optionLength + 1, parsed.textLength + 1},
-        physical{sizeof(ScheduleRecord), sizes[1], sizes[2], sizes[3]},
-        alignments{alignof(ScheduleRecord), HeapTextBlock, HeapTextBlock, HeapTextBlock},
+        bytes{nullptr, parsed.category, parsed.option, parsed.text},
         blocks{} {}
 
   // Every counted byte of the entry, its node included.
   size_t total() const { return sizes[0] + sizes[1] + sizes[2] + sizes[3] + CountedNodeSize; }
 };
 
+// Cuts the N blocks of `which` (indexes into entry) as one group on cursor: the inline road,
+// then the heap's own (which ends the program when the budget is spent) or, for a helper's
+// cursor, heapAllocGroupOn's; false when a helper's cursor could get no memory.
+template <size_t N>
+inline bool cutGroup(HeapCursor& cursor, bool helper, EntryBlocks& entry, const int* which) {
+  size_t sizes[N];
+  size_t physical[N];
+  size_t alignments[N];
+  void* blocks[N];
+  for (size_t i = 0; i < N; ++i) {
+    sizes[i] = entry.sizes[which[i]];
+    physical[i] = which[i] == 0 ? sizeof(ScheduleRecord) : sizes[i];
+    alignments[i] = which[i] == 0 ? alignof(ScheduleRecord) : HeapTextBlock;
+  }
+  if (helper) {
+    if (!heapAllocGroupOn(cursor, sizes, physical, alignments, blocks)) return false;
+  } else {
+    heapAllocGroup(sizes, physical, alignments, blocks);
+  }
+  for (size_t i = 0; i < N; ++i) entry.blocks[which[i]] = blocks[i];
+  return true;
+}
+
+// The cursor's place for a text of these bytes.
+inline size_t sharedTextPlace(const char* bytes, size_t length) {
+  uint32_t head = 0;
+  uint32_t tail = 0;
+  if (length >= 4) {
+    std::memcpy(&head, bytes, 4);
+    std::memcpy(&tail, bytes + length - 4, 4);
+  } else {
+    for (size_t i = 0; i < length; ++i) head = head << 8 | static_cast<unsigned char>(bytes[i]);
+  }
+  const uint32_t mixed = (head * 0x9E3779B1u) ^ ((tail + static_cast<uint32_t>(length)) * 0x85EBCA6Bu);
+  return (mixed >> 16) % HeapSharedTextPlaces;
+}
+
+inline bool sameText(const char* a, size_t aLength, const char* b, size_t bLength) {
+  return aLength == bLength && (aLength == 0 || std::memcmp(a, b, aLength) == 0);
+}
+
+// Cuts the blocks of an entry on cursor and fills its texts. A text equal to the one the cursor
+// keeps at its place, or to an earlier text of the entry, takes that block (counted on the
+// cursor as its own block would be); the others are cut and kept at their places.
+inline bool cutEntry(HeapCursor& cursor, bool helper, EntryBlocks& entry) {
+  int which[4] = {0, 0, 0, 0};
+  size_t count = 1;
+  int sameAs[4] = {0, 0, 0, 0};  // an earlier text of the entry with the same bytes, being cut
+  size_t places[4] = {0, 0, 0, 0};
+  for (int i = 1; i < 4; ++i) {
+    const size_t length = entry.sizes[i] - 1;
+    places[i] = sharedTextPlace(entry.bytes[i], length);
+    const HeapSharedText& kept = cursor.sharedTexts[places[i]];
+    if (kept.text != nullptr && sameText(kept.text, kept.length, entry.bytes[i], length)) {
+      entry.blocks[i] = const_cast<char*>(kept.text);
+      continue;
+    }
+    for (int j = 1; j < i && sameAs[i] == 0; ++j) {
+      if (entry.blocks[j] == nullptr && sameAs[j] == 0 &&
+          sameText(entry.bytes[j], entry.sizes[j] - 1, entry.bytes[i], length))
+        sameAs[i] = j;
+    }
+    if (sameAs[i] == 0) which[count++] = i;
+  }
+  bool cut = false;
+  switch (count) {
+    case 1:
+      cut = cutGroup<1>(cursor, helper, entry, which);
+      break;
+    case 2:
+      cut = cutGroup<2>(cursor, helper, entry, which);
+      break;
+    case 3:
+      cut = cutGroup<3>(cursor, helper, entry, which);
+      break;
+    default:
+      cut = cutGroup<4>(cursor, helper, entry, which);
+      break;
+  }
+  if (!cut) return false;
+  for (size_t k = 1; k < count; ++k) {
+    const int i = which[k];
+    const size_t length = entry.sizes[i] - 1;
+    copiedText(entry.blocks[i], entry.bytes[i], length);
+    cursor.sharedTexts[places[i]] = HeapSharedText{static_cast<const char*>(entry.blocks[i]), length};
+  }
+  int64_t shared = 0;
+  for (int i = 1; i < 4; ++i) {
+    if (sameAs[i] != 0) entry.blocks[i] = entry.blocks[sameAs[i]];
+    bool own = false;
+    for (size_t k = 1; k < count; ++k) own = own || which[k] == i;
+    if (!own) shared += static_cast<int64_t>(entry.sizes[i]);
+  }
+  cursor.used += shared;
+  return true;
+}
+
 // The entry of a parsed line in its blocks, appended to list through the record's own node.
 inline ScheduleRecord* fillEntry(const EntryBlocks& entry, const ParsedLine& parsed, DayNumber base,
-                                 int16_t slot, RecordList& list) {
+                                 int16_t slot, MasterList& list) {
   auto* record = static_cast<ScheduleRecord*>(entry.blocks[0]);
   fillRecord(record, parsed, base);
   // The texts, the record's node and, mostly, the list's last node are in the record's unit:
   // their references come from the record's code without a lookup each.
   const uint32_t code = heapRefCode(record);
-  const auto textRef = [&](int i, const char* bytes, size_t count) {
-    return HeapText::fromCode(heapRefCodeNear(copiedText(entry.blocks[i], bytes, count), record, code));
+  const auto textRef = [&](int i) {
+    return HeapText::fromCode(heapRefCodeNear(entry.blocks[i], record, code));
   };
-  record->category = textRef(1, parsed.category, parsed.categoryLength);
-  record->option = textRef(2, parsed.option, parsed.optionLength);
-  record->text = textRef(3, parsed.text, parsed.textLength);
+  record->category = textRef(1);
+  record->option = textRef(2);
+  record->text = textRef(3);
   record->slot = slot;
   // linkNode at the end of list.
-  ListNode* node = &record->master;
+  MasterNode* node = &record->master;
   const uint32_t nodeCode = heapRefCodeNear(node, record, code);
-  node->prev = HeapRef<ListNode>::fromCode(heapRefCodeNear(list.last, record, code));
+  node->prev = HeapRef<MasterNode>::fromCode(heapRefCodeNear(list.last, record, code));
   if (list.first == nullptr) {
     list.first = node;
   } else {
-    list.last->next = HeapRef<ListNode>::fromCode(nodeCode);
+    list.last->next = HeapRef<MasterNode>::fromCode(nodeCode);
   }
   list.last = node;
   node->next = nullptr;
-  node->record = HeapRef<ScheduleRecord>::fromCode(code);
+  record->inMaster = true;
   return record;
 }
 
@@ -688,16 +784,16 @@ ScheduleRecord* loadParsedLine(const ParsedLine& parsed, DayNumber base, int16_t
   EntryBlocks entry(parsed);
   if (static_cast<int64_t>(entry.total()) > heapFreeBytes()) heapCount(entry.total());  // run-time error 203
   heapCount(CountedNodeSize);
-  heapAllocGroup(entry.sizes, entry.physical, entry.alignments, entry.blocks);
+  cutEntry(heapCursor, false, entry);
   ScheduleRecord* record = fillEntry(entry, parsed, base, slot, masterList);
   masterCursor = &record->master;
   return record;
 }
 
 ScheduleRecord* makeParsedEntry(const ParsedLine& parsed, DayNumber base, int16_t slot, HeapCursor& cursor,
-                                RecordList& list) {
+                                MasterList& list) {
   EntryBlocks entry(parsed);
-  if (!heapAllocGroupOn(cursor, entry.sizes, entry.physical, entry.alignments, entry.blocks)) return nullptr;
+  if (!cutEntry(cursor, true, entry)) return nullptr;
   cursor.used += static_cast<int64_t>(CountedNodeSize);
   return fillEntry(entry, parsed, base, slot, list);
 }

@@ -69,7 +69,7 @@ ScheduleRecord* loadParsedLine(const ParsedLine& parsed, DayNumber base, int16_t
 // entry appended to list (a piece of masterList to be), masterList and masterCursor untouched;
 // nullptr when no memory could be had for it. Uses no state but its arguments' and the line's.
 ScheduleRecord* makeParsedEntry(const ParsedLine& parsed, DayNumber base, int16_t slot, HeapCursor& cursor,
-                                RecordList& list);
+                                MasterList& list);
 // The same for a NUL-terminated line whose length is not known.
 void parseScheduleLine(ScheduleRecord* record, const char* line, DayNumber base);
 // The start and end time as the time cell shows them; empty without a start time.

@@ -41,28 +41,23 @@ void insertNode(RecordList& list, ListNode*& node, ListNode* before, ScheduleRec
   linkNode(list, node, before, record);
 }
 
-void unlinkNode(RecordList& list, ListNode* node) {
-  if (node->next != nullptr) node->next->prev = node->prev;
-  if (node->prev != nullptr) node->prev->next = node->next;
-  if (node->prev == nullptr) list.first = node->next;
-  if (node->next == nullptr) list.last = node->prev;
-}
-
 void releaseNode(ListNode* node) {
   if (node != nullptr) heapFree(node, CountedNodeSize);
 }
 
-void linkMaster(ScheduleRecord* record, ListNode* before) {
+void linkMaster(ScheduleRecord* record, MasterNode* before) {
   heapCount(CountedNodeSize);
-  linkNode(masterList, &record->master, before, record);
+  linkNodeAt(masterList, &record->master, before);
+  record->inMaster = true;
 }
 
 void unlinkMaster(ScheduleRecord* record) {
-  if (record->master.record == nullptr) {
+  if (!record->inMaster) {
     fatalEnd(InvalidPointerOperation,
              "sdb: invalid pointer operation: a block that is not allocated was released");
   }
   unlinkNode(masterList, &record->master);
-  record->master = ListNode{};
+  record->master = MasterNode{};
+  record->inMaster = false;
   heapUncount(CountedNodeSize);
 }

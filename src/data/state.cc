@@ -2,16 +2,16 @@
 #include "data/state.h"
 
 char lineBuffer[LineBufferSize];
-RecordList masterList = {nullptr, nullptr};
+MasterList masterList = {nullptr, nullptr};
 RecordList viewList = {nullptr, nullptr};
 RecordList deletedList = {nullptr, nullptr};
-ListNode* masterCursor = nullptr;
+MasterNode* masterCursor = nullptr;
 ListNode* viewCursor = nullptr;
 ListNode* deletedCursor = nullptr;
 
 void resetDataState() {
   lineBuffer[0] = '\0';
-  masterList = RecordList{nullptr, nullptr};
+  masterList = MasterList{nullptr, nullptr};
   viewList = RecordList{nullptr, nullptr};
   deletedList = RecordList{nullptr, nullptr};
   masterCursor = nullptr;

@@ -6,13 +6,13 @@
 // The one line buffer: a NUL-terminated line of at most 1023 bytes.
 extern char lineBuffer[LineBufferSize];
 // Every loaded or new record, in file order.
-extern RecordList masterList;
+extern MasterList masterList;
 // The records the search selected, in the order the table shows.
 extern RecordList viewList;
 // The deleted records; the last one can be pasted back.
 extern RecordList deletedList;
 // The node insertNode linked into masterList last.
-extern ListNode* masterCursor;
+extern MasterNode* masterCursor;
 // The node insertNode linked into viewList last.
 extern ListNode* viewCursor;
 // The node insertNode linked into deletedList last.

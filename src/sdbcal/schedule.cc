@@ -95,8 +95,8 @@ bool loadSchedule(const std::vector<std::string>& files, DayNumber today, Schedu
   for (const FileSlot& slot : fileSlots) schedule.fileNames.push_back(slot.name);
   schedule.entries.clear();
   int lines[SlotCount] = {};
-  for (ListNode* node = masterList.first; node != nullptr; node = node->next) {
-    const ScheduleRecord* record = node->record;
+  for (MasterNode* node = masterList.first; node != nullptr; node = node->next) {
+    const ScheduleRecord* record = recordOf(node);
     int line = ++lines[record->slot];
     if (record->text == nullptr || record->text[0] == '\0') continue;
     schedule.entries.push_back(ScheduleEntry{record, record->slot, line});

@@ -80,7 +80,7 @@ inline bool selected(const ScheduleRecord* record, const Conditions& conditions)
 struct Preselection {
   bool active = false;                 // records are being tested as they load
   std::deque<ScheduleRecord*> passed;  // the records that passed, in masterList order
-  ListNode* last = nullptr;            // the last node of masterList tested
+  MasterNode* last = nullptr;          // the last node of masterList tested
   Conditions conditions{};             // the conditions tested
   DateWindow dateWindow{};             // and what they were made from
   WeekdayWindow weekdayWindow{};
@@ -135,8 +135,8 @@ void runSearch() {
   } else {
     const Conditions conditions = currentConditions();
     searched = 0;
-    for (ListNode* node = masterList.first; node != nullptr; node = node->next) {
-      ScheduleRecord* record = node->record;
+    for (MasterNode* node = masterList.first; node != nullptr; node = node->next) {
+      ScheduleRecord* record = recordOf(node);
       if (selected(record, conditions)) {
         insertNode(viewList, viewCursor, nullptr, record);
         ++searched;
@@ -168,7 +168,7 @@ void preselect(ScheduleRecord* record) {
   Preselection& p = preselection;
   if (!p.active) return;
   // A record that is not the next one of masterList ends the preselection.
-  ListNode* owner = ownerOf(record);
+  MasterNode* owner = ownerOf(record);
   if (!pieceFollows(masterList, p.last, owner, owner)) {
     p = Preselection{};
     return;
@@ -182,7 +182,7 @@ bool preselectionPasses(const ScheduleRecord* record) {
   return p.active && selected(record, p.conditions);
 }
 
-void preselectAppended(ListNode* first, ListNode* last, ScheduleRecord* const* passed, size_t count) {
+void preselectAppended(MasterNode* first, MasterNode* last, ScheduleRecord* const* passed, size_t count) {
   Preselection& p = preselection;
   if (!p.active) return;
   // A piece that does not follow the last node tested, or not at the list's end, ends the

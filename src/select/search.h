@@ -23,7 +23,7 @@ void preselect(ScheduleRecord* record);
 bool preselectionPasses(const ScheduleRecord* record);
 // preselect for the nodes first..last, a piece just appended to masterList whose records were
 // tested with preselectionPasses; passed[0..count) are those that passed, in list order.
-void preselectAppended(ListNode* first, ListNode* last, ScheduleRecord* const* passed, size_t count);
+void preselectAppended(MasterNode* first, MasterNode* last, ScheduleRecord* const* passed, size_t count);
 // Forgets the selection made during the load (a new session).
 void dropPreselection();
 // True when the category key is a pattern for the start of record's category (a blank matches any byte).

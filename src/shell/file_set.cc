@@ -51,9 +51,9 @@ bool settled[SlotCount];
 // error number. A save polls for an end signal; a recovery, which an end signal runs, does not.
 int writeRecords(TextFile& file, int slot, bool poll) {
   int code = 0;
-  for (ListNode* node = masterList.first; code == 0 && node != nullptr; node = node->next) {
+  for (MasterNode* node = masterList.first; code == 0 && node != nullptr; node = node->next) {
     if (poll) hostPollSignals();
-    std::string line = scheduleLineText(node->record, static_cast<int16_t>(slot));
+    std::string line = scheduleLineText(recordOf(node), static_cast<int16_t>(slot));
     code = tryTextWrite(file, line.data(), line.size());
   }
   return code;

@@ -56,7 +56,7 @@ struct HelperShare {
   size_t lengths[ShareLines];  // and their lengths
   ScheduleRecord* passed[ShareLines];  // the records of this block's piece that pass the preselection
   uint32_t passedCount = 0;
-  RecordList piece{nullptr, nullptr};  // the entries the helper made in this block
+  MasterList piece{nullptr, nullptr};  // the entries the helper made in this block
   CalendarMarks marks;                 // and the calendar days they mark
   HeapCursor cursor;                   // where it cuts their blocks
   DayNumber base = 0;
@@ -103,7 +103,7 @@ void makeHandedOut(void* context) {
 
 // Appends the list piece to masterList (nothing for an empty one) and takes it into the
 // selection and the calendar marks made during the load; the marks are cleared for the next.
-void appendPiece(RecordList& piece, ScheduleRecord* const* passed, size_t count, CalendarMarks& marks) {
+void appendPiece(MasterList& piece, ScheduleRecord* const* passed, size_t count, CalendarMarks& marks) {
   if (piece.first == nullptr) return;
   piece.first->prev = masterList.last;
   if (masterList.last == nullptr) {
@@ -115,7 +115,7 @@ void appendPiece(RecordList& piece, ScheduleRecord* const* passed, size_t count,
   masterCursor = piece.last;
   preselectAppended(piece.first, piece.last, passed, count);
   addLoadMarks(piece.first, piece.last, marks);
-  piece = RecordList{nullptr, nullptr};
+  piece = MasterList{nullptr, nullptr};
   marks = CalendarMarks{};
 }
 
@@ -219,10 +219,10 @@ struct ParallelLoad {
   HelperShare& share;
   uint32_t blockStart = 0;           // the first line handed out in this block
   int64_t helperBound = 0;           // the most the helper's lines of this block may count
-  RecordList own{nullptr, nullptr};  // the entries this thread made in this block
+  MasterList own{nullptr, nullptr};  // the entries this thread made in this block
   std::vector<ScheduleRecord*> ownPassed{};
   CalendarMarks ownMarks{};
-  RecordList rescued{nullptr, nullptr};  // entries of lines the helper could not make
+  MasterList rescued{nullptr, nullptr};  // entries of lines the helper could not make
   std::vector<ScheduleRecord*> rescuedPassed{};
   CalendarMarks rescuedMarks{};
   uint32_t sharePart = ShareStart;

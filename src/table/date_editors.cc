@@ -252,9 +252,11 @@ void applyDateCellEdit(ScheduleRecord* record, int which, DayNumber oldStart, Da
 // when the edit made its line too long to load back as one line; true when it did.
 bool undoOverlongEdit(ScheduleRecord* record, bool wasModified) {
   if (!cellEdit.fitted || fitsOnOneLine(record)) return false;
-  const ListNode master = record->master;  // its place in masterList stays
+  const MasterNode master = record->master;  // its place in masterList stays
+  const bool inMaster = record->inMaster;
   *record = cellEdit.before;
   record->master = master;
+  record->inMaster = inMaster;
   fileSlots[record->slot].modified = wasModified;
   return true;
 }

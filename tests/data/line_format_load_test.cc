@@ -81,7 +81,7 @@ TEST_F(LineLoad, TheLoadersRoadGivesWhatParsingAndLinkingGive) {
   EXPECT_EQ(heapBlockSize(loaded->text), str(loaded->text).size() + 1);
   EXPECT_EQ(masterList.last, ownerOf(loaded));
   EXPECT_EQ(masterCursor, ownerOf(loaded));
-  EXPECT_EQ(ownerOf(loaded)->record, loaded);
+  EXPECT_EQ(recordOf(ownerOf(loaded)), loaded);
   EXPECT_EQ(scheduleLineText(loaded, 1), scheduleLineText(parsed, 1));
   // Each block of the entry is released on its own, with its own size; the node goes with the
   // record's leaving masterList.
@@ -97,6 +97,60 @@ TEST_F(LineLoad, TheLoadersRoadGivesWhatParsingAndLinkingGive) {
   EXPECT_EQ(heapUsedBytes(), before);
 }
 
+TEST_F(LineLoad, EqualTextsShareOneBlockEachCountedAsItsOwn) {
+  // Two sessions: the second must not take the first one's blocks, whose chunk is cleared.
+  for (int session = 0; session < 2; ++session) {
+    SCOPED_TRACE(session);
+    heapReleaseAll();
+    resetDataState();
+    const char* lines[] = {"1992/01/22 a",    "1992/01/23 @c b",    "1992/01/24 @c ?o t", "1992/01/25",
+                           "1992/01/26 @t t", "1992/01/27 @c ?c c", "1992/01/28 @cc ?o b"};
+    std::vector<ScheduleRecord*> loaded;
+    for (const char* line : lines) {
+      const int64_t before = heapUsedBytes();
+      ScheduleRecord* r = loadScheduleLine(line, std::strlen(line), day(1992, 1, 22), 1);
+      EXPECT_EQ(heapUsedBytes() - before,
+                static_cast<int64_t>(CountedRecordSize + CountedNodeSize + str(r->category).size() + 1 +
+                                     str(r->option).size() + 1 + str(r->text).size() + 1))
+          << line;
+      loaded.push_back(r);
+    }
+    // Every text is a live block of its length; equal texts take one block, whatever the field,
+    // and the empty texts are one block.
+    const char* empty = loaded[0]->category;
+    for (ScheduleRecord* r : loaded) {
+      for (const char* text : {r->category.get(), r->option.get(), r->text.get()}) {
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(heapBlockSize(text), std::strlen(text) + 1);
+        if (text[0] == '\0') {
+          EXPECT_EQ(text, empty);
+        }
+      }
+    }
+    EXPECT_EQ(loaded[2]->category.get(), loaded[1]->category.get());
+    EXPECT_EQ(loaded[5]->category.get(), loaded[1]->category.get());
+    EXPECT_EQ(loaded[5]->text.get(), loaded[1]->category.get());
+    EXPECT_EQ(loaded[4]->text.get(), loaded[2]->text.get());
+    EXPECT_EQ(loaded[4]->category.get(), loaded[2]->text.get());
+    EXPECT_EQ(str(loaded[6]->category), "cc");
+    EXPECT_EQ(str(loaded[5]->option), "?c");
+    EXPECT_EQ(str(loaded[6]->text), "b");
+    // Releasing a shared text uncounts its bytes; the others still read as they were.
+    for (HeapText* released : {&loaded[1]->category, &loaded[0]->option}) {
+      const int64_t used = heapUsedBytes();
+      const size_t size = std::strlen(*released) + 1;
+      freeHeapString(*released);
+      EXPECT_EQ(*released, nullptr);
+      EXPECT_EQ(used - heapUsedBytes(), static_cast<int64_t>(size));
+    }
+    EXPECT_EQ(str(loaded[2]->category), "c");
+    EXPECT_EQ(heapBlockSize(loaded[2]->category), 2u);
+    EXPECT_EQ(str(loaded[5]->text), "c");
+    EXPECT_EQ(heapBlockSize(loaded[1]->option), 1u);
+    EXPECT_STREQ(loaded[3]->text, "");
+  }
+}
+
 TEST_F(LineLoad, AnEntryThatDoesNotFitIsNotCountedInPart) {
   const std::string line = "1992/01/22 @cat opt some text";
   const int64_t before = heapUsedBytes();
@@ -107,7 +161,7 @@ TEST_F(LineLoad, AnEntryThatDoesNotFitIsNotCountedInPart) {
   for (size_t room : {entry - 1, entry}) {
     SCOPED_TRACE(room);
     const int64_t used = heapUsedBytes();
-    ListNode* last = masterList.last;
+    MasterNode* last = masterList.last;
     heapSetBudget(used + static_cast<int64_t>(room));
     int code = 0;
     try {

@@ -380,7 +380,7 @@ TEST_F(LineFormat, FilesOfWrittenLinesLoadAndSaveByteForByte) {
   }
   closeText(in);
   for (masterCursor = masterList.first; masterCursor != nullptr; masterCursor = masterCursor->next) {
-    writeScheduleLine(out, masterCursor->record, 0);
+    writeScheduleLine(out, recordOf(masterCursor), 0);
   }
   closeText(out);
   EXPECT_EQ(lines, 501);

@@ -15,12 +15,13 @@ namespace {
 using Records = DataTest;
 
 // The records of a list, first to last, checking the back links on the way.
-std::vector<ScheduleRecord*> contents(const RecordList& list) {
+template <typename Node>
+std::vector<ScheduleRecord*> contents(const NodeList<Node>& list) {
   std::vector<ScheduleRecord*> records;
-  const ListNode* previous = nullptr;
-  for (const ListNode* node = list.first; node != nullptr; node = node->next) {
+  const Node* previous = nullptr;
+  for (const Node* node = list.first; node != nullptr; node = node->next) {
     EXPECT_EQ(node->prev, previous);
-    records.push_back(node->record);
+    records.push_back(recordOf(node));
     previous = node;
   }
   EXPECT_EQ(list.last, previous);
@@ -118,7 +119,7 @@ TEST_F(Records, AMasterNodeIsCountedWhileItsRecordIsInMasterList) {
   linkMaster(r[0], ownerOf(r[2]));  // before the first
   linkMaster(r[1], ownerOf(r[2]));  // in the middle
   EXPECT_EQ(contents(masterList), (std::vector<ScheduleRecord*>{r[0], r[1], r[2]}));
-  for (ScheduleRecord* record : r) EXPECT_EQ(ownerOf(record)->record, record);
+  for (ScheduleRecord* record : r) EXPECT_EQ(recordOf(ownerOf(record)), record);
   EXPECT_EQ(heapUsedBytes() - used, static_cast<int64_t>(3 * CountedNodeSize));
 
   unlinkMaster(r[1]);
@@ -139,11 +140,14 @@ TEST_F(Records, AMasterNodeIsCountedWhileItsRecordIsInMasterList) {
 
 TEST_F(Records, ResetEmptiesTheListsAndCursors) {
   ScheduleRecord* record = allocateRecord();
-  insertNode(masterList, masterCursor, nullptr, record);
+  linkMaster(record, nullptr);
+  masterCursor = &record->master;
   insertNode(viewList, viewCursor, nullptr, record);
   insertNode(deletedList, deletedCursor, nullptr, record);
   resetDataState();
-  for (const RecordList* list : {&masterList, &viewList, &deletedList}) {
+  EXPECT_EQ(masterList.first, nullptr);
+  EXPECT_EQ(masterList.last, nullptr);
+  for (const RecordList* list : {&viewList, &deletedList}) {
     EXPECT_EQ(list->first, nullptr);
     EXPECT_EQ(list->last, nullptr);
   }

@@ -102,8 +102,8 @@ TEST_F(SearchTest, OldViewNodesAreReleasedAndRecordsKept) {
   EXPECT_EQ(viewList.first, nullptr);
   EXPECT_EQ(viewList.last, nullptr);
   EXPECT_EQ(heapUsedBytes(), used - static_cast<int64_t>(selected * CountedNodeSize));
-  for (ListNode* node = masterList.first; node != nullptr; node = node->next)
-    EXPECT_NE(node->record, nullptr);
+  for (MasterNode* node = masterList.first; node != nullptr; node = node->next)
+    EXPECT_NE(recordOf(node), nullptr);
 }
 
 // The conditions are drawn, the message shown, then erased; also over an empty masterList.

@@ -42,8 +42,8 @@ struct Loaded {
 
 // Takes the texts of masterList into loaded.
 void takeLoaded(Loaded& loaded) {
-  for (ListNode* node = masterList.first; node != nullptr; node = node->next) {
-    const std::string text = node->record->text != nullptr ? node->record->text.get() : "";
+  for (MasterNode* node = masterList.first; node != nullptr; node = node->next) {
+    const std::string text = recordOf(node)->text != nullptr ? recordOf(node)->text.get() : "";
     if (text.size() >= LineBufferSize || text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
       loaded.boundsKept = false;
     }
@@ -274,7 +274,7 @@ TEST(BadScheduleFile, AFileTooBigForTheHeapIsLoadedInPartAndNeverRewritten) {
   SessionResult run = loadAndSave(
       {{"big.dat", big}}, "big.dat", nullptr,
       [&] {
-        for (ListNode* node = masterList.first; node != nullptr; node = node->next) ++loaded;
+        for (MasterNode* node = masterList.first; node != nullptr; node = node->next) ++loaded;
         freeAfterLoad = heapFreeBytes();
         touchSlot();
       },

@@ -24,7 +24,7 @@ using SlotNames = std::vector<std::string>;
 
 // What an insert in the table does to the lists: a new record of currentSlot with this text,
 // linked into masterList before `before` (at the end when nullptr), and its slot modified.
-inline void addEntry(const std::string& text, ListNode* before = nullptr) {
+inline void addEntry(const std::string& text, MasterNode* before = nullptr) {
   ScheduleRecord* record = newRecord();
   record->text = newHeapString(text.data(), text.size());
   linkMaster(record, before);

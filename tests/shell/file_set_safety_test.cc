@@ -412,7 +412,7 @@ TEST(PartialLoad, AnEditIsInTheRecoveryFileNamedAtANormalQuit) {
   SessionResult run = runFileSet(
       {{"big.dat", big}}, {"", "big.dat"},
       [&] {
-        for (ListNode* node = masterList.first; node != nullptr; node = node->next) ++loaded;
+        for (MasterNode* node = masterList.first; node != nullptr; node = node->next) ++loaded;
         currentSlot = 1;
         addEntry("typed while part of the file was loaded");
       },

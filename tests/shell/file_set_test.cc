@@ -32,18 +32,18 @@ namespace {
 // The records of masterList as (slot, text) pairs, in list order.
 std::vector<std::pair<int, std::string>> masterRecords() {
   std::vector<std::pair<int, std::string>> records;
-  for (ListNode* node = masterList.first; node != nullptr; node = node->next) {
-    EXPECT_EQ(ownerOf(node->record), node);
-    records.emplace_back(node->record->slot, node->record->text ? node->record->text.get() : "");
+  for (MasterNode* node = masterList.first; node != nullptr; node = node->next) {
+    EXPECT_EQ(ownerOf(recordOf(node)), node);
+    records.emplace_back(recordOf(node)->slot, recordOf(node)->text ? recordOf(node)->text.get() : "");
   }
   return records;
 }
 
 // The n-th record (0-based) of masterList.
 ScheduleRecord* masterRecord(int n) {
-  ListNode* node = masterList.first;
+  MasterNode* node = masterList.first;
   while (n-- > 0) node = node->next;
-  return node->record;
+  return recordOf(node);
 }
 
 void setText(ScheduleRecord* record, const std::string& text) {
@@ -276,11 +276,12 @@ TEST(Demo, TheExampleFilesLoadAndANonEditRunLeavesThemAlone) {
   setup.arguments = {"-X"};
   size_t holidays = 0, entries = 0;
   SessionResult run = runSession(setup, [] { programMain(); });
-  for (ListNode* node = masterList.first; node != nullptr; node = node->next) {
-    ++(node->record->slot == 0 ? holidays : entries);
+  for (MasterNode* node = masterList.first; node != nullptr; node = node->next) {
+    ++(recordOf(node)->slot == 0 ? holidays : entries);
     // Every demo line is in the form the writer gives, so a save would change nothing.
-    std::string name = node->record->slot == 0 ? "holiday.dat" : "schedule.dat";
-    EXPECT_NE(setup.files[name].find(scheduleLineText(node->record, node->record->slot)), std::string::npos);
+    std::string name = recordOf(node)->slot == 0 ? "holiday.dat" : "schedule.dat";
+    EXPECT_NE(setup.files[name].find(scheduleLineText(recordOf(node), recordOf(node)->slot)),
+              std::string::npos);
   }
   EXPECT_EQ(run.exitCode, 0) << run.messages;
   EXPECT_EQ(run.files, setup.files);

@@ -67,8 +67,8 @@ std::string loadedState(const std::string& bytes, ParallelLoading mode, int64_t 
   SessionResult run = runFileSet(
       {{"a.dat", bytes}}, {"", "a.dat"},
       [&] {
-        for (ListNode* node = masterList.first; node != nullptr; node = node->next) {
-          const ScheduleRecord* r = node->record;
+        for (MasterNode* node = masterList.first; node != nullptr; node = node->next) {
+          const ScheduleRecord* r = recordOf(node);
           state += std::to_string(r->startKey) + " " + std::to_string(r->endKey) + " " +
                    std::to_string(r->startDate) + " " + std::to_string(r->endDate) + " " +
                    std::to_string(r->startTime) + " " + std::to_string(r->endTime) + " " +
@@ -189,7 +189,7 @@ std::pair<std::string, std::string> firstSearchAndWalk(const std::string& bytes,
     std::string out;
     const ListNode* previous = nullptr;
     for (ListNode* node = viewList.first; node != nullptr; node = node->next) {
-      out += std::to_string(reinterpret_cast<uintptr_t>(node->record.get())) + " ";
+      out += std::to_string(reinterpret_cast<uintptr_t>(recordOf(node))) + " ";
       if (node->prev.get() != previous) out += "(bad link) ";
       previous = node;
     }
@@ -287,8 +287,8 @@ std::pair<std::string, std::string> firstCalendarAndWalk(const std::string& byte
       newRecordDate = base + 40;  // a day in the second month that no entry of the file marks
       currentSlot = 0;
       addEntry("text added");
-      masterList.last->record->startDate = masterList.last->record->endDate = base + 40;
-      masterList.last->record->startKey = masterList.last->record->endKey = base + 40;
+      recordOf(masterList.last)->startDate = recordOf(masterList.last)->endDate = base + 40;
+      recordOf(masterList.last)->startKey = recordOf(masterList.last)->endKey = base + 40;
     }
     showCalendar(baseDate);
     first = cells();

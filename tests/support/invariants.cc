@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -25,7 +26,7 @@ namespace {
 
 // What the walk of one list saw: its nodes and the records they point at.
 struct ListContents {
-  std::unordered_set<const ListNode*> nodes;
+  std::unordered_set<const void*> nodes;
   std::unordered_set<const ScheduleRecord*> records;
 };
 
@@ -62,14 +63,16 @@ std::string recordFault(const ScheduleRecord* record) {
 // Walks a list: both ends nil together, the ends' outer links nil, prev and next agree, no
 // cycle, every node and record a live block of its size (a node of masterList: inside a live
 // record block), no record twice.
-std::string listFault(const RecordList& list, ListContents& seen, bool nodesInRecords) {
+template <typename Node>
+std::string listFault(const NodeList<Node>& list, ListContents& seen) {
+  constexpr bool nodesInRecords = std::is_same_v<Node, MasterNode>;
   if ((list.first == nullptr) != (list.last == nullptr)) return "first and last are not nil together";
   if (list.first == nullptr) return std::string();
   if (list.first->prev != nullptr) return "first.prev is not nil";
   if (list.last->next != nullptr) return "last.next is not nil";
-  const ListNode* previous = nullptr;
-  for (const ListNode* node = list.first; node != nullptr; node = node->next) {
-    if (nodesInRecords) {
+  const Node* previous = nullptr;
+  for (const Node* node = list.first; node != nullptr; node = node->next) {
+    if constexpr (nodesInRecords) {
       const char* holder = reinterpret_cast<const char*>(node) - offsetof(ScheduleRecord, master);
       if (heapBlockSize(holder) != CountedRecordSize) return "a node that is not inside a live record block";
     } else if (heapBlockSize(node) != CountedNodeSize) {
@@ -77,7 +80,7 @@ std::string listFault(const RecordList& list, ListContents& seen, bool nodesInRe
     }
     if (!seen.nodes.insert(node).second) return "a cycle";
     if (node->prev != previous) return "a node whose prev is not the node before it";
-    const ScheduleRecord* record = node->record;
+    const ScheduleRecord* record = recordOf(node);
     if (record == nullptr) return "a node without a record";
     if (heapBlockSize(record) != CountedRecordSize) return "a record that is not a live record block";
     if (!seen.records.insert(record).second) return "a record in two nodes";
@@ -196,8 +199,8 @@ std::string baseName(const std::string& path) {
 // The lines the writer gives for the records of a slot, in masterList order.
 std::string slotContent(int slot, std::string& fault) {
   std::string content;
-  for (const ListNode* node = masterList.first; node != nullptr; node = node->next) {
-    const ScheduleRecord* record = node->record;
+  for (const MasterNode* node = masterList.first; node != nullptr; node = node->next) {
+    const ScheduleRecord* record = recordOf(node);
     if (record->slot != slot) continue;
     const std::string line = scheduleLineText(record, static_cast<int16_t>(slot));
     if (line.empty() != (textLength(record->text) == 0)) {
@@ -262,19 +265,19 @@ std::string brokenInvariant() {
   ListContents master;
   ListContents view;
   ListContents deleted;
+  std::string fault = listFault(masterList, master);
+  if (!fault.empty()) return "masterList: " + fault;
   const struct {
     const char* name;
     const RecordList& list;
     ListContents& seen;
-  } lists[] = {{"masterList", masterList, master},
-               {"viewList", viewList, view},
-               {"deletedList", deletedList, deleted}};
+  } lists[] = {{"viewList", viewList, view}, {"deletedList", deletedList, deleted}};
   for (const auto& l : lists) {
-    std::string fault = listFault(l.list, l.seen, &l.list == &masterList);
+    fault = listFault(l.list, l.seen);
     if (!fault.empty()) return std::string(l.name) + ": " + fault;
   }
-  for (const ListNode* node = masterList.first; node != nullptr; node = node->next) {
-    if (ownerOf(node->record) != node) return "masterList: a record whose owner is not its node";
+  for (const MasterNode* node = masterList.first; node != nullptr; node = node->next) {
+    if (ownerOf(recordOf(node)) != node) return "masterList: a record whose owner is not its node";
   }
   for (const ScheduleRecord* record : view.records) {
     if (master.records.count(record) == 0) return "viewList: a record that is not in masterList";
@@ -283,8 +286,9 @@ std::string brokenInvariant() {
     if (master.records.count(record) != 0 || view.records.count(record) != 0) {
       return "deletedList: a record that is also in masterList or viewList";
     }
+    if (ownerOf(record) != nullptr) return "deletedList: a record that says it is in masterList";
   }
-  std::string fault = tableFault(view);
+  fault = tableFault(view);
   if (!fault.empty()) return "table: " + fault;
   if (currentSlot < 0 || currentSlot >= SlotCount || fileSlots[currentSlot].name.empty()) {
     return "currentSlot " + std::to_string(currentSlot) + " is not a named slot";

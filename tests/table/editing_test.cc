@@ -73,27 +73,31 @@ class EditingTest : public TableTest {
     return record->text != nullptr ? std::string(record->text) : std::string("?");
   }
 
-  static std::string texts(const RecordList& list) {
+  template <typename Node>
+  static std::string texts(const NodeList<Node>& list) {
     std::string out;
-    for (ListNode* node = list.first; node != nullptr; node = node->next) {
-      out += (node != list.first ? " " : "") + textOf(node->record);
+    for (Node* node = list.first; node != nullptr; node = node->next) {
+      out += (node != list.first ? " " : "") + textOf(recordOf(node));
     }
     return out;
   }
 
   // Every shown record's owner is its masterList node, and both lists link both ways.
   void expectListsConsistent() const {
-    for (const RecordList* list : {&viewList, &masterList, &deletedList}) {
-      ListNode* previous = nullptr;
-      for (ListNode* node = list->first; node != nullptr; node = node->next) {
+    const auto expectLinked = [](const auto& list) {
+      decltype(list.first) previous = nullptr;
+      for (auto* node = list.first; node != nullptr; node = node->next) {
         EXPECT_EQ(node->prev, previous);
         previous = node;
       }
-      EXPECT_EQ(list->last, previous);
-    }
+      EXPECT_EQ(list.last, previous);
+    };
+    expectLinked(viewList);
+    expectLinked(masterList);
+    expectLinked(deletedList);
     for (ListNode* node = viewList.first; node != nullptr; node = node->next) {
-      ASSERT_NE(ownerOf(node->record), nullptr);
-      EXPECT_EQ(ownerOf(node->record)->record, node->record);
+      ASSERT_NE(ownerOf(recordOf(node)), nullptr);
+      EXPECT_EQ(recordOf(ownerOf(recordOf(node))), recordOf(node));
     }
   }
 

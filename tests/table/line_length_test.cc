@@ -44,12 +44,12 @@ class LineLengthTest : public TableTest {
   // The records that the saved bytes of slot 1 load back as, read by the file loader.
   std::vector<std::string> savedAndLoadedBack() {
     std::string bytes;
-    for (ListNode* node = masterList.first; node != nullptr; node = node->next) {
-      bytes += scheduleLineText(node->record, 1);
+    for (MasterNode* node = masterList.first; node != nullptr; node = node->next) {
+      bytes += scheduleLineText(recordOf(node), 1);
     }
     const std::string path = ::testing::TempDir() + "line_length_test.dat";
     writeFile(path, bytes);
-    ListNode* lastBefore = masterList.last;
+    MasterNode* lastBefore = masterList.last;
     LineReader reader;
     openLineReader(reader, path);
     while (!readerAtEnd(reader)) {
@@ -59,9 +59,9 @@ class LineLengthTest : public TableTest {
     }
     readerFinish(reader);
     std::vector<std::string> loaded;
-    for (ListNode* node = lastBefore->next; node != nullptr; node = node->next) {
+    for (MasterNode* node = lastBefore->next; node != nullptr; node = node->next) {
       // A line with no text is dropped by the next save: it counts as lost.
-      if (textLength(node->record->text) > 0) loaded.push_back(fieldsOf(node->record));
+      if (textLength(recordOf(node)->text) > 0) loaded.push_back(fieldsOf(recordOf(node)));
     }
     return loaded;
   }

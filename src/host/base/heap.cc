@@ -845,4 +845,7 @@ void heapReleaseAll() {
   std::memset(reusable, 0, sizeof reusable);
   std::memset(reusableSmaller, 0, sizeof reusableSmaller);
   used = 0;
+  std::memset(heapCursor.sharedTexts, 0, sizeof heapCursor.sharedTexts);
 }
+
+bool heapIsGroupText(const void* block) { return block != nullptr && hasTextTag(block); }

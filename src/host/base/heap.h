@@ -65,6 +65,17 @@ constexpr bool heapHasObjectTag(size_t size, size_t physical) {
 }
 constexpr unsigned char heapObjectTag(size_t size) { return static_cast<unsigned char>(0x4F + size / 8); }
 
+// A live text block of a group that later texts of the same bytes may take instead of a block of
+// their own (see the loader), at a place chosen by its bytes.
+struct HeapSharedText {
+  const char* text;
+  size_t length;
+};
+constexpr size_t HeapSharedTextPlaces = 512;
+
+// Whether block is a text block of a group (HeapTextBlock).
+bool heapIsGroupText(const void* block);
+
 // Where the heap cuts its next blocks and what it has counted, kept here for the inline
 // functions below. The heap has one cursor of its own; a helper thread that makes blocks beside
 // the program's thread has another (heapStartCursor), with chunks of its own until it is joined.
@@ -76,6 +87,7 @@ struct HeapCursor {
   void* ownChunks = nullptr;           // a helper's cursor: its chunks, newest first, not yet joined
   void* spareChunks = nullptr;         // and chunks of earlier sessions given to it, for its next ones
   uint32_t chunksLeft = UINT32_MAX;    // and how many more chunks it may take (tests lower it)
+  HeapSharedText sharedTexts[HeapSharedTextPlaces] = {};  // text blocks later texts may share
 };
 
 // The heap's one cursor.
