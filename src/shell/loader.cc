@@ -160,7 +160,7 @@ bool loadLineByLine(LineReader& reader, int16_t slot) {
 // cannot be reached before a line; from there on, and for the lines that take the reader's own
 // road, one line at a time as loadLineByLine loads them.
 bool loadAlone(LineReader& reader, int16_t slot) {
-  RecordList piece{nullptr, nullptr};
+  MasterList piece{nullptr, nullptr};
   std::vector<ScheduleRecord*> passed;
   CalendarMarks marks;
   while (!readerAtEnd(reader)) {
