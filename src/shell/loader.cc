@@ -154,6 +154,18 @@ bool loadLineByLine(LineReader& reader, int16_t slot) {
   return !readerAtEnd(reader);
 }
 
+// Makes the entry of a line on the program's thread into piece, noting it in passed when the
+// first search takes it and the calendar days it marks in marks.
+inline void makeLineEntry(const char* line, size_t length, int16_t slot, MasterList& piece,
+                          std::vector<ScheduleRecord*>& passed, CalendarMarks& marks) {
+  ParsedLine parsed;
+  char room[OptionRoomSize];
+  parseLine(line, length, parsed, room);
+  ScheduleRecord* record = makeParsedEntry(parsed, baseDate, slot, heapCursor, piece);
+  if (preselectionPasses(record)) passed.push_back(record);
+  markLoadedDays(record, marks);
+}
+
 // The loader without a helper; true when it stopped for want of heap with lines left. The
 // lines that stand whole in each block read are made into one list piece, appended to
 // masterList with its selection and calendar marks once for the block, while the heap floor
@@ -168,12 +180,7 @@ bool loadAlone(LineReader& reader, int16_t slot) {
     size_t length = 0;
     while (const char* line = readerLineInPlace(reader, length)) {
       if (!nearFloor && heapFreeBytes() - entryBound(length) > HeapFloor) {
-        ParsedLine parsed;
-        char room[OptionRoomSize];
-        parseLine(line, length, parsed, room);
-        ScheduleRecord* record = makeParsedEntry(parsed, baseDate, slot, heapCursor, piece);
-        if (preselectionPasses(record)) passed.push_back(record);
-        markLoadedDays(record, marks);
+        makeLineEntry(line, length, slot, piece, passed, marks);
         continue;
       }
       if (!nearFloor) {
@@ -289,12 +296,7 @@ struct ParallelLoad {
       if (line == nullptr) line = readerLineInPlace(reader, length);
       if (line == nullptr) break;
       if (!finished && heapFreeBytes() - helperBound - entryBound(length) > HeapFloor) {
-        ParsedLine parsed;
-        char room[OptionRoomSize];
-        parseLine(line, length, parsed, room);
-        ScheduleRecord* record = makeParsedEntry(parsed, baseDate, slot, heapCursor, own);
-        if (preselectionPasses(record)) ownPassed.push_back(record);
-        markLoadedDays(record, ownMarks);
+        makeLineEntry(line, length, slot, own, ownPassed, ownMarks);
       } else {
         if (!finished) {
           finishBlock();

@@ -147,9 +147,7 @@ TEST(Tmux, MenuInItsColumnsArrowKeysAndTheTerminalRestored) {
   run.keys("Enter");
   ASSERT_TRUE(run.waitFor("EXIT=0")) << run.screen();
   std::string after = run.screen();
-  EXPECT_EQ(after.find("0:終了"), std::string::npos) << "the alternate screen was not left";
-  EXPECT_NE(after.find("\nicanon"), std::string::npos) << after;
-  EXPECT_NE(after.find("\necho"), std::string::npos) << after;
+  EXPECT_EQ(terminalLeftProblems(after), "") << after;
   EXPECT_EQ(after.find("-icanon"), std::string::npos) << after;
 }
 
@@ -178,9 +176,7 @@ TEST(Tmux, TheShippedProgramTakesTheTerminalAndRestoresIt) {
   ASSERT_TRUE(run.waitFor("EXIT=")) << run.screen();
   const std::string after = run.screen();
   EXPECT_NE(after.find("EXIT=0"), std::string::npos) << after;
-  EXPECT_EQ(after.find("0:終了"), std::string::npos) << "the alternate screen was not left";
-  EXPECT_NE(after.find("\nicanon"), std::string::npos) << after;
-  EXPECT_NE(after.find("\necho"), std::string::npos) << after;
+  EXPECT_EQ(terminalLeftProblems(after), "") << after;
 }
 
 TEST(Tmux, NonEditPrintsTheScreenIntoTheNormalFlow) {

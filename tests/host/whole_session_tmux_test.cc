@@ -122,9 +122,7 @@ TEST(WholeSession, EditsInTmuxAreSavedAsShiftJisAndTheTerminalIsRestored) {
   ASSERT_TRUE(run.waitFor("EXIT=")) << run.screen();
   const std::string after = run.screen();
   EXPECT_NE(after.find("EXIT=0"), std::string::npos) << after;
-  EXPECT_EQ(after.find("0:終了"), std::string::npos) << "the alternate screen was not left";
-  EXPECT_NE(after.find("\nicanon"), std::string::npos) << after;
-  EXPECT_NE(after.find("\necho"), std::string::npos) << after;
+  EXPECT_EQ(terminalLeftProblems(after), "") << after;
 
   EXPECT_EQ(run.scratch.file("schedule.dat"), editedDemo());
   EXPECT_EQ(run.scratch.file("holiday.dat"), demoHolidays);

@@ -148,3 +148,11 @@ void TmuxSession::sendKeys(const std::string& arguments, std::chrono::millisecon
   tmux("send-keys -t 0 " + arguments);
   std::this_thread::sleep_for(pause);
 }
+
+std::string terminalLeftProblems(const std::string& after) {
+  std::string problems;
+  if (after.find("0:終了") != std::string::npos) problems += "the alternate screen was not left; ";
+  if (after.find("\nicanon") == std::string::npos) problems += "not in canonical mode; ";
+  if (after.find("\necho") == std::string::npos) problems += "echo is off; ";
+  return problems;
+}

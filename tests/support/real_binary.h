@@ -38,6 +38,11 @@ inline const std::string AtFixedDate = atFixedDate();
 // True when runs at FixedDate are possible (libfaketime is installed).
 bool haveFixedDate();
 
+// What is wrong with the terminal a tmux run left behind, given the screen after it ended (the
+// run's "stty" lines included): "" when the program's menu is gone (the alternate screen was
+// left) and the terminal reads lines with echo again.
+std::string terminalLeftProblems(const std::string& after);
+
 // Runs a shell command and returns its standard output.
 std::string shell(const std::string& command);
 
