@@ -23,9 +23,9 @@ HeapString newHeapString(const char* bytes, size_t count) {
 
 void freeHeapString(HeapString& s) {
   if (s == nullptr) return;
-  if (s[0] == '\0' || heapIsGroupText(s)) {
-    // Loaded entries share the blocks of equal texts (and every empty text's): the block stays,
-    // its bytes are no longer counted for this text. A text block of a group is not reused once
+  if (heapIsGroupText(s)) {
+    // Loaded entries share the blocks of equal texts, empty ones included: the block stays, its
+    // bytes are no longer counted for this text. A text block of a group is not reused once
     // released, so its memory is the same either way.
     heapUncount(std::strlen(s) + 1);
   } else {

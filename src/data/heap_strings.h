@@ -15,8 +15,7 @@ constexpr int LineBufferSize = 1024;
 // A new heap string holding count bytes of text (a block of count + 1 bytes, even when empty).
 HeapString newHeapString(const char* bytes, size_t count);
 // Frees the block with its size (length + 1) and sets the pointer to nullptr; nullptr is fine.
-// A loaded text's block and an empty text's, which loaded entries may share, stay: only their
-// bytes are uncounted.
+// A loaded text's block, which loaded entries may share, stays: only its bytes are uncounted.
 void freeHeapString(HeapString& s);
 void freeHeapString(HeapText& s);
 

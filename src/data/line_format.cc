@@ -699,12 +699,14 @@ inline bool cutEntry(HeapCursor& cursor, bool helper, EntryBlocks& entry) {
   size_t count = 1;
   int sameAs[4] = {0, 0, 0, 0};  // an earlier text of the entry with the same bytes, being cut
   size_t places[4] = {0, 0, 0, 0};
+  int64_t shared = 0;  // the counted bytes of the texts that take a block cut before
   for (int i = 1; i < 4; ++i) {
     const size_t length = entry.sizes[i] - 1;
     places[i] = sharedTextPlace(entry.bytes[i], length);
     const HeapSharedText& kept = cursor.sharedTexts[places[i]];
     if (kept.text != nullptr && sameText(kept.text, kept.length, entry.bytes[i], length)) {
       entry.blocks[i] = const_cast<char*>(kept.text);
+      shared += static_cast<int64_t>(entry.sizes[i]);
       continue;
     }
     for (int j = 1; j < i && sameAs[i] == 0; ++j) {
@@ -712,7 +714,11 @@ inline bool cutEntry(HeapCursor& cursor, bool helper, EntryBlocks& entry) {
           sameText(entry.bytes[j], entry.sizes[j] - 1, entry.bytes[i], length))
         sameAs[i] = j;
     }
-    if (sameAs[i] == 0) which[count++] = i;
+    if (sameAs[i] == 0) {
+      which[count++] = i;
+    } else {
+      shared += static_cast<int64_t>(entry.sizes[i]);
+    }
   }
   bool cut = false;
   switch (count) {
@@ -736,12 +742,8 @@ inline bool cutEntry(HeapCursor& cursor, bool helper, EntryBlocks& entry) {
     copiedText(entry.blocks[i], entry.bytes[i], length);
     cursor.sharedTexts[places[i]] = HeapSharedText{static_cast<const char*>(entry.blocks[i]), length};
   }
-  int64_t shared = 0;
   for (int i = 1; i < 4; ++i) {
     if (sameAs[i] != 0) entry.blocks[i] = entry.blocks[sameAs[i]];
-    bool own = false;
-    for (size_t k = 1; k < count; ++k) own = own || which[k] == i;
-    if (!own) shared += static_cast<int64_t>(entry.sizes[i]);
   }
   cursor.used += shared;
   return true;
