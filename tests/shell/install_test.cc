@@ -263,7 +263,9 @@ TEST(DebianPackage, HoldsTheProgramDeclaresItsDependenciesAndRunsUnpacked) {
   if (haveCommand("apt-get")) {
     CommandResult simulate = runCommand("apt-get install --simulate " + quoted(deb) + " 2>&1");
     EXPECT_EQ(simulate.status, 0) << simulate.output;
-    EXPECT_EQ(simulate.output.find("E: "), std::string::npos) << simulate.output;
+    // apt's errors are lines of their own that start "E: " (its "NOTE: " to an ordinary user is not one).
+    for (const std::string& line : linesOf(simulate.output))
+      EXPECT_NE(line.rfind("E: ", 0), 0u) << simulate.output;
   }
 
   ScratchDir unpacked("sdb-unpacked-");
